@@ -1,0 +1,69 @@
+#include <vector>
+
+#include "dos_path.h"
+#include "failure.h"
+#include "text.h"
+
+namespace bbsquote {
+namespace {
+
+std::string match_in(FileSystem& files, const std::string& directory, std::string_view name,
+                     bool* found) {
+  std::vector<std::string> entries;
+  try {
+    entries = files.list_directory(directory);
+  } catch (const Failure&) {
+    *found = false;  // a directory that is not there fails later, when the file is opened
+    return std::string(name);
+  }
+  const std::string* folded = nullptr;
+  for (const auto& entry : entries) {
+    if (entry == name) {
+      *found = true;
+      return entry;
+    }
+    if (folded == nullptr && equal_ignoring_ascii_case(entry, name)) folded = &entry;
+  }
+  *found = folded != nullptr;
+  return folded != nullptr ? *folded : std::string(name);
+}
+
+}  // namespace
+
+std::string find_dos_name(FileSystem& files, std::string_view name) {
+  bool found = false;
+  return match_in(files, "", name, &found);
+}
+
+std::string host_path(FileSystem& files, std::string_view dos_path) {
+  for (const char c : dos_path) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      throw Failure(std::string(dos_path) + ": Invalid path (control character)");
+    }
+  }
+  if (dos_path.empty()) throw Failure("empty path");
+  if (dos_path.front() == '/') return std::string(dos_path);
+
+  std::string_view rest = dos_path;
+  if (rest.size() >= 2 && rest[1] == ':' && ascii_upper(rest[0]) >= 'A' &&
+      ascii_upper(rest[0]) <= 'Z') {
+    rest.remove_prefix(2);
+  }
+  std::string result;
+  bool matching = true;
+  while (!rest.empty()) {
+    const auto separator = rest.find_first_of("\\/");
+    const std::string_view component = rest.substr(0, separator);
+    rest = separator == std::string_view::npos ? std::string_view{} : rest.substr(separator + 1);
+    if (component.empty()) continue;
+    std::string name(component);
+    if (matching && component != "." && component != "..") {
+      name = match_in(files, result, component, &matching);
+    }
+    if (!result.empty()) result += '/';
+    result += name;
+  }
+  return result.empty() ? std::string(".") : result;
+}
+
+}  // namespace bbsquote

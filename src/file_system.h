@@ -1,0 +1,54 @@
+// The file system as the run sees it: small enough to fake in tests, so that every failure path
+// can be driven without touching a disk.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bbsquote {
+
+enum class OpenMode {
+  read,               ///< an existing regular file, read only
+  append_create,      ///< write at the end, created empty when missing
+  update_create_locked,  ///< read and write anywhere, created when missing, held under an
+                         ///< exclusive lock until closed
+};
+
+/// An open file. Every error is thrown as Failure naming the file.
+class File {
+ public:
+  virtual ~File() = default;
+  virtual std::uint64_t size() = 0;
+  /// Reads up to out.size() bytes at `offset`; returns how many, 0 at the end of the file.
+  virtual std::size_t read_at(std::uint64_t offset, std::span<char> out) = 0;
+  /// Writes all of `bytes` at `offset`.
+  virtual void write_at(std::uint64_t offset, std::string_view bytes) = 0;
+  virtual void truncate(std::uint64_t size) = 0;
+  /// Closes the file, reporting what the system reports then; the destructor closes silently.
+  virtual void close() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  /// The names in `directory` ("" is the current directory), without "." and "..".
+  virtual std::vector<std::string> list_directory(const std::string& directory) = 0;
+  /// The length of the regular file at `path`, or nullopt when nothing is there. Anything else
+  /// in its place (a directory, a FIFO) or a file that cannot be opened is a Failure.
+  virtual std::optional<std::uint64_t> regular_file_size(const std::string& path) = 0;
+  virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode) = 0;
+  virtual void remove(const std::string& path) = 0;
+  /// Replaces the file at `path` with `content` in one step: a reader sees the old file or the
+  /// new one, never a part; on failure the old file is left as it was.
+  virtual void replace(const std::string& path, std::string_view content) = 0;
+};
+
+/// The host's own file system.
+std::unique_ptr<FileSystem> make_system_file_system();
+
+}  // namespace bbsquote

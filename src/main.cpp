@@ -1,0 +1,17 @@
+// bbsquote: writes a bulletin with a random quote for a BBS to show its callers.
+#include "clock.h"
+#include "console.h"
+#include "file_system.h"
+#include "keyboard.h"
+#include "run_sequence.h"
+
+int main() {
+  bbsquote::ignore_break_requests();
+  const auto files = bbsquote::make_system_file_system();
+  const auto console = bbsquote::make_terminal_console();
+  const auto keyboard = bbsquote::make_terminal_keyboard();
+  const auto clock = bbsquote::make_system_clock();
+  bbsquote::Host host{*files, *console, *keyboard, *clock};
+  bbsquote::RunState state;
+  return bbsquote::run(host, state);
+}

@@ -1,0 +1,55 @@
+#include "quote_pool.h"
+
+#include <random>
+
+#include "failure.h"
+#include "record_file.h"
+
+namespace bbsquote {
+
+int pool_size_for_length(std::uint64_t length) {
+  std::uint64_t records = length / kQuoteRecordSize;
+  const std::uint64_t rest = length % kQuoteRecordSize;
+  constexpr std::uint64_t half = kQuoteRecordSize / 2;
+  if (rest > half || (rest == half && records % 2 == 1)) ++records;
+  if (records > kMaxPoolSize) {
+    throw Failure("Quote.dat: " + std::to_string(length) + " bytes hold more than " +
+                  std::to_string(kMaxPoolSize) + " quotes");
+  }
+  return static_cast<int>(records);
+}
+
+int pool_size(FileSystem& files, const std::string& path) {
+  auto file = files.open(path, OpenMode::read);
+  const int size = pool_size_for_length(file->size());
+  file->close();
+  return size;
+}
+
+int choose_quote_number(int pool_size, std::uint32_t seed) {
+  std::mt19937_64 generator(seed);
+  // 53 random bits make r = bits / 2^53 exactly uniform on [0, 1); the product is kept in
+  // integers so that no rounding can reach pool_size.
+  const std::uint64_t bits = generator() >> 11;
+  const auto pool = static_cast<std::uint64_t>(pool_size);
+  // floor(bits × pool / 2^53) in two halves of bits, as the full product needs 68 bits.
+  const std::uint64_t high = (bits >> 26) * pool;
+  const std::uint64_t low = ((bits & ((std::uint64_t{1} << 26) - 1)) * pool) >> 26;
+  return static_cast<int>((high + low) >> 27) + 1;
+}
+
+std::string read_quote(FileSystem& files, const std::string& path, int quote_number) {
+  return read_record(files, path, kQuoteRecordSize, static_cast<std::uint64_t>(quote_number));
+}
+
+std::string encode_quote_record(std::string_view text) {
+  if (text.size() > kQuoteRecordSize) {
+    throw Failure("quote is " + std::to_string(text.size()) + " bytes long; the limit is " +
+                  std::to_string(kQuoteRecordSize));
+  }
+  std::string record(text);
+  record.resize(kQuoteRecordSize, ' ');
+  return record;
+}
+
+}  // namespace bbsquote

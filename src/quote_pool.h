@@ -1,0 +1,33 @@
+// Quote.dat: the pool of 64-byte quote records, its size, and the choice of one record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "file_system.h"
+
+namespace bbsquote {
+
+inline constexpr std::size_t kQuoteRecordSize = 64;
+inline constexpr int kMaxPoolSize = 32767;
+
+/// The pool of a quote file of `length` bytes: length / 64 rounded to the nearest whole number,
+/// a tie going to the even one. Throws Failure when that exceeds kMaxPoolSize.
+int pool_size_for_length(std::uint64_t length);
+
+/// The pool of the quote file at `path`.
+int pool_size(FileSystem& files, const std::string& path);
+
+/// floor(r × pool_size) + 1 for the first value r, uniform on [0, 1), of a generator seeded with
+/// `seed`; 1 for an empty pool. The same seed always gives the same number.
+int choose_quote_number(int pool_size, std::uint32_t seed);
+
+/// Record `quote_number` of the quote file at `path`, all 64 bytes (0x00 where the file ends).
+std::string read_quote(FileSystem& files, const std::string& path, int quote_number);
+
+/// `text` blank-filled to one quote record. Throws Failure when it is longer than a record.
+std::string encode_quote_record(std::string_view text);
+
+}  // namespace bbsquote

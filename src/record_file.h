@@ -1,0 +1,16 @@
+// Files read as consecutive fixed-length records.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "file_system.h"
+
+namespace bbsquote {
+
+/// Record `number` (from 1) of `length` bytes: bytes length × (number − 1) onwards of the file at
+/// `path`. Bytes the file does not supply read as 0x00. The file is opened and closed here.
+std::string read_record(FileSystem& files, const std::string& path, std::size_t length,
+                        std::uint64_t number);
+
+}  // namespace bbsquote

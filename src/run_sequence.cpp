@@ -1,0 +1,68 @@
+#include "run_sequence.h"
+
+#include "bulletin.h"
+#include "code_sets.h"
+#include "dos_path.h"
+#include "failure.h"
+#include "quote_pool.h"
+#include "required_files.h"
+
+namespace bbsquote {
+namespace {
+
+bool required_files_present(Host& host, RunState& s) {
+  for (const auto name : {kControlFileName, kQuoteFileName}) {
+    s.tested_file_name = name;
+    if (!require_file(host.files, find_dos_name(host.files, name))) return false;
+  }
+  return true;
+}
+
+void read_settings(Host& host, RunState& s) {
+  s.control = read_control_file(host.files, find_dos_name(host.files, kControlFileName));
+  s.display_name = display_name(s.control);
+  s.location = trimmed_location(s.control);
+  s.bbs_type = s.control.bbs_type;
+  s.output_path = effective_output_path(s.control);
+}
+
+void make_bulletin(Host& host, RunState& s) {
+  const std::string quote_file = find_dos_name(host.files, kQuoteFileName);
+  s.pool_size = pool_size(host.files, quote_file);
+  s.quote_number = choose_quote_number(s.pool_size, host.clock.hundredths_since_midnight());
+  s.quote_text = read_quote(host.files, quote_file, s.quote_number);
+  const CodeSet codes = select_codes(s.bbs_type);
+  s.bulletin = compose_bulletin(s.quote_number, s.quote_text, s.display_name, s.location,
+                                codes.clear, codes.pause);
+  write_bulletin(host.files, host_path(host.files, s.output_path), s.bulletin);
+}
+
+void finish(Console& console) {
+  console.set_colour(7, 0);
+  console.write_line(" ");
+  console.clear();
+}
+
+}  // namespace
+
+int run(Host& host, RunState& s) {
+  try {
+    host.console.clear();
+    if (required_files_present(host, s)) {
+      read_settings(host, s);
+      try {  // the failure trap
+        make_bulletin(host, s);
+      } catch (const Failure&) {
+        fail(host.files, host.console, host.keyboard, s.tested_file_name);
+      }
+    } else {
+      fail(host.files, host.console, host.keyboard, s.tested_file_name);
+    }
+    finish(host.console);
+  } catch (const Failure& failure) {
+    host.console.report(failure.what());
+  }
+  return 0;
+}
+
+}  // namespace bbsquote
