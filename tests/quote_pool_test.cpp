@@ -1,0 +1,103 @@
+#include "quote_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "test_support.h"
+
+namespace bbsquote {
+namespace {
+
+using testing::MemoryFileSystem;
+
+TEST(QuotePool, SizeRoundsHalfToEven) {
+  const std::pair<std::uint64_t, int> cases[] = {
+      {0, 0},     {20, 0},    {32, 0},    {33, 1},         {64, 1},          {95, 1},
+      {96, 2},    {100, 2},   {160, 2},   {224, 4},        {64 * 1000, 1000},
+      {2'097'088, 32767},      // 32,767 whole records
+      {2'097'119, 32767},      // 32,767.48...
+  };
+  for (const auto& [length, expected] : cases) {
+    SCOPED_TRACE(length);
+    EXPECT_EQ(pool_size_for_length(length), expected);
+  }
+}
+
+TEST(QuotePool, SizeOverflowsFrom2097120Bytes) {
+  for (const std::uint64_t length : {2'097'120ULL, 2'097'184ULL, 1ULL << 40, ~0ULL}) {
+    SCOPED_TRACE(length);
+    EXPECT_THROW(pool_size_for_length(length), Failure);
+  }
+}
+
+TEST(QuotePool, SizeOfAFile) {
+  MemoryFileSystem fs;
+  fs.files["Quote.dat"] = std::string(224, 'q');
+  EXPECT_EQ(pool_size(fs, "Quote.dat"), 4);
+  EXPECT_EQ(fs.open_now, 0);
+}
+
+TEST(QuotePool, ChoiceCoversThePoolAndNothingElse) {
+  for (const int pool : {1, 2, 3, 7, 15}) {
+    SCOPED_TRACE(pool);
+    std::set<int> seen;
+    for (std::uint32_t seed = 0; seed < 2000; ++seed) {
+      const int n = choose_quote_number(pool, seed * 7919);
+      ASSERT_GE(n, 1);
+      ASSERT_LE(n, pool);
+      seen.insert(n);
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(pool));
+  }
+}
+
+TEST(QuotePool, ChoiceIsRoughlyUniform) {
+  constexpr int kPool = 10;
+  constexpr int kDraws = 100'000;
+  int counts[kPool] = {};
+  for (std::uint32_t seed = 0; seed < kDraws; ++seed) ++counts[choose_quote_number(kPool, seed) - 1];
+  for (const int count : counts) {
+    EXPECT_NEAR(count, kDraws / kPool, 500);  // > 5 standard deviations
+  }
+}
+
+TEST(QuotePool, ChoiceDependsOnlyOnTheSeed) {
+  EXPECT_EQ(choose_quote_number(32767, 4'321'000), choose_quote_number(32767, 4'321'000));
+  EXPECT_EQ(choose_quote_number(0, 12), 1);  // an empty pool still gives record 1
+  std::set<int> numbers;
+  for (std::uint32_t seed = 0; seed < 50; ++seed) numbers.insert(choose_quote_number(32767, seed));
+  EXPECT_GT(numbers.size(), 45u);  // neighbouring hundredths give different quotes
+}
+
+TEST(QuotePool, ChoiceReachesTheLastRecordOfTheLargestPool) {
+  int highest = 0;
+  for (std::uint32_t seed = 0; seed < 200'000; ++seed) {
+    highest = std::max(highest, choose_quote_number(kMaxPoolSize, seed));
+  }
+  EXPECT_LE(highest, kMaxPoolSize);
+  EXPECT_GE(highest, kMaxPoolSize - 5);
+}
+
+TEST(QuotePool, ReadFillsWhatTheFileLacksWithNul) {
+  MemoryFileSystem fs;
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += static_cast<char>('A' + i % 26);
+  fs.files["Quote.dat"] = hundred;
+  EXPECT_EQ(read_quote(fs, "Quote.dat", 1), hundred.substr(0, 64));
+  EXPECT_EQ(read_quote(fs, "Quote.dat", 2), hundred.substr(64) + std::string(28, '\0'));
+  EXPECT_EQ(read_quote(fs, "Quote.dat", 5), std::string(64, '\0'));
+
+  fs.files["Quote.dat"] = std::string(20, 'x');
+  EXPECT_EQ(read_quote(fs, "Quote.dat", 1), std::string(20, 'x') + std::string(44, '\0'));
+  EXPECT_EQ(fs.open_now, 0);
+}
+
+TEST(QuotePool, EncodeBlankFillsAndRefusesLongText) {
+  EXPECT_EQ(encode_quote_record("hi"), "hi" + std::string(62, ' '));
+  EXPECT_EQ(encode_quote_record(std::string(64, 'x')), std::string(64, 'x'));
+  EXPECT_THROW(encode_quote_record(std::string(65, 'x')), Failure);
+}
+
+}  // namespace
+}  // namespace bbsquote

@@ -1,0 +1,184 @@
+#include "run_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include "bulletin.h"
+#include "quote_pool.h"
+#include "test_support.h"
+
+namespace bbsquote {
+namespace {
+
+using testing::FakeKeyboard;
+using testing::FixedClock;
+using testing::MemoryFileSystem;
+using testing::RecordingConsole;
+
+std::string control(std::string_view output_path, char type = 'B') {
+  std::string r(kControlRecordSize, ' ');
+  r.replace(0, 4, "Rosa");
+  r.replace(25, 5, "Quill");
+  r.replace(50, 5, "Dusty");
+  r[75] = type;
+  r.replace(76, output_path.size(), output_path);
+  r[116] = r[117] = '\0';
+  return r;
+}
+
+std::string quotes(int count) {
+  std::string pool;
+  for (int i = 1; i <= count; ++i) pool += encode_quote_record("quote " + std::to_string(i));
+  return pool;
+}
+
+const std::vector<std::string> kFinish = {"colour 7 0", "line  ", "clear"};
+
+std::vector<std::string> failure_screen(std::string_view name) {
+  return {"clear",
+          "move 6 20",
+          "colour 2 0",
+          "line ERROR Can Not Find " + std::string(name),
+          "move 8 20",
+          "line Please Make sure all files are Present!",
+          "colour 7 0",
+          "line  ",
+          "clear"};
+}
+
+class RunSequence : public ::testing::Test {
+ protected:
+  int run_once() {
+    state = RunState{};
+    return run(host, state);
+  }
+  MemoryFileSystem fs;
+  RecordingConsole console;
+  FakeKeyboard keyboard;
+  FixedClock clock;
+  Host host{fs, console, keyboard, clock};
+  RunState state;
+};
+
+TEST_F(RunSequence, WritesTheBulletinOnABlankScreen) {
+  fs.files["Quote.ctl"] = control("0");
+  fs.files["Quote.dat"] = quotes(5);
+  clock.now = 4'000'000;
+  EXPECT_EQ(run_once(), 0);
+  std::vector<std::string> expected = {"clear"};
+  expected.insert(expected.end(), kFinish.begin(), kFinish.end());
+  EXPECT_EQ(console.events, expected);
+  const int n = choose_quote_number(5, 4'000'000);
+  EXPECT_EQ(state.quote_number, n);
+  EXPECT_EQ(state.display_name, "Rosa Quill");
+  EXPECT_EQ(fs.files["WELCOME4.ANS"],
+            compose_bulletin(n, encode_quote_record("quote " + std::to_string(n)), "Rosa Quill",
+                             "Dusty", "@CLS@", "@PAUSE@") +
+                "\r\n");
+  EXPECT_FALSE(fs.files.contains("error.dat"));
+  EXPECT_TRUE(keyboard.waits.empty());
+  EXPECT_EQ(fs.most_open, 1);  // one file at a time
+}
+
+TEST_F(RunSequence, SameTimeOfDaySameQuote) {
+  fs.files["Quote.ctl"] = control("out.ans");
+  fs.files["Quote.dat"] = quotes(300);
+  clock.now = 123'456;
+  run_once();
+  const std::string first = fs.files["out.ans"];
+  run_once();
+  EXPECT_EQ(fs.files["out.ans"], first);
+  clock.now = 123'457;
+  run_once();
+  EXPECT_NE(fs.files["out.ans"], first);
+}
+
+TEST_F(RunSequence, MissingOrEmptyInputs) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> ctl, dat;
+    std::string reported;
+  };
+  const Case cases[] = {
+      {"nothing", std::nullopt, std::nullopt, "Quote.ctl"},
+      {"empty ctl", "", quotes(1), "Quote.ctl"},
+      {"no dat", control("0"), std::nullopt, "Quote.dat"},
+      {"empty dat", control("0"), "", "Quote.dat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs.files.clear();
+    console.events.clear();
+    keyboard.waits.clear();
+    if (c.ctl) fs.files["quote.CTL"] = *c.ctl;
+    if (c.dat) fs.files["QUOTE.DAT"] = *c.dat;
+    EXPECT_EQ(run_once(), 0);
+    EXPECT_EQ(console.events, failure_screen(c.reported));
+    EXPECT_EQ(fs.files["error.dat"], "ERROR Can Not Find " + c.reported + "\r\n");
+    EXPECT_EQ(keyboard.waits.size(), 1u);
+    EXPECT_FALSE(fs.files.contains("WELCOME4.ANS"));
+    // empty files are removed, missing ones are not created
+    if (c.ctl && c.ctl->empty()) {
+      EXPECT_FALSE(fs.files.contains("quote.CTL"));
+      EXPECT_TRUE(fs.files.contains("QUOTE.DAT"));  // not tested after the first miss
+    }
+    if (c.dat && c.dat->empty()) {
+      EXPECT_FALSE(fs.files.contains("QUOTE.DAT"));
+    }
+    EXPECT_FALSE(fs.files.contains("Quote.ctl"));
+    EXPECT_FALSE(fs.files.contains("Quote.dat"));
+  }
+}
+
+TEST_F(RunSequence, TrappedFailuresNameQuoteDat) {
+  struct Case {
+    const char* what;
+    std::string output;
+    std::size_t dat_size;
+    bool refuse_output = false;
+  };
+  const Case cases[] = {
+      {"missing directory", "C:\\NOPE\\W.ANS", 64},
+      {"control byte in path", "W\x01.ANS", 64},
+      {"read-only output", "W.ANS", 64, true},
+      {"pool overflow", "W.ANS", 2'097'120},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs = MemoryFileSystem{};
+    console.events.clear();
+    fs.files["Quote.ctl"] = control(c.output);
+    fs.files["Quote.dat"] = std::string(c.dat_size, 'q');
+    fs.files["W.ANS"] = "old bulletin";
+    if (c.refuse_output) fs.refuse_open["W.ANS"] = "Permission denied";
+    EXPECT_EQ(run_once(), 0);
+    EXPECT_EQ(console.events, failure_screen("Quote.dat"));
+    EXPECT_EQ(fs.files["error.dat"], "ERROR Can Not Find Quote.dat\r\n");
+    EXPECT_EQ(fs.files["W.ANS"], "old bulletin");
+    EXPECT_EQ(fs.open_now, 0);
+  }
+}
+
+TEST_F(RunSequence, UntrappedFailuresEndWithADiagnostic) {
+  // A control file that cannot be read: no screen, no log line.
+  fs.files["Quote.ctl"] = control("0");
+  fs.files["Quote.dat"] = quotes(1);
+  fs.refuse_open["Quote.ctl"] = "Is a directory";
+  EXPECT_EQ(run_once(), 0);
+  EXPECT_EQ(console.events,
+            (std::vector<std::string>{"clear", "report Quote.ctl: Is a directory"}));
+  EXPECT_FALSE(fs.files.contains("error.dat"));
+
+  // A log that cannot be written: one failure screen, then the diagnostic.
+  fs.refuse_open.clear();
+  fs.files.erase("Quote.dat");
+  fs.refuse_open["error.dat"] = "Permission denied";
+  console.events.clear();
+  EXPECT_EQ(run_once(), 0);
+  auto expected = failure_screen("Quote.dat");
+  expected.resize(6);
+  expected.push_back("report error.dat: Permission denied");
+  EXPECT_EQ(console.events, expected);
+}
+
+}  // namespace
+}  // namespace bbsquote
