@@ -9,6 +9,11 @@ namespace {
 
 std::string match_in(FileSystem& files, const std::string& directory, std::string_view name,
                      bool* found) {
+  // The exact spelling wins, and costs no listing of the directory.
+  if (files.exists(directory.empty() ? std::string(name) : directory + '/' + std::string(name))) {
+    *found = true;
+    return std::string(name);
+  }
   std::vector<std::string> entries;
   try {
     entries = files.list_directory(directory);

@@ -38,6 +38,8 @@ class FileSystem {
   virtual ~FileSystem() = default;
   /// The names in `directory` ("" is the current directory), without "." and "..".
   virtual std::vector<std::string> list_directory(const std::string& directory) = 0;
+  /// True when something of any kind is at `path`.
+  virtual bool exists(const std::string& path) = 0;
   /// The length of the regular file at `path`, or nullopt when nothing is there. Anything else
   /// in its place (a directory, a FIFO) or a file that cannot be opened is a Failure.
   virtual std::optional<std::uint64_t> regular_file_size(const std::string& path) = 0;

@@ -118,6 +118,11 @@ class PosixFileSystem final : public FileSystem {
     return names;
   }
 
+  bool exists(const std::string& path) override {
+    struct stat st {};
+    return path.find('\0') == std::string::npos && ::lstat(path.c_str(), &st) == 0;
+  }
+
   std::optional<std::uint64_t> regular_file_size(const std::string& path) override {
     check_path(path);
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -27,7 +27,6 @@ using testing::Screen;
 using testing::TempDir;
 using testing::write_file;
 
-constexpr std::string_view kScreenLine1 = "ERROR Can Not Find ";
 constexpr std::string_view kScreenLine2 = "Please Make sure all files are Present!";
 
 std::string control_bytes(std::string_view first, std::string_view last, std::string_view location,

@@ -50,6 +50,10 @@ class MemoryFileSystem final : public FileSystem {
     return {names.begin(), names.end()};
   }
 
+  bool exists(const std::string& path) override {
+    return files.contains(path) || directories.contains(path);
+  }
+
   std::optional<std::uint64_t> regular_file_size(const std::string& path) override {
     check(path);
     const auto it = files.find(path);
