@@ -1,0 +1,50 @@
+// What each bbsquote-tool command does to a board's files, apart from parsing its command line.
+// Every command acts on the current directory; every error is thrown as Failure.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cp437.h"
+#include "file_system.h"
+
+namespace bbsquote::tool {
+
+struct InitOptions {
+  std::string first_name, last_name, location;
+  std::string type;    ///< "A" to "E" in either case, or "none"
+  std::string output;  ///< the output path as the generator reads it; "0" is the default
+  bool force = false;  ///< replace an existing Quote.ctl
+};
+
+/// Writes Quote.ctl from `options`, each field checked against its width after conversion.
+void init_board(FileSystem& files, const Cp437Codec& codec, const InitOptions& options);
+
+/// Prints the control record as a person reads it, with what the generator derives from it.
+void show_board(FileSystem& files, const Cp437Codec& codec, std::ostream& out);
+
+/// A quote to add, and where it came from ("argument 2", "quotes.txt:14").
+struct Candidate {
+  std::string text;
+  std::string where;
+};
+
+/// The quotes in a text or fortune file's content, labelled with `name` and their lines.
+std::vector<Candidate> candidates_from_text(std::string_view content, const std::string& name);
+
+/// Appends `quotes` to Quote.dat in one replace. A quote longer than a record refuses the lot,
+/// unless `skip_long`, which leaves it out and reports it on `err`. Returns how many were added.
+std::size_t add_quotes(FileSystem& files, const Cp437Codec& codec,
+                       const std::vector<Candidate>& quotes, bool skip_long, std::ostream& err);
+
+/// Removes the records with these numbers (from 1); later records move up.
+void remove_quotes(FileSystem& files, const std::vector<int>& numbers);
+
+/// Prints each record's number and text.
+void list_quotes(FileSystem& files, const Cp437Codec& codec, std::ostream& out);
+
+/// A dry run of the generator against the board; returns true when it would write a bulletin.
+bool check_board(FileSystem& files, const Cp437Codec& codec, std::ostream& out);
+
+}  // namespace bbsquote::tool

@@ -1,0 +1,135 @@
+#include "cp437.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "failure.h"
+
+namespace bbsquote::tool {
+namespace {
+
+constexpr const char* kCodePage = "CP437";
+
+struct IconvCloser {
+  void operator()(iconv_t cd) const { iconv_close(cd); }
+};
+
+// Converts `in` whole; on failure returns false and sets *stopped to the input offset.
+bool convert(const char* to, const char* from, std::string_view in, std::string* out,
+             std::size_t* stopped) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    throw Failure(std::string("cannot convert from ") + from + " to " + to);
+  }
+  std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvCloser> guard(cd);
+  out->clear();
+  char* input = const_cast<char*>(in.data());
+  std::size_t input_left = in.size();
+  char buffer[1024];
+  while (input_left > 0) {
+    char* output = buffer;
+    std::size_t output_left = sizeof buffer;
+    const std::size_t done = iconv(cd, &input, &input_left, &output, &output_left);
+    out->append(buffer, static_cast<std::size_t>(output - buffer));
+    if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
+      *stopped = in.size() - input_left;
+      return false;
+    }
+  }
+  char* output = buffer;
+  std::size_t output_left = sizeof buffer;
+  iconv(cd, nullptr, nullptr, &output, &output_left);
+  out->append(buffer, static_cast<std::size_t>(output - buffer));
+  return true;
+}
+
+std::size_t utf8_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 1;
+}
+
+// "U+20AC (€)" for the character at `offset` of UTF-8 `text`, or "byte 0xNN" when it is none.
+std::string describe_character(std::string_view text, std::size_t offset, bool utf8) {
+  const auto lead = static_cast<unsigned char>(text[offset]);
+  const std::size_t length = utf8 ? utf8_length(lead) : 1;
+  char label[32];
+  if (!utf8 || length == 1 || offset + length > text.size()) {
+    std::snprintf(label, sizeof label, "byte 0x%02X", lead);
+    return label;
+  }
+  std::uint32_t code = lead & (0xFFu >> (length + 1));
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[offset + i]);
+    if ((next & 0xC0) != 0x80) {
+      std::snprintf(label, sizeof label, "byte 0x%02X", lead);
+      return label;
+    }
+    code = code << 6 | (next & 0x3Fu);
+  }
+  std::snprintf(label, sizeof label, "U+%04X", static_cast<unsigned>(code));
+  return std::string(label) + " (" + std::string(text.substr(offset, length)) + ")";
+}
+
+std::size_t column_of(std::string_view text, std::size_t offset, bool utf8) {
+  std::size_t column = 1;
+  for (std::size_t i = 0; i < offset; i += utf8 ? utf8_length(static_cast<unsigned char>(text[i])) : 1) {
+    ++column;
+  }
+  return column;
+}
+
+}  // namespace
+
+Cp437Codec::Cp437Codec(bool raw) : raw_(raw) {
+  const std::string codeset = nl_langinfo(CODESET);
+  // The "C" locale names ASCII; a board's operator writes UTF-8 then.
+  charset_ = codeset.empty() || codeset == "ANSI_X3.4-1968" ? "UTF-8" : codeset;
+}
+
+std::string Cp437Codec::to_cp437(std::string_view text, std::string_view where) const {
+  if (raw_) return std::string(text);
+  std::string out;
+  std::size_t stopped = 0;
+  if (!convert(kCodePage, charset_.c_str(), text, &out, &stopped)) {
+    const bool utf8 = charset_ == "UTF-8";
+    throw Failure(std::string(where) + ", column " +
+                  std::to_string(column_of(text, stopped, utf8)) + ": " +
+                  describe_character(text, stopped, utf8) + " has no form in code page 437");
+  }
+  return out;
+}
+
+std::string Cp437Codec::from_cp437(std::string_view bytes) const {
+  std::string shown;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (!raw_ && (b < 0x20 || b == 0x7F)) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", b);
+      shown += escape;
+    } else {
+      shown += c;
+    }
+  }
+  if (raw_) return shown;
+  std::string out;
+  std::size_t stopped = 0;
+  if (!convert(charset_.c_str(), kCodePage, shown, &out, &stopped)) {
+    // A glyph the locale's character set lacks: show that byte as \xNN and go on.
+    std::string rest = shown.substr(stopped + 1);
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(shown[stopped]));
+    return out + escape + from_cp437(rest);
+  }
+  return out;
+}
+
+}  // namespace bbsquote::tool

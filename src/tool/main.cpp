@@ -1,0 +1,128 @@
+// bbsquote-tool: creates, fills, inspects and checks a board's Quote.ctl and Quote.dat.
+// The only translation unit that includes CLI11, which is slow to compile.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <iostream>
+#include <iterator>
+#include <fstream>
+
+#include "commands.h"
+#include "cp437.h"
+#include "failure.h"
+#include "file_system.h"
+
+namespace {
+
+using namespace bbsquote;
+using namespace bbsquote::tool;
+
+constexpr int kUsageError = 2;
+constexpr int kFailure = 1;
+
+std::string read_source(const std::string& name) {
+  if (name == "-") {
+    return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+  }
+  std::ifstream in(name, std::ios::binary);
+  if (!in) throw system_failure(name, errno);
+  std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) throw system_failure(name, errno);
+  return content;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  CLI::App app{"Creates, fills, inspects and checks the files of a bbsquote board.",
+               "bbsquote-tool"};
+  app.set_version_flag("--version", "bbsquote-tool " BBSQUOTE_VERSION);
+  app.require_subcommand(1);
+  std::string directory;
+  bool raw = false;
+  app.add_option("-C,--directory", directory, "Act on the board in DIR")->option_text("DIR");
+  app.add_flag("--raw", raw, "Pass text bytes unchanged instead of converting code page 437");
+
+  InitOptions init;
+  auto* init_cmd = app.add_subcommand("init", "Write Quote.ctl");
+  init_cmd->add_option("--first", init.first_name, "Operator's first name (25 bytes)")->required();
+  init_cmd->add_option("--last", init.last_name, "Operator's last name (25 bytes)")->required();
+  init_cmd->add_option("--location", init.location, "Board name or place (25 bytes)")->required();
+  init_cmd->add_option("--type", init.type, "BBS package family: A, B, C, D, E or none")
+      ->required();
+  init.output = "0";
+  init_cmd->add_option("--output", init.output,
+                       "Bulletin path (40 bytes; \"0\" is C:\\WELCOME4.ANS)")
+      ->capture_default_str();
+  init_cmd->add_flag("--force", init.force, "Replace an existing Quote.ctl");
+
+  app.add_subcommand("show", "Show Quote.ctl and what the generator makes of it");
+
+  std::vector<std::string> texts;
+  bool skip_long = false;
+  auto* add_cmd = app.add_subcommand("add", "Add quotes given on the command line");
+  add_cmd->add_option("TEXT", texts, "One quote per argument")->required();
+  add_cmd->add_flag("--skip-long", skip_long, "Leave out quotes over 64 bytes instead of failing");
+
+  std::vector<std::string> sources;
+  auto* import_cmd = app.add_subcommand("import", "Add quotes from text or fortune files");
+  import_cmd->add_option("FILE", sources, "One quote per line, or fortune entries; - is stdin")
+      ->required();
+  import_cmd->add_flag("--skip-long", skip_long, "Leave out quotes over 64 bytes instead of failing");
+
+  std::vector<int> numbers;
+  auto* remove_cmd = app.add_subcommand("remove", "Remove quotes by number");
+  remove_cmd->add_option("N", numbers, "Quote numbers, from 1")->required();
+
+  app.add_subcommand("list", "List the quotes with their numbers");
+  app.add_subcommand("check", "Check the board as the generator would see it");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : kUsageError;
+  }
+
+  try {
+    if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
+      throw system_failure(directory, errno);
+    }
+    const Cp437Codec codec(raw);
+    const auto files = make_system_file_system();
+    if (*init_cmd) {
+      init_board(*files, codec, init);
+    } else if (app.got_subcommand("show")) {
+      show_board(*files, codec, std::cout);
+    } else if (*add_cmd) {
+      std::vector<Candidate> quotes;
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        quotes.push_back({texts[i], "argument " + std::to_string(i + 1)});
+      }
+      add_quotes(*files, codec, quotes, skip_long, std::cerr);
+    } else if (*import_cmd) {
+      std::vector<Candidate> quotes;
+      for (const auto& source : sources) {
+        auto found = candidates_from_text(read_source(source), source == "-" ? "stdin" : source);
+        quotes.insert(quotes.end(), found.begin(), found.end());
+      }
+      const std::size_t added = add_quotes(*files, codec, quotes, skip_long, std::cerr);
+      std::cout << "added " << added << " quote" << (added == 1 ? "" : "s") << '\n';
+    } else if (*remove_cmd) {
+      remove_quotes(*files, numbers);
+    } else if (app.got_subcommand("list")) {
+      list_quotes(*files, codec, std::cout);
+    } else if (app.got_subcommand("check")) {
+      return check_board(*files, codec, std::cout) ? 0 : 1;
+    }
+  } catch (const Failure& failure) {
+    std::cout.flush();
+    std::cerr << "bbsquote-tool: " << failure.what() << '\n';
+    return kFailure;
+  }
+  return 0;
+}

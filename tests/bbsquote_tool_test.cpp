@@ -1,0 +1,358 @@
+// bbsquote-tool's binary, run end to end on scratch boards, and read back with the generator's
+// own readers.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include "control_file.h"
+#include "process.h"
+#include "quote_pool.h"
+#include "test_support.h"
+#include "text.h"
+
+namespace bbsquote {
+namespace {
+
+using testing::Launch;
+using testing::Outcome;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+class Tool : public ::testing::Test {
+ protected:
+  Outcome tool(std::vector<std::string> args, std::string input = "") {
+    Launch l;
+    l.argv = {BBSQUOTE_TOOL};
+    l.argv.insert(l.argv.end(), args.begin(), args.end());
+    l.directory = dir.path();
+    l.input = std::move(input);
+    return testing::run_process(l);
+  }
+  void init_board(std::string output = "0") {
+    const Outcome o = tool({"init", "--first", "Rosa", "--last", "Quill", "--location",
+                            "Dusty Modem", "--type", "B", "--output", output});
+    ASSERT_EQ(o.exit_status, 0) << o.err;
+  }
+  std::vector<std::string> listed() {
+    const Outcome o = tool({"list"});
+    EXPECT_EQ(o.exit_status, 0) << o.err;
+    std::vector<std::string> quotes;
+    std::istringstream in(o.out);
+    std::string line;
+    const std::regex row(" *([0-9]+)  (.*)");
+    for (int n = 1; std::getline(in, line); ++n) {
+      std::smatch m;
+      EXPECT_TRUE(std::regex_match(line, m, row)) << line;
+      EXPECT_EQ(std::stoi(m[1]), n);
+      quotes.push_back(m[2]);
+    }
+    return quotes;
+  }
+  TempDir dir;
+};
+
+TEST_F(Tool, InitThenShowAndTheGeneratorsReader) {
+  const Outcome o = tool({"init", "--first", "Zoë", "--last", "Quill", "--location", "Café Modem",
+                          "--type", "e", "--output", "C:\\TEXT\\WELCOME.ANS"});
+  ASSERT_EQ(o.exit_status, 0) << o.err;
+  const std::string bytes = read_file(dir / "Quote.ctl");
+  ASSERT_EQ(bytes.size(), kControlRecordSize);
+  const ControlRecord r = decode_control_record(bytes);
+  EXPECT_EQ(display_name(r), "Zo\x89 Quill");  // ë is 0x89 in code page 437
+  EXPECT_EQ(trimmed_location(r), "Caf\x82 Modem");
+  EXPECT_EQ(r.bbs_type, 'e');
+  EXPECT_EQ(effective_output_path(r), "C:\\TEXT\\WELCOME.ANS");
+  EXPECT_EQ(r.spare_count, 0);
+
+  std::filesystem::create_directory(dir / "text");
+  const Outcome show = tool({"show"});
+  EXPECT_EQ(show.exit_status, 0);
+  EXPECT_EQ(show.out,
+            "First name:    \"Zoë\"\n"
+            "Last name:     \"Quill\"\n"
+            "Location:      \"Café Modem\"\n"
+            "BBS type:      \"e\" (clear: %CL, pause: %PA)\n"
+            "Output path:   \"C:\\TEXT\\WELCOME.ANS\"\n"
+            "Spare count:   0\n"
+            "Display name:  \"Zoë Quill\"\n"
+            "Bulletin:      C:\\TEXT\\WELCOME.ANS -> text/WELCOME.ANS\n");
+}
+
+TEST_F(Tool, InitRefusesBadFieldsAndAnExistingFile) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  std::string thirteen_e, fourteen_e;
+  for (int i = 0; i < 13; ++i) thirteen_e += "é";
+  fourteen_e = thirteen_e + "é";
+  const Case cases[] = {
+      {{"--first", std::string(26, 'x')}, "--first (first name is 26 bytes long; the limit is 25)"},
+      {{"--last", std::string(30, 'x')}, "--last (last name is 30 bytes long; the limit is 25)"},
+      {{"--location", thirteen_e + thirteen_e}, "--location (location is 26 bytes long; the limit is 25)"},
+      {{"--output", std::string(41, 'x')}, "--output (output path is 41 bytes long; the limit is 40)"},
+      {{"--type", "F"}, "--type must be one of A, B, C, D, E or none, not \"F\""},
+      {{"--type", "AB"}, "--type must be one of A, B, C, D, E or none, not \"AB\""},
+      {{"--first", "snow☃"}, "--first, column 5: U+2603 (☃) has no form in code page 437"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::map<std::string, std::string> options = {
+        {"--first", "a"}, {"--last", "b"}, {"--location", "c"}, {"--type", "A"}};
+    options[c.args[0]] = c.args[1];
+    std::vector<std::string> args = {"init"};
+    for (const auto& [option, value] : options) args.insert(args.end(), {option, value});
+    const Outcome o = tool(args);
+    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_EQ(o.err, "bbsquote-tool: " + c.message + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "Quote.ctl"));
+  }
+  // 25 bytes once converted: twenty-five é are fifty bytes of UTF-8 but fit.
+  const Outcome fits = tool({"init", "--first", thirteen_e + "123456789012", "--last", "b",
+                             "--location", "c", "--type", "none"});
+  EXPECT_EQ(fits.exit_status, 0) << fits.err;
+  EXPECT_EQ(decode_control_record(read_file(dir / "Quote.ctl")).bbs_type, ' ');
+
+  const std::string before = read_file(dir / "Quote.ctl");
+  const Outcome again = tool({"init", "--first", "x", "--last", "y", "--location", "z", "--type",
+                              "A"});
+  EXPECT_EQ(again.exit_status, 1);
+  EXPECT_EQ(read_file(dir / "Quote.ctl"), before);
+  EXPECT_EQ(tool({"init", "--first", "x", "--last", "y", "--location", "z", "--type", "A",
+                  "--force"}).exit_status, 0);
+  EXPECT_EQ(display_name(decode_control_record(read_file(dir / "Quote.ctl"))), "x y");
+}
+
+TEST_F(Tool, ImportListAndTheGeneratorPicksOnlyThoseQuotes) {
+  init_board("out.ans");
+  write_file(dir / "quotes.txt", "first quote\n\nsecond, with █ blocks\r\nthird\n");
+  write_file(dir / "fortunes",
+             "A fortune that\n  spans two lines.\n%\nAnother one.\n\t-- Author\n%\n");
+  const Outcome o = tool({"import", "quotes.txt", "fortunes", "-"}, "from stdin\n");
+  ASSERT_EQ(o.exit_status, 0) << o.err;
+  EXPECT_EQ(o.out, "added 6 quotes\n");
+  const std::vector<std::string> expected = {"first quote", "second, with █ blocks", "third",
+                                             "A fortune that spans two lines.",
+                                             "Another one. -- Author", "from stdin"};
+  EXPECT_EQ(listed(), expected);
+  const std::string pool = read_file(dir / "Quote.dat");
+  ASSERT_EQ(pool.size(), 6 * kQuoteRecordSize);
+  EXPECT_EQ(pool.substr(64, 64), encode_quote_record("second, with \xDB blocks"));
+
+  std::set<std::string> allowed;
+  for (int n = 0; n < 6; ++n) {
+    allowed.insert(std::string(trim_trailing_blanks(pool.substr(static_cast<std::size_t>(n) * 64, 64))));
+  }
+  std::set<std::string> seen;
+  const std::regex row10("\x1B\\[0;32m ([^\r]*)\r\n");
+  for (int run = 0; run < 30; ++run) {
+    Launch l;
+    l.argv = {BBSQUOTE_BINARY};
+    l.directory = dir.path();
+    ASSERT_EQ(testing::run_process(l).exit_status, 0);
+    const std::string bulletin = read_file(dir / "out.ans");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(bulletin, m, row10));
+    EXPECT_TRUE(allowed.contains(m[1])) << m[1];
+    seen.insert(m[1]);
+  }
+  EXPECT_GT(seen.size(), 1u);
+}
+
+TEST_F(Tool, LongQuotesAreRefusedUnlessSkipped) {
+  const Outcome first = tool({"add", "kept"});
+  ASSERT_EQ(first.exit_status, 0) << first.err;
+  const std::string before = read_file(dir / "Quote.dat");
+  std::string sixty_four(64, 'x');
+  std::string long_utf8;
+  for (int i = 0; i < 33; ++i) long_utf8 += "é";  // 66 bytes here, 33 in code page 437: fits
+  write_file(dir / "q.txt", "short\n" + sixty_four + "\n" + sixty_four + "y\n" + long_utf8 + "\n");
+  const Outcome refused = tool({"import", "q.txt"});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.err,
+            "bbsquote-tool: q.txt:3: quote is 65 bytes long; the limit is 64 (nothing was "
+            "written; --skip-long leaves it out)\n");
+  EXPECT_EQ(read_file(dir / "Quote.dat"), before);
+
+  const Outcome skipped = tool({"import", "--skip-long", "q.txt"});
+  EXPECT_EQ(skipped.exit_status, 0);
+  EXPECT_EQ(skipped.err, "bbsquote-tool: skipped q.txt:3: quote is 65 bytes long; the limit is 64\n");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"kept", "short", sixty_four, long_utf8}));
+
+  const Outcome bad = tool({"add", "ok", "not ☃ ok"});
+  EXPECT_EQ(bad.exit_status, 1);
+  EXPECT_EQ(bad.err, "bbsquote-tool: argument 2, column 5: U+2603 (☃) has no form in code page 437\n");
+  EXPECT_EQ(listed().size(), 4u);
+}
+
+TEST_F(Tool, PoolStopsAt32767) {
+  write_file(dir / "Quote.dat", std::string(32766 * 64, ' '));
+  EXPECT_EQ(tool({"add", "one", "two"}).exit_status, 1);
+  EXPECT_EQ(std::filesystem::file_size(dir / "Quote.dat"), 32766u * 64);
+  EXPECT_EQ(tool({"add", "one"}).exit_status, 0);
+  EXPECT_EQ(std::filesystem::file_size(dir / "Quote.dat"), 32767u * 64);
+}
+
+TEST_F(Tool, RemoveRenumbers) {
+  ASSERT_EQ(tool({"add", "a", "b", "c", "d"}).exit_status, 0);
+  EXPECT_EQ(tool({"remove", "3", "1", "3"}).exit_status, 0);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"b", "d"}));
+  const Outcome o = tool({"remove", "3"});
+  EXPECT_EQ(o.exit_status, 1);
+  EXPECT_EQ(o.err, "bbsquote-tool: no quote 3 in Quote.dat (it holds 2)\n");
+  write_file(dir / "Quote.dat", std::string(100, 'x'));
+  EXPECT_EQ(tool({"add", "x"}).exit_status, 1);  // not whole records: left alone
+  EXPECT_EQ(std::filesystem::file_size(dir / "Quote.dat"), 100u);
+}
+
+TEST_F(Tool, RawPassesBytes) {
+  ASSERT_EQ(tool({"--raw", "add", "\xDB\xDC raw"}).exit_status, 0);
+  EXPECT_EQ(tool({"--raw", "list"}).out, "1  \xDB\xDC raw\n");
+  EXPECT_EQ(tool({"list"}).out, "1  █▄ raw\n");
+}
+
+TEST_F(Tool, UsageErrorsExit2) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {}, {"frobnicate"}, {"list", "--bogus"}, {"init", "--first", "x"}, {"remove", "x"}}) {
+    SCOPED_TRACE(args.empty() ? "(none)" : args[0]);
+    const Outcome o = tool(args);
+    EXPECT_EQ(o.exit_status, 2);
+    EXPECT_FALSE(o.err.empty());
+  }
+  EXPECT_EQ(tool({"--help"}).exit_status, 0);
+  EXPECT_EQ(tool({"--version"}).out, "bbsquote-tool " BBSQUOTE_VERSION "\n");
+  const Outcome elsewhere = tool({"-C", "nope", "list"});
+  EXPECT_EQ(elsewhere.exit_status, 1);
+  EXPECT_EQ(elsewhere.err, "bbsquote-tool: nope: No such file or directory\n");
+}
+
+TEST_F(Tool, CheckAWorkingBoard) {
+  init_board();
+  ASSERT_EQ(tool({"add", "a", "b"}).exit_status, 0);
+  write_file(dir / "error.dat", "ERROR Can Not Find Quote.dat\r\nERROR Can Not Find Quote.ctl\r\n");
+  const Outcome o = tool({"check"});
+  EXPECT_EQ(o.exit_status, 0) << o.out;
+  EXPECT_EQ(o.out,
+            "ok    Quote.ctl: 118 bytes\n"
+            "ok    Quote.dat: 128 bytes\n"
+            "ok    pool of 2 quotes\n"
+            "ok    bulletin C:\\WELCOME4.ANS -> WELCOME4.ANS\n"
+            "note  error.dat holds 2 lines of failed runs\n"
+            "bbsquote would write a bulletin with one of 2 quotes to WELCOME4.ANS.\n");
+}
+
+TEST_F(Tool, CheckReportsTheRealCause) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> board;
+    std::string cause;
+    std::string ending;
+  };
+  const auto control = [](std::string_view output) {
+    ControlRecord r;
+    r.first_name = "a";
+    r.bbs_type = 'A';
+    r.output_path = output;
+    return encode_control_record(r);
+  };
+  const std::string screen_dat =
+      "bbsquote would show \"ERROR Can Not Find Quote.dat\", log it in error.dat and write no "
+      "bulletin.\n";
+  const Case cases[] = {
+      {"no control file", [](const TempDir&) {}, "FAIL  Quote.ctl is missing\n",
+       "bbsquote would show \"ERROR Can Not Find Quote.ctl\", log it in error.dat and write no "
+       "bulletin.\n"},
+      {"empty quote file",
+       [&](const TempDir& d) {
+         write_file(d / "Quote.ctl", control("0"));
+         write_file(d / "Quote.dat", "");
+       },
+       "FAIL  Quote.dat is empty (the generator would delete it)\n", screen_dat},
+      {"directory for the control file",
+       [](const TempDir& d) { std::filesystem::create_directory(d / "Quote.ctl"); },
+       "FAIL  Quote.ctl: Is a directory\n",
+       "bbsquote would stop with a one-line diagnostic and write no bulletin.\n"},
+      {"pool overflow",
+       [&](const TempDir& d) {
+         write_file(d / "Quote.ctl", control("0"));
+         write_file(d / "Quote.dat", std::string(2'097'120, ' '));
+       },
+       "FAIL  Quote.dat holds more than 32767 quotes (it must be shorter than 2,097,120 bytes)\n",
+       screen_dat},
+      {"missing directory",
+       [&](const TempDir& d) {
+         write_file(d / "Quote.ctl", control("C:\\NOPE\\W.ANS"));
+         write_file(d / "Quote.dat", std::string(64, 'q'));
+       },
+       "FAIL  directory NOPE does not exist\n", screen_dat},
+      {"control byte in the path",
+       [&](const TempDir& d) {
+         write_file(d / "Quote.ctl", control("W\x07.ANS"));
+         write_file(d / "Quote.dat", std::string(64, 'q'));
+       },
+       "FAIL  output path refused: W\\x07.ANS: Invalid path (control character)\n", screen_dat},
+      {"directory as the output",
+       [&](const TempDir& d) {
+         write_file(d / "Quote.ctl", control("out"));
+         write_file(d / "Quote.dat", std::string(64, 'q'));
+         std::filesystem::create_directory(d / "out");
+       },
+       "FAIL  out is not a regular file\n", screen_dat},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir board;
+    c.board(board);
+    Launch l;
+    l.argv = {BBSQUOTE_TOOL, "-C", board.path().string(), "check"};
+    l.directory = dir.path();
+    const Outcome o = testing::run_process(l);
+    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_TRUE(o.out.ends_with(c.cause + c.ending)) << o.out;
+  }
+}
+
+TEST_F(Tool, CheckExplainsAPartialLastRecord) {
+  init_board();
+  const std::pair<std::size_t, std::string> cases[] = {
+      {100, "note  Quote.dat ends in a partial record of 36 bytes: quote 2 is those bytes and 28 "
+            "bytes 0x00\n"},
+      {84, "note  Quote.dat ends in a partial record of 20 bytes: those bytes are never shown\n"},
+      {20, "note  Quote.dat ends in a partial record of 20 bytes: every run shows record 1, the "
+           "file's 20 bytes and 44 bytes 0x00\n"},
+  };
+  for (const auto& [size, note] : cases) {
+    SCOPED_TRACE(size);
+    write_file(dir / "Quote.dat", std::string(size, 'q'));
+    const Outcome o = tool({"check"});
+    EXPECT_EQ(o.exit_status, 0);
+    EXPECT_NE(o.out.find(note), std::string::npos) << o.out;
+  }
+}
+
+}  // namespace
+}  // namespace bbsquote
+
+namespace bbsquote {
+namespace {
+
+// The bundled board is what the tool makes from its plain-text source.
+TEST_F(Tool, ExampleBoardIsTheToolsOwnOutput) {
+  ASSERT_EQ(tool({"init", "--first", "Rosa", "--last", "Quillfeather", "--location",
+                  "The Dusty Modem", "--type", "B", "--output", "0"})
+                .exit_status,
+            0);
+  const Outcome o = tool({"import", BBSQUOTE_EXAMPLES "/board/quotes.txt"});
+  ASSERT_EQ(o.exit_status, 0) << o.err;
+  EXPECT_TRUE(testing::same_bytes(read_file(BBSQUOTE_EXAMPLES "/board/Quote.ctl"),
+                                  read_file(dir / "Quote.ctl")));
+  EXPECT_TRUE(testing::same_bytes(read_file(BBSQUOTE_EXAMPLES "/board/Quote.dat"),
+                                  read_file(dir / "Quote.dat")));
+}
+
+}  // namespace
+}  // namespace bbsquote
