@@ -1,5 +1,6 @@
 #!/bin/sh
-# Builds the generator and runs it on a scratch copy of the example board.
+# Builds the generator and runs it on a scratch copy of the example board, then shows the bulletin
+# as a caller would see it.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -11,4 +12,5 @@ board="$(mktemp -d "${TMPDIR:-/tmp}/bbsquote-board.XXXXXX")"
 cp examples/board/Quote.ctl examples/board/Quote.dat "$board"
 root="$(pwd)"
 (cd "$board" && "$root/build/release/src/bbsquote")
+build/release/src/tool/bbsquote-tool preview "$board/WELCOME4.ANS"
 echo "Bulletin written to $board/WELCOME4.ANS ($(wc -c < "$board/WELCOME4.ANS") bytes)"

@@ -18,22 +18,9 @@ bool required_files_present(Host& host, RunState& s) {
   return true;
 }
 
-void read_settings(Host& host, RunState& s) {
-  s.control = read_control_file(host.files, find_dos_name(host.files, kControlFileName));
-  s.display_name = display_name(s.control);
-  s.location = trimmed_location(s.control);
-  s.bbs_type = s.control.bbs_type;
-  s.output_path = effective_output_path(s.control);
-}
-
 void make_bulletin(Host& host, RunState& s) {
-  const std::string quote_file = find_dos_name(host.files, kQuoteFileName);
-  s.pool_size = pool_size(host.files, quote_file);
-  s.quote_number = choose_quote_number(s.pool_size, host.clock.hundredths_since_midnight());
-  s.quote_text = read_quote(host.files, quote_file, s.quote_number);
-  const CodeSet codes = select_codes(s.bbs_type);
-  s.bulletin = compose_bulletin(s.quote_number, s.quote_text, s.display_name, s.location,
-                                codes.clear, codes.pause);
+  choose_quote(host.files, host.clock.hundredths_since_midnight(), s);
+  compose(s);
   write_bulletin(host.files, host_path(host.files, s.output_path), s.bulletin);
 }
 
@@ -45,11 +32,32 @@ void finish(Console& console) {
 
 }  // namespace
 
+void read_settings(FileSystem& files, RunState& s) {
+  s.control = read_control_file(files, find_dos_name(files, kControlFileName));
+  s.display_name = display_name(s.control);
+  s.location = trimmed_location(s.control);
+  s.bbs_type = s.control.bbs_type;
+  s.output_path = effective_output_path(s.control);
+}
+
+void choose_quote(FileSystem& files, std::uint32_t seed, RunState& s, int quote_number) {
+  const std::string quote_file = find_dos_name(files, kQuoteFileName);
+  s.pool_size = pool_size(files, quote_file);
+  s.quote_number = quote_number != 0 ? quote_number : choose_quote_number(s.pool_size, seed);
+  s.quote_text = read_quote(files, quote_file, s.quote_number);
+}
+
+void compose(RunState& s) {
+  const CodeSet codes = select_codes(s.bbs_type);
+  s.bulletin = compose_bulletin(s.quote_number, s.quote_text, s.display_name, s.location,
+                                codes.clear, codes.pause);
+}
+
 int run(Host& host, RunState& s) {
   try {
     host.console.clear();
     if (required_files_present(host, s)) {
-      read_settings(host, s);
+      read_settings(host.files, s);
       try {  // the failure trap
         make_bulletin(host, s);
       } catch (const Failure&) {

@@ -33,6 +33,16 @@ struct RunState {
   std::string bulletin;
 };
 
+/// Reads the control file and fills in the values derived from it.
+void read_settings(FileSystem& files, RunState& state);
+
+/// Sizes the pool and reads the quote numbered `quote_number`, or, when that is 0, one chosen
+/// from `seed` as a run chooses it.
+void choose_quote(FileSystem& files, std::uint32_t seed, RunState& state, int quote_number = 0);
+
+/// Composes the bulletin from what `state` holds.
+void compose(RunState& state);
+
 /// Runs the generator once in the current directory and returns the exit status, always 0.
 /// `state` is left as the run filled it in.
 int run(Host& host, RunState& state);

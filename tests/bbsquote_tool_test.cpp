@@ -7,6 +7,7 @@
 #include <regex>
 #include <set>
 
+#include "bulletin.h"
 #include "control_file.h"
 #include "process.h"
 #include "quote_pool.h"
@@ -352,6 +353,75 @@ TEST_F(Tool, ExampleBoardIsTheToolsOwnOutput) {
                                   read_file(dir / "Quote.ctl")));
   EXPECT_TRUE(testing::same_bytes(read_file(BBSQUOTE_EXAMPLES "/board/Quote.dat"),
                                   read_file(dir / "Quote.dat")));
+}
+
+}  // namespace
+}  // namespace bbsquote
+
+namespace bbsquote {
+namespace {
+
+std::uint32_t big_endian(std::string_view bytes) {
+  std::uint32_t v = 0;
+  for (const char c : bytes) v = v << 8 | static_cast<unsigned char>(c);
+  return v;
+}
+
+TEST_F(Tool, PreviewComposesWithoutTouchingTheBoard) {
+  init_board("out.ans");
+  ASSERT_EQ(tool({"add", "first", "the second, Café"}).exit_status, 0);
+  const Outcome o = tool({"preview", "--quote", "2"});
+  ASSERT_EQ(o.exit_status, 0) << o.err;
+  EXPECT_TRUE(o.out.starts_with("\x1B[2J\x1B[H\x1B[?7h"));  // @CLS@ clears, then the art
+  EXPECT_NE(o.out.find("Quote Number: 2\r\n"), std::string::npos);
+  EXPECT_NE(o.out.find("\x1B[0;32m the second, Café\r\n"), std::string::npos);
+  EXPECT_TRUE(o.out.ends_with("Hit <Enter> To Continue...\x1B[0m\n"));  // pause and clear dropped
+  EXPECT_EQ(o.out.find('@'), std::string::npos);
+  EXPECT_EQ(testing::names_in(dir.path()), (std::vector<std::string>{"Quote.ctl", "Quote.dat"}));
+
+  EXPECT_EQ(tool({"preview", "--quote", "3"}).exit_status, 1);
+  const Outcome random = tool({"preview"});
+  EXPECT_EQ(random.exit_status, 0);
+  EXPECT_NE(random.out.find("Quote Number: "), std::string::npos);
+}
+
+TEST_F(Tool, PreviewOfAFileActsOnItsCodes) {
+  const std::string bulletin =
+      compose_bulletin(5, "q", "n", "l", "\x0C", "\x01") + "\r\n";  // type A or C
+  write_file(dir / "W.ANS", bulletin);
+  const Outcome plain = tool({"preview", "W.ANS"});
+  EXPECT_EQ(plain.exit_status, 0);
+  EXPECT_TRUE(plain.out.starts_with("\x1B[2J\x1B[H\x1B[?7h"));
+  EXPECT_TRUE(plain.out.ends_with("Continue...\r\n\x1B[0m\n"));
+  EXPECT_EQ(plain.out.find('\x0C'), std::string::npos);
+  EXPECT_EQ(plain.out.find('\x01'), std::string::npos);
+
+  const Outcome paused = tool({"preview", "--pause", "W.ANS"}, "\n");
+  EXPECT_EQ(paused.exit_status, 0);
+  EXPECT_TRUE(paused.out.ends_with("Continue...\x1B[2J\x1B[H\r\n\x1B[0m\n"));  // cleared after the key
+}
+
+TEST_F(Tool, PreviewRendersAPng) {
+  init_board();
+  ASSERT_EQ(tool({"add", "a quote"}).exit_status, 0);
+  const Outcome o = tool({"preview", "--png", "out.png"});
+  ASSERT_EQ(o.exit_status, 0) << o.err;
+  const std::string png = read_file(dir / "out.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  EXPECT_EQ(big_endian(png.substr(16, 4)), 640u);
+  EXPECT_EQ(big_endian(png.substr(20, 4)), 16u * 22);
+
+  std::string noise(5000, '\0');
+  std::uint32_t x = 12345;
+  for (auto& c : noise) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  write_file(dir / "noise.bin", noise);
+  for (const auto& args : {std::vector<std::string>{"preview", "noise.bin"},
+                           std::vector<std::string>{"preview", "noise.bin", "--png", "n.png"}}) {
+    const Outcome n = tool(args);
+    EXPECT_EQ(n.signal, 0);
+    EXPECT_TRUE(n.exit_status == 0 || n.exit_status == 1) << n.exit_status;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <iomanip>
 #include <set>
 
+#include "caller_view.h"
 #include "code_sets.h"
 #include "control_file.h"
 #include "dos_path.h"
@@ -17,7 +18,11 @@
 #include "quote_text.h"
 #include "record_file.h"
 #include "required_files.h"
+#include "run_sequence.h"
 #include "text.h"
+#ifdef BBSQUOTE_HAVE_PNG
+#include "png_render.h"
+#endif
 
 namespace bbsquote::tool {
 namespace {
@@ -56,7 +61,10 @@ std::string describe_codes(char type) {
 }
 
 std::string quoted(const Cp437Codec& codec, std::string_view field) {
-  return "\"" + codec.from_cp437(trim_trailing_blanks(field)) + "\"";
+  std::string text = "\"";  // built in steps: g++ 12 warns falsely on "..." + string
+  text += codec.from_cp437(trim_trailing_blanks(field));
+  text += '"';
+  return text;
 }
 
 // Lines in a file read a piece at a time: a log may be large.
@@ -310,6 +318,63 @@ bool check_board(FileSystem& files, const Cp437Codec& codec, std::ostream& out) 
   out << "bbsquote would write a bulletin with one of " << std::max(pool, 1) << " quote"
       << (std::max(pool, 1) == 1 ? "" : "s") << " to " << shown << ".\n";
   return true;
+}
+
+void preview(FileSystem& files, const Cp437Codec& codec, Clock& clock,
+             const PreviewOptions& options, std::ostream& out,
+             const std::function<void()>& wait_for_key) {
+  std::string bulletin;
+  std::vector<CodeSet> families;
+  if (options.file) {
+    bulletin = read_whole(files, *options.file);
+    families = all_code_sets();  // whichever package wrote it
+  } else {
+    RunState state;
+    read_settings(files, state);
+    if (options.quote != 0) {
+      choose_quote(files, 0, state, 1);  // sizes the pool
+      if (options.quote < 1 || options.quote > std::max(state.pool_size, 1)) {
+        throw Failure("no quote " + std::to_string(options.quote) + " in the pool of " +
+                      std::to_string(state.pool_size));
+      }
+    }
+    choose_quote(files, clock.hundredths_since_midnight(), state, options.quote);
+    compose(state);
+    bulletin = state.bulletin;
+    families = {select_codes(state.bbs_type)};
+  }
+  const auto pieces = split_bbs_codes(bulletin, families);
+
+  if (!options.png.empty()) {
+#ifdef BBSQUOTE_HAVE_PNG
+    files.replace(options.png, render_png(without_codes(pieces)));
+    return;
+#else
+    throw Failure("this build cannot render PNG pictures");
+#endif
+  }
+  // A clear code clears the screen where the caller has seen everything before it: at the
+  // start and after a pause. Elsewhere it would wipe the bulletin unseen, so it is dropped.
+  bool seen = true;
+  for (const auto& piece : pieces) {
+    switch (piece.kind) {
+      case BulletinPiece::Kind::text:
+        out << for_terminal(piece.bytes, codec);
+        seen = false;
+        break;
+      case BulletinPiece::Kind::clear:
+        if (seen) out << "\x1B[2J\x1B[H";
+        break;
+      case BulletinPiece::Kind::pause:
+        if (options.pause) {
+          out.flush();
+          wait_for_key();
+          seen = true;
+        }
+        break;
+    }
+  }
+  out << "\x1B[0m\n";
 }
 
 }  // namespace bbsquote::tool

@@ -2,10 +2,13 @@
 // Every command acts on the current directory; every error is thrown as Failure.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "clock.h"
 #include "cp437.h"
 #include "file_system.h"
 
@@ -46,5 +49,18 @@ void list_quotes(FileSystem& files, const Cp437Codec& codec, std::ostream& out);
 
 /// A dry run of the generator against the board; returns true when it would write a bulletin.
 bool check_board(FileSystem& files, const Cp437Codec& codec, std::ostream& out);
+
+struct PreviewOptions {
+  std::optional<std::string> file;  ///< an existing bulletin; else one composed from the board
+  int quote = 0;                    ///< the record to compose with; 0 chooses as a run does
+  bool pause = false;               ///< wait at each pause code, as the board would
+  std::string png;                  ///< render to this PNG file instead of the terminal
+};
+
+/// The bulletin as a caller sees it, on `out` or as a PNG file. The board's output file and
+/// error.dat are not touched. `wait_for_key` is called at each pause code when options.pause.
+void preview(FileSystem& files, const Cp437Codec& codec, Clock& clock,
+             const PreviewOptions& options, std::ostream& out,
+             const std::function<void()>& wait_for_key);
 
 }  // namespace bbsquote::tool

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <fstream>
 
+#include "clock.h"
 #include "commands.h"
 #include "cp437.h"
 #include "failure.h"
@@ -81,6 +82,22 @@ int main(int argc, char** argv) {
   app.add_subcommand("list", "List the quotes with their numbers");
   app.add_subcommand("check", "Check the board as the generator would see it");
 
+  PreviewOptions preview_options;
+  std::string preview_file;
+  auto* preview_cmd = app.add_subcommand(
+      "preview", "Show a bulletin as a caller sees it: FILE, or one composed from the board");
+  preview_cmd->add_option("FILE", preview_file, "An existing bulletin");
+  preview_cmd->add_option("--quote", preview_options.quote, "Compose with quote N")
+      ->check(CLI::PositiveNumber);
+  preview_cmd->add_flag("--pause", preview_options.pause,
+                        "Wait for Enter at the pause code, as the board would");
+#ifdef BBSQUOTE_HAVE_PNG
+  preview_cmd->add_option("--png", preview_options.png,
+                          "Render to a PNG picture (80 columns, IBM PC font) instead");
+#else
+  preview_cmd->footer("PNG rendering (--png) is not part of this build.");
+#endif
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -116,6 +133,13 @@ int main(int argc, char** argv) {
       remove_quotes(*files, numbers);
     } else if (app.got_subcommand("list")) {
       list_quotes(*files, codec, std::cout);
+    } else if (*preview_cmd) {
+      if (!preview_file.empty()) preview_options.file = preview_file;
+      const auto clock = make_system_clock();
+      preview(*files, codec, *clock, preview_options, std::cout, [] {
+        std::string line;
+        std::getline(std::cin, line);
+      });
     } else if (app.got_subcommand("check")) {
       return check_board(*files, codec, std::cout) ? 0 : 1;
     }
