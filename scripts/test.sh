@@ -1,10 +1,16 @@
 #!/bin/sh
-# Builds everything in the debug tree and runs every test.
+# Builds everything and runs every test: the Debian package, the debug tree, and a clang tree
+# with AddressSanitizer, UndefinedBehaviorSanitizer and short fuzzing runs.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 # shellcheck disable=SC2086
 sh scripts/install-deps.sh $TEST_PACKAGES
+jobs="$(nproc)"
+sh scripts/package.sh
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize
+ctest --preset sanitize -j "$jobs"
 cmake --preset debug >/dev/null
 cmake --build --preset debug
-ctest --preset debug -j "$(nproc)"
+ctest --preset debug -j "$jobs"

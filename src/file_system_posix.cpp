@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,6 +97,24 @@ class TemporaryFile {
   std::string name_;
 };
 
+// Holds back SIGTERM, SIGHUP and SIGINT while alive: a run ended during a replace then stops
+// after it, leaving no temporary file behind.
+class EndingSignalsDeferred {
+ public:
+  EndingSignalsDeferred() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int s : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&ending, s);
+    ::sigprocmask(SIG_BLOCK, &ending, &saved_);
+  }
+  ~EndingSignalsDeferred() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  EndingSignalsDeferred(const EndingSignalsDeferred&) = delete;
+  EndingSignalsDeferred& operator=(const EndingSignalsDeferred&) = delete;
+
+ private:
+  sigset_t saved_{};
+};
+
 mode_t new_file_mode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -166,6 +185,7 @@ class PosixFileSystem final : public FileSystem {
     const auto slash = path.rfind('/');
     const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     std::string pattern = directory + (slash == std::string::npos ? "/" : "") + ".bbsquote-XXXXXX";
+    const EndingSignalsDeferred deferred;  // declared first, so released after the cleanup
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) throw system_failure(path, errno);
     TemporaryFile temporary(pattern);

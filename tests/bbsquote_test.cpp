@@ -1,9 +1,16 @@
 // The generator's binary, run end to end in scratch board directories.
+#include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iostream>
+#include <random>
 #include <regex>
 #include <set>
 #include <thread>
@@ -63,7 +70,10 @@ std::function<std::string(std::chrono::milliseconds)> key_when_logged(const Temp
   const auto log = dir / "error.dat";
   return [=](std::chrono::milliseconds now) -> std::string {
     if (!*since) {
-      if (!std::filesystem::exists(log) || std::filesystem::file_size(log) == 0) return "";
+      std::error_code none;
+      if (!std::filesystem::is_regular_file(log, none) || std::filesystem::file_size(log, none) == 0) {
+        return "";
+      }
       *since = now;
     }
     if (now - **since < 200ms || now - *last < 500ms) return "";
@@ -255,36 +265,283 @@ TEST(Generator, ALogThatCannotBeWrittenEndsWithOneScreenAndADiagnostic) {
   EXPECT_LT(o.elapsed, 2000ms);
 }
 
-TEST(Generator, BadOutputKeepsTheOldBulletin) {
+// Who a test can run the generator as when permissions must count: root ignores them.
+std::optional<std::pair<uid_t, gid_t>> unprivileged_user() {
+  if (::geteuid() != 0) return std::nullopt;
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) return std::nullopt;
+  return std::pair{nobody->pw_uid, nobody->pw_gid};
+}
+
+bool permissions_count() { return ::geteuid() != 0 || unprivileged_user().has_value(); }
+
+std::string screen_for(std::string_view name) {
+  return "ERROR Can Not Find " + std::string(name) + "\r\n" + std::string(kScreenLine2) + "\r\n";
+}
+
+// A board with one quote, sending its bulletin to `output`, where an old bulletin stands.
+void standard_board(const TempDir& dir, std::string_view output = "W.ANS") {
+  write_file(dir / "Quote.ctl", control_bytes("a", "b", "c", 'B', output));
+  write_file(dir / "Quote.dat", pool_of({"q"}));
+  write_file(dir / "W.ANS", "old bulletin\r\n");
+}
+
+// A FIFO in the place of `name`; nothing ever writes to it.
+void fifo(const TempDir& dir, std::string_view name) {
+  ASSERT_EQ(::mkfifo((dir / name).c_str(), 0666), 0);
+}
+
+TEST(Generator, FaultsEndClearlyAndLoseNothing) {
+  const std::string screen_dat = screen_for("Quote.dat");
+  const std::string log_dat = "ERROR Can Not Find Quote.dat\r\n";
   struct Case {
     const char* what;
-    std::string output_path;
-    std::optional<rlim_t> file_size_limit;
+    std::function<void(const TempDir&)> board;
+    std::string out;              // standard output
+    std::string err;              // standard error
+    std::optional<std::string> log;  // error.dat afterwards, when it is a plain file
+    std::optional<rlim_t> file_size_limit = std::nullopt;
+    bool unprivileged = false;    // permissions must count
   };
   const Case cases[] = {
-      {"write fails part way", "W.ANS", 600},
-      {"missing directory", "C:\\NOPE\\W.ANS", std::nullopt},
-      {"control byte", "W.ANS\x01", std::nullopt},
+      {"write fails part way", [](const TempDir& d) { standard_board(d); }, screen_dat + " \r\n",
+       "", log_dat, 600},
+      {"output directory not writable",
+       [](const TempDir& d) {
+         std::filesystem::create_directory(d / "ro");
+         standard_board(d, "RO\\W.ANS");
+         std::filesystem::rename(d / "W.ANS", d / "ro" / "W.ANS");
+         ::chmod((d / "ro").c_str(), 0555);
+       },
+       screen_dat + " \r\n", "", log_dat, std::nullopt, true},
+      {"output file read-only",
+       [](const TempDir& d) {
+         standard_board(d);
+         ::chmod((d / "W.ANS").c_str(), 0444);
+       },
+       screen_dat + " \r\n", "", log_dat, std::nullopt, true},
+      {"missing directory", [](const TempDir& d) { standard_board(d, "C:\\NOPE\\W.ANS"); },
+       screen_dat + " \r\n", "", log_dat},
+      {"NUL in the path", [](const TempDir& d) { standard_board(d, std::string("W\0.ANS", 6)); },
+       screen_dat + " \r\n", "", log_dat},
+      {"control byte in the path", [](const TempDir& d) { standard_board(d, "W.ANS\x01"); },
+       screen_dat + " \r\n", "", log_dat},
+      {"short control file: NULs end the path",
+       [](const TempDir& d) {
+         standard_board(d);
+         write_file(d / "Quote.ctl", control_bytes("a", "b", "c", 'B', "W.ANS").substr(0, 100));
+       },
+       screen_dat + " \r\n", "", log_dat},
+      {"quote file of 2,097,120 bytes",
+       [](const TempDir& d) {
+         standard_board(d);
+         write_file(d / "Quote.dat", std::string(2'097'120, ' '));
+       },
+       screen_dat + " \r\n", "", log_dat},
+      {"directory as Quote.ctl",
+       [](const TempDir& d) {
+         standard_board(d);
+         std::filesystem::remove(d / "Quote.ctl");
+         std::filesystem::create_directory(d / "Quote.ctl");
+       },
+       "", "bbsquote: Quote.ctl: Is a directory\n", std::nullopt},
+      {"FIFO as Quote.ctl",
+       [](const TempDir& d) {
+         standard_board(d);
+         std::filesystem::remove(d / "Quote.ctl");
+         fifo(d, "Quote.ctl");
+       },
+       "", "bbsquote: Quote.ctl: Not a regular file\n", std::nullopt},
+      {"directory as Quote.dat",
+       [](const TempDir& d) {
+         standard_board(d);
+         std::filesystem::remove(d / "Quote.dat");
+         std::filesystem::create_directory(d / "Quote.dat");
+       },
+       "", "bbsquote: Quote.dat: Is a directory\n", std::nullopt},
+      {"FIFO as Quote.dat",
+       [](const TempDir& d) {
+         standard_board(d);
+         std::filesystem::remove(d / "Quote.dat");
+         fifo(d, "Quote.dat");
+       },
+       "", "bbsquote: Quote.dat: Not a regular file\n", std::nullopt},
+      {"directory as error.dat",
+       [](const TempDir& d) {
+         standard_board(d, "C:\\NOPE\\W.ANS");
+         std::filesystem::create_directory(d / "error.dat");
+       },
+       screen_dat, "bbsquote: error.dat: Is a directory\n", std::nullopt},
+      {"FIFO as error.dat",
+       [](const TempDir& d) {
+         standard_board(d, "C:\\NOPE\\W.ANS");
+         fifo(d, "error.dat");
+       },
+       screen_dat, "bbsquote: error.dat: Not a regular file\n", std::nullopt},
+      {"error.dat ending in 0x1A",
+       [](const TempDir& d) {
+         standard_board(d, "C:\\NOPE\\W.ANS");
+         write_file(d / "error.dat", std::string("earlier\r\n\x1A", 10));
+       },
+       screen_dat + " \r\n", "", "earlier\r\n" + log_dat},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.unprivileged && !permissions_count()) {
+      std::cout << "[  SKIPPED ] " << c.what << ": running as root with no user \"nobody\"\n";
+      continue;
+    }
     TempDir dir;
-    write_file(dir / "Quote.ctl", control_bytes("a", "b", "c", 'B', c.output_path));
-    write_file(dir / "Quote.dat", pool_of({"q"}));
-    write_file(dir / "W.ANS", "old bulletin\r\n");
+    c.board(dir);
     Launch l = generator(dir);
     l.terminal = true;
     l.stdout_to_terminal = false;
     l.file_size_limit = c.file_size_limit;
+    if (c.unprivileged) {
+      l.user = unprivileged_user();
+      ::chmod(dir.path().c_str(), 0777);  // nobody may read the board and log there
+    }
     l.keyboard = key_when_logged(dir);
+    const auto before = testing::names_in(dir.path());
+    const std::string old_bulletin =
+        std::filesystem::exists(dir / "W.ANS") ? read_file(dir / "W.ANS") : "";
     const Outcome o = run_process(l);
     EXPECT_EQ(o.exit_status, 0);
-    EXPECT_EQ(o.out, "ERROR Can Not Find Quote.dat\r\n" + std::string(kScreenLine2) + "\r\n \r\n");
-    EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.dat\r\n");
-    EXPECT_EQ(read_file(dir / "W.ANS"), "old bulletin\r\n");
-    EXPECT_EQ(testing::names_in(dir.path()),
-              (std::vector<std::string>{"Quote.ctl", "Quote.dat", "W.ANS", "error.dat"}));
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_LT(o.elapsed, 4000ms) << "a hang, or a wait no key ended";
+    if (c.log) {
+      EXPECT_EQ(read_file(dir / "error.dat"), *c.log);
+    }
+    if (!old_bulletin.empty()) {
+      EXPECT_EQ(read_file(dir / "W.ANS"), old_bulletin);
+    }
+    if (std::filesystem::exists(dir / "ro")) {
+      EXPECT_EQ(read_file(dir / "ro" / "W.ANS"), "old bulletin\r\n");
+      EXPECT_EQ(testing::names_in(dir / "ro"), std::vector<std::string>{"W.ANS"});
+    }
+    auto after = before;
+    if (c.log && !std::count(after.begin(), after.end(), "error.dat")) {
+      after.push_back("error.dat");
+      std::sort(after.begin(), after.end());
+    }
+    EXPECT_EQ(testing::names_in(dir.path()), after) << "a file was left behind or lost";
   }
+}
+
+TEST(Generator, OnlyTheTailOfALargeLogIsRead) {
+  TempDir dir;
+  standard_board(dir, "C:\\NOPE\\W.ANS");
+  constexpr std::uintmax_t kGigabyte = 1ULL << 30;
+  write_file(dir / "error.dat", "");
+  std::filesystem::resize_file(dir / "error.dat", kGigabyte);  // sparse: no blocks behind it
+  Launch l = generator(dir);
+  l.terminal = true;
+  l.stdout_to_terminal = false;
+  l.keyboard = key_when_logged(dir);
+  const Outcome o = run_process(l);
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_EQ(std::filesystem::file_size(dir / "error.dat"), kGigabyte + 30);
+  std::ifstream log(dir / "error.dat", std::ios::binary);
+  log.seekg(static_cast<std::streamoff>(kGigabyte));
+  std::string tail(30, '\0');
+  log.read(tail.data(), 30);
+  EXPECT_EQ(tail, "ERROR Can Not Find Quote.dat\r\n");
+  EXPECT_LT(o.elapsed, 2000ms);
+}
+
+TEST(Generator, FullDiskKeepsTheOldBulletin) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  TempDir dir;
+  std::filesystem::create_directory(dir / "full");
+  if (::mount("tmpfs", (dir / "full").c_str(), "tmpfs", 0, "size=16k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    std::filesystem::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{dir / "full"};
+  standard_board(dir, "C:\\FULL\\W.ANS");
+  write_file(dir / "full" / "W.ANS", read_file(dir / "W.ANS"));
+  std::filesystem::remove(dir / "W.ANS");
+  {
+    std::ofstream filler(dir / "full" / "filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+  }
+  Launch l = generator(dir);
+  l.terminal = true;
+  l.stdout_to_terminal = false;
+  l.keyboard = key_when_logged(dir);
+  const Outcome o = run_process(l);
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_EQ(o.out, screen_for("Quote.dat") + " \r\n");
+  EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.dat\r\n");
+  EXPECT_EQ(read_file(dir / "full" / "W.ANS"), "old bulletin\r\n");
+  EXPECT_EQ(testing::names_in(dir / "full"), (std::vector<std::string>{"W.ANS", "filler"}));
+}
+
+TEST(Generator, BreakDuringTheRunDoesNotStopIt) {
+  TempDir dir;
+  write_file(dir / "error.dat", "");
+  // Holding the log's lock keeps the run inside its failure path while Ctrl-C arrives.
+  const int lock = ::open((dir / "error.dat").c_str(), O_RDWR);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  Launch l = generator(dir);
+  l.terminal = true;
+  l.signals = {{300ms, SIGINT}};
+  auto key = key_when_logged(dir);
+  bool held = true;
+  l.keyboard = [&](std::chrono::milliseconds elapsed) {
+    if (held && elapsed > 600ms) {
+      ::close(lock);
+      held = false;
+    }
+    return held ? std::string() : key(elapsed);
+  };
+  const Outcome o = run_process(l);
+  if (held) ::close(lock);
+  EXPECT_EQ(o.signal, 0);
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.ctl\r\n");
+}
+
+TEST(Generator, TerminationLeavesAWholeBulletin) {
+  TempDir dir;
+  standard_board(dir);
+  const std::string control = read_file(dir / "Quote.ctl");
+  const std::string pool = read_file(dir / "Quote.dat");
+  const CodeSet codes = select_codes('B');
+  const std::string fresh = compose_bulletin(1, pool, "a b", "c", codes.clear, codes.pause) + "\r\n";
+  std::mt19937 random(3);
+  int ended_by_signal = 0;
+  for (int round = 0; round < 60; ++round) {
+    write_file(dir / "W.ANS", "old bulletin\r\n");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::setsid();
+      ::execl(BBSQUOTE_BINARY, BBSQUOTE_BINARY, nullptr);
+      ::_exit(127);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 1500);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ended_by_signal += WIFSIGNALED(status);
+    const std::string now = read_file(dir / "W.ANS");
+    ASSERT_TRUE(now == "old bulletin\r\n" || now == fresh) << "round " << round;
+    ASSERT_EQ(testing::names_in(dir.path()),
+              (std::vector<std::string>{"Quote.ctl", "Quote.dat", "W.ANS"}));
+  }
+  std::cout << ended_by_signal << " of 60 runs were ended by SIGTERM\n";
 }
 
 TEST(Generator, ConcurrentRunsLeaveOneWholeBulletin) {
@@ -333,7 +590,7 @@ TEST(Generator, ConcurrentFailuresEachAddOneWholeLine) {
   TempDir dir;
   write_file(dir / "error.dat", std::string("old\r\n\x1A", 6));
   std::vector<std::thread> runs;
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < 32; ++i) {
     runs.emplace_back([&] {
       Launch l = generator(dir);
       l.terminal = true;
@@ -345,7 +602,7 @@ TEST(Generator, ConcurrentFailuresEachAddOneWholeLine) {
   }
   for (auto& t : runs) t.join();
   std::string expected = "old\r\n";
-  for (int i = 0; i < 16; ++i) expected += "ERROR Can Not Find Quote.ctl\r\n";
+  for (int i = 0; i < 32; ++i) expected += "ERROR Can Not Find Quote.ctl\r\n";
   EXPECT_EQ(read_file(dir / "error.dat"), expected);
 }
 

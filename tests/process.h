@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -26,9 +27,10 @@ struct Launch {
   std::vector<std::string> argv;  ///< argv[0] is the program's path
   std::filesystem::path directory;
   bool terminal = false;          ///< a pseudo-terminal as controlling terminal and stdin
-  bool stdout_to_terminal = true;  ///< with `terminal`: false sends stdout to a pipe
+  bool stdout_to_terminal = true;  ///< with `terminal`: false sends stdout and stderr to pipes
   std::string input;              ///< written to stdin (pipe mode only), then closed
   std::optional<rlim_t> file_size_limit;
+  std::optional<std::pair<uid_t, gid_t>> user;  ///< run as this user (needs root)
   /// Called every few milliseconds while the child runs; returns bytes to type on the terminal.
   std::function<std::string(std::chrono::milliseconds elapsed)> keyboard;
   /// Signals sent to the child once it has run this long.
@@ -65,8 +67,11 @@ inline Outcome run_process(const Launch& launch) {
   if (!launch.terminal || !launch.stdout_to_terminal) {
     if (::pipe(out_pipe) != 0) throw std::runtime_error("pipe");
   }
+  if (!launch.terminal || !launch.stdout_to_terminal) {
+    if (::pipe(err_pipe) != 0) throw std::runtime_error("pipe");
+  }
   if (!launch.terminal) {
-    if (::pipe(err_pipe) != 0 || ::pipe(in_pipe) != 0) throw std::runtime_error("pipe");
+    if (::pipe(in_pipe) != 0) throw std::runtime_error("pipe");
   }
   int master = -1;
   const auto start = std::chrono::steady_clock::now();
@@ -82,14 +87,20 @@ inline Outcome run_process(const Launch& launch) {
     if (!launch.terminal) {
       ::setsid();  // no controlling terminal at all
       ::dup2(in_pipe[0], 0);
-      ::dup2(err_pipe[1], 2);
     }
+    if (err_pipe[1] >= 0) ::dup2(err_pipe[1], 2);
     if (out_pipe[1] >= 0) ::dup2(out_pipe[1], 1);
     for (int fd = 3; fd < 256; ++fd) ::close(fd);
     if (launch.file_size_limit) {
       ::signal(SIGXFSZ, SIG_IGN);
       const rlimit r{*launch.file_size_limit, *launch.file_size_limit};
       ::setrlimit(RLIMIT_FSIZE, &r);
+    }
+    if (launch.user) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(launch.user->second) != 0 ||
+          ::setuid(launch.user->first) != 0) {
+        ::_exit(125);
+      }
     }
     if (::chdir(launch.directory.c_str()) != 0) ::_exit(126);
     std::vector<char*> argv;

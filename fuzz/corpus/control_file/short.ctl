@@ -1,0 +1,1 @@
+Rosa                     Quillfeather             The Dusty Modem          B0                       
