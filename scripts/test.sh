@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds everything and runs every test: the Debian package, the debug tree, and a clang tree
-# with AddressSanitizer, UndefinedBehaviorSanitizer and short fuzzing runs.
+# Builds everything and runs every test: the Debian package, the Windows build (tested under
+# Wine from the debug tree), a clang tree with AddressSanitizer, UndefinedBehaviorSanitizer and
+# short fuzzing runs, and the debug tree.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -11,6 +12,8 @@ sh scripts/package.sh
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize
 ctest --preset sanitize -j "$jobs"
+cmake --preset windows >/dev/null
+cmake --build --preset windows
 cmake --preset debug >/dev/null
 cmake --build --preset debug
 ctest --preset debug -j "$jobs"

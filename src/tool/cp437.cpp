@@ -1,52 +1,16 @@
 #include "cp437.h"
 
-#include <iconv.h>
-#include <langinfo.h>
-
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 
+#include "cp437_platform.h"
 #include "failure.h"
 
 namespace bbsquote::tool {
 namespace {
 
-constexpr const char* kCodePage = "CP437";
-
-struct IconvCloser {
-  void operator()(iconv_t cd) const { iconv_close(cd); }
-};
-
-// Converts `in` whole; on failure returns false and sets *stopped to the input offset.
-bool convert(const char* to, const char* from, std::string_view in, std::string* out,
-             std::size_t* stopped) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    throw Failure(std::string("cannot convert from ") + from + " to " + to);
-  }
-  std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvCloser> guard(cd);
-  out->clear();
-  char* input = const_cast<char*>(in.data());
-  std::size_t input_left = in.size();
-  char buffer[1024];
-  while (input_left > 0) {
-    char* output = buffer;
-    std::size_t output_left = sizeof buffer;
-    const std::size_t done = iconv(cd, &input, &input_left, &output, &output_left);
-    out->append(buffer, static_cast<std::size_t>(output - buffer));
-    if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
-      *stopped = in.size() - input_left;
-      return false;
-    }
-  }
-  char* output = buffer;
-  std::size_t output_left = sizeof buffer;
-  iconv(cd, nullptr, nullptr, &output, &output_left);
-  out->append(buffer, static_cast<std::size_t>(output - buffer));
-  return true;
-}
+const std::string kCodePage = "CP437";
 
 std::size_t utf8_length(unsigned char lead) {
   if (lead < 0x80) return 1;
@@ -88,17 +52,13 @@ std::size_t column_of(std::string_view text, std::size_t offset, bool utf8) {
 
 }  // namespace
 
-Cp437Codec::Cp437Codec(bool raw) : raw_(raw) {
-  const std::string codeset = nl_langinfo(CODESET);
-  // The "C" locale names ASCII; a board's operator writes UTF-8 then.
-  charset_ = codeset.empty() || codeset == "ANSI_X3.4-1968" ? "UTF-8" : codeset;
-}
+Cp437Codec::Cp437Codec(bool raw) : raw_(raw), charset_(platform::locale_charset()) {}
 
 std::string Cp437Codec::to_cp437(std::string_view text, std::string_view where) const {
   if (raw_) return std::string(text);
   std::string out;
   std::size_t stopped = 0;
-  if (!convert(kCodePage, charset_.c_str(), text, &out, &stopped)) {
+  if (!platform::convert(kCodePage, charset_, text, &out, &stopped)) {
     const bool utf8 = charset_ == "UTF-8";
     throw Failure(std::string(where) + ", column " +
                   std::to_string(column_of(text, stopped, utf8)) + ": " +
@@ -122,7 +82,7 @@ std::string Cp437Codec::from_cp437(std::string_view bytes) const {
   if (raw_) return shown;
   std::string out;
   std::size_t stopped = 0;
-  if (!convert(charset_.c_str(), kCodePage, shown, &out, &stopped)) {
+  if (!platform::convert(charset_, kCodePage, shown, &out, &stopped)) {
     // A glyph the locale's character set lacks: show that byte as \xNN and go on.
     std::string rest = shown.substr(stopped + 1);
     char escape[8];

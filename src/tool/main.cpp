@@ -2,6 +2,12 @@
 // The only translation unit that includes CLI11, which is slow to compile.
 #include <unistd.h>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
+
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <clocale>
@@ -35,10 +41,39 @@ std::string read_source(const std::string& name) {
   return content;
 }
 
+#ifdef _WIN32
+// The arguments as UTF-8: Windows hands a narrow main() its ANSI code page.
+std::vector<std::string> utf8_arguments() {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> args;
+  for (int i = 0; i < count; ++i) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string arg(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), n, nullptr, nullptr);
+    args.push_back(std::move(arg));
+  }
+  LocalFree(wide);
+  return args;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+#ifdef _WIN32
+  SetConsoleOutputCP(CP_UTF8);
+  // Bytes as they are: a bulletin's CR LF must not become CR CR LF.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stdin), _O_BINARY);
+  const std::vector<std::string> args = utf8_arguments();
+  std::vector<const char*> pointers;
+  for (const auto& a : args) pointers.push_back(a.c_str());
+  argc = static_cast<int>(pointers.size());
+  char** utf8_argv = const_cast<char**>(pointers.data());
+  argv = utf8_argv;
+#endif
   CLI::App app{"Creates, fills, inspects and checks the files of a bbsquote board.",
                "bbsquote-tool"};
   app.set_version_flag("--version", "bbsquote-tool " BBSQUOTE_VERSION);

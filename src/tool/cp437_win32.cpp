@@ -1,0 +1,64 @@
+#include <windows.h>
+
+#include "cp437_platform.h"
+#include "failure.h"
+
+namespace bbsquote::tool::platform {
+namespace {
+
+constexpr UINT kOem437 = 437;
+
+std::size_t utf8_length(unsigned char lead) {
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 1;
+}
+
+}  // namespace
+
+// Arguments and files are read as UTF-8, and the console is switched to it.
+std::string locale_charset() { return "UTF-8"; }
+
+bool convert(const std::string& to, const std::string& from, std::string_view in,
+             std::string* out, std::size_t* stopped) {
+  out->clear();
+  if (from == "CP437") {
+    const int wide = MultiByteToWideChar(kOem437, 0, in.data(), static_cast<int>(in.size()),
+                                         nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(wide), L'\0');
+    MultiByteToWideChar(kOem437, 0, in.data(), static_cast<int>(in.size()), text.data(), wide);
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
+    out->resize(static_cast<std::size_t>(bytes));
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, out->data(), bytes, nullptr, nullptr);
+    return true;
+  }
+  if (to != "CP437") throw Failure("cannot convert from " + from + " to " + to);
+  // One character at a time, so that the first one code page 437 lacks can be named.
+  for (std::size_t i = 0; i < in.size();) {
+    const auto lead = static_cast<unsigned char>(in[i]);
+    if (lead < 0x80) {
+      *out += in[i++];
+      continue;
+    }
+    const std::size_t length = std::min(utf8_length(lead), in.size() - i);
+    wchar_t wide[2];
+    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, in.data() + i,
+                                          static_cast<int>(length), wide, 2);
+    char narrow[4];
+    BOOL defaulted = FALSE;
+    const int n = units <= 0 ? 0
+                             : WideCharToMultiByte(kOem437, WC_NO_BEST_FIT_CHARS, wide, units,
+                                                   narrow, sizeof narrow, nullptr, &defaulted);
+    if (n != 1 || defaulted) {
+      *stopped = i;
+      return false;
+    }
+    *out += narrow[0];
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace bbsquote::tool::platform

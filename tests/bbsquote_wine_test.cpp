@@ -1,0 +1,185 @@
+// The Windows build of the generator, run under Wine with standard output redirected: the same
+// screens, log lines and bulletin bytes as on Linux.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "bulletin.h"
+#include "code_sets.h"
+#include "control_file.h"
+#include "process.h"
+#include "quote_pool.h"
+#include "test_support.h"
+
+namespace bbsquote {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Launch;
+using testing::Outcome;
+using testing::read_file;
+using testing::same_bytes;
+using testing::TempDir;
+using testing::write_file;
+
+const int kWineEnvironment = [] {
+  ::setenv("WINEPREFIX", BBSQUOTE_WINEPREFIX, 1);
+  ::setenv("WINEDEBUG", "-all", 1);
+  return 0;
+}();
+
+const std::string kScreenDat =
+    "ERROR Can Not Find Quote.dat\r\nPlease Make sure all files are Present!\r\n \r\n";
+
+std::string control_bytes(char type, std::string_view output) {
+  ControlRecord r;
+  r.first_name = "Rosa";
+  r.last_name = "Quill";
+  r.location = "Dusty Modem";
+  r.bbs_type = type;
+  r.output_path = output;
+  return encode_control_record(r);
+}
+
+Outcome run_exe(const TempDir& dir, const char* program = BBSQUOTE_WINDOWS_EXE) {
+  Launch l;
+  l.argv = {BBSQUOTE_WINE, program};
+  if (std::string_view(program) == BBSQUOTE_BINARY) l.argv = {program};
+  l.directory = dir.path();
+  l.time_limit = std::chrono::seconds(60);
+  return testing::run_process(l);
+}
+
+std::string expected_bulletin(const std::string& written, const std::string& control,
+                              const std::string& pool) {
+  std::smatch m;
+  if (!std::regex_search(written, m, std::regex("Quote Number: ([0-9]+)\r\n"))) return "?";
+  const int n = std::stoi(m[1]);
+  const ControlRecord r = decode_control_record(control);
+  std::string quote(64, '\0');
+  const auto start = static_cast<std::size_t>(n - 1) * 64;
+  if (start < pool.size()) quote.replace(0, std::min<std::size_t>(64, pool.size() - start), pool.substr(start, 64));
+  const CodeSet codes = select_codes(r.bbs_type);
+  return compose_bulletin(n, quote, display_name(r), trimmed_location(r), codes.clear,
+                          codes.pause) +
+         "\r\n";
+}
+
+TEST(Windows, BulletinsAreTheLinuxBuildsBytes) {
+  struct Case {
+    const char* what;
+    char type;
+    std::string output, lands;
+    std::string pool;
+  };
+  const Case cases[] = {
+      {"type B", 'B', "out.ans", "out.ans", encode_quote_record("only quote")},
+      {"type a, DOS path", 'a', "TEXT\\WELCOME.ANS", "text/WELCOME.ANS",
+       encode_quote_record("one") + encode_quote_record("two") + encode_quote_record("three")},
+      {"type E, 100-byte pool", 'E', "x.ans", "x.ans", std::string(100, 'Z')},
+      {"no type", ' ', "x.ans", "x.ans", encode_quote_record("Caf\x82 \xDB")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir windows, linux_board;
+    for (const TempDir* d : {&windows, &linux_board}) {
+      std::filesystem::create_directory(*d / "text");
+      write_file(*d / "Quote.ctl", control_bytes(c.type, c.output));
+      write_file(*d / "Quote.dat", c.pool);
+    }
+    const Outcome o = run_exe(windows);
+    EXPECT_EQ(o.exit_status, 0);
+    EXPECT_EQ(o.out, " \r\n");
+    const std::string written = read_file(windows / c.lands);
+    EXPECT_TRUE(same_bytes(expected_bulletin(written, read_file(windows / "Quote.ctl"), c.pool),
+                           written));
+    if (c.pool.size() <= 64) {  // one quote: nothing left to chance, so the builds must agree
+      ASSERT_EQ(run_exe(linux_board, BBSQUOTE_BINARY).exit_status, 0);
+      EXPECT_TRUE(same_bytes(read_file(linux_board / c.lands), written));
+    }
+  }
+}
+
+TEST(Windows, ToolRoundTrip) {
+  TempDir dir;
+  auto tool = [&](std::vector<std::string> args) {
+    Launch l;
+    l.argv = {BBSQUOTE_WINE, BBSQUOTE_WINDOWS_TOOL};
+    l.argv.insert(l.argv.end(), args.begin(), args.end());
+    l.directory = dir.path();
+    l.time_limit = std::chrono::seconds(60);
+    return testing::run_process(l);
+  };
+  ASSERT_EQ(tool({"init", "--first", "Zoë", "--last", "Q", "--location", "Café", "--type", "B",
+                  "--output", "out.ans"})
+                .exit_status,
+            0);
+  EXPECT_EQ(decode_control_record(read_file(dir / "Quote.ctl")).first_name.substr(0, 3), "Zo\x89");
+  ASSERT_EQ(tool({"add", "one é", "two █"}).exit_status, 0);
+  EXPECT_EQ(read_file(dir / "Quote.dat"), encode_quote_record("one \x82") + encode_quote_record("two \xDB"));
+  EXPECT_EQ(tool({"list"}).out, "1  one é\n2  two █\n");
+  const Outcome refused = tool({"add", "snow ☃"});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(tool({"check"}).exit_status, 0);
+  const Outcome preview = tool({"preview", "--quote", "2"});
+  EXPECT_NE(preview.out.find("\x1B[0;32m two █\r\n"), std::string::npos);
+}
+
+struct FailureCase {
+  const char* what;
+  std::function<void(const TempDir&)> board;
+  std::string out, log;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.what; }
+
+class WindowsFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(WindowsFailure, ShowsTheScreenLogsAndWaits) {
+  const FailureCase& c = GetParam();
+  TempDir dir;
+  c.board(dir);
+  write_file(dir / "W.ANS", "old bulletin\r\n");
+  const Outcome o = run_exe(dir);
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_EQ(o.out, c.out);
+  EXPECT_EQ(read_file(dir / "error.dat"), c.log);
+  EXPECT_EQ(read_file(dir / "W.ANS"), "old bulletin\r\n");
+  EXPECT_GE(o.elapsed, 4900ms);  // no console: the full wait
+  EXPECT_FALSE(std::filesystem::exists(dir / "Quote.ctl") && c.what == std::string("nothing"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowsFailure,
+    ::testing::Values(
+        FailureCase{"nothing", [](const TempDir&) {},
+                    "ERROR Can Not Find Quote.ctl\r\nPlease Make sure all files are Present!\r\n \r\n",
+                    "ERROR Can Not Find Quote.ctl\r\n"},
+        FailureCase{"empty quote file",
+                    [](const TempDir& d) {
+                      write_file(d / "Quote.ctl", control_bytes('B', "W.ANS"));
+                      write_file(d / "Quote.dat", "");
+                    },
+                    kScreenDat, "ERROR Can Not Find Quote.dat\r\n"},
+        FailureCase{"missing directory",
+                    [](const TempDir& d) {
+                      write_file(d / "Quote.ctl", control_bytes('B', "NOPE\\W.ANS"));
+                      write_file(d / "Quote.dat", encode_quote_record("q"));
+                      write_file(d / "error.dat", std::string("old\r\n\x1A", 6));
+                    },
+                    kScreenDat, "old\r\nERROR Can Not Find Quote.dat\r\n"},
+        FailureCase{"pool overflow",
+                    [](const TempDir& d) {
+                      write_file(d / "Quote.ctl", control_bytes('B', "W.ANS"));
+                      write_file(d / "Quote.dat", std::string(2'097'120, ' '));
+                    },
+                    kScreenDat, "ERROR Can Not Find Quote.dat\r\n"}),
+    [](const ::testing::TestParamInfo<FailureCase>& param) {
+      std::string name = param.param.what;
+      for (auto& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return name;
+    });
+
+}  // namespace
+}  // namespace bbsquote
