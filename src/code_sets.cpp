@@ -10,11 +10,15 @@ CodeSet select_codes(char bbs_type) {
   constexpr CodeSet percent_codes{"%CL", "%PA"};
   switch (ascii_upper(bbs_type)) {
     case 'A':
-    case 'C': return form_feed;
+    case 'C':
+      return form_feed;
     case 'B':
-    case 'D': return at_codes;
-    case 'E': return percent_codes;
-    default: return {};
+    case 'D':
+      return at_codes;
+    case 'E':
+      return percent_codes;
+    default:
+      return {};
   }
 }
 

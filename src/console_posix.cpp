@@ -82,6 +82,8 @@ class TerminalConsole final : public Console {
 
 }  // namespace
 
-std::unique_ptr<Console> make_terminal_console() { return std::make_unique<TerminalConsole>(); }
+std::unique_ptr<Console> make_terminal_console() {
+  return std::make_unique<TerminalConsole>();
+}
 
 }  // namespace bbsquote

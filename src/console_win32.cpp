@@ -30,9 +30,9 @@ class WindowsConsole final : public Console {
     if (is_console(out_)) {
       screen_ = out_;
     } else {
-      own_screen_ = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
+      own_screen_ =
+          CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
       if (is_console(own_screen_)) screen_ = own_screen_;
     }
     CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -59,7 +59,8 @@ class WindowsConsole final : public Console {
 
   void move_to(int row, int column) override {
     if (screen_ == INVALID_HANDLE_VALUE) return;
-    SetConsoleCursorPosition(screen_, COORD{static_cast<SHORT>(column - 1), static_cast<SHORT>(row - 1)});
+    SetConsoleCursorPosition(screen_,
+                             COORD{static_cast<SHORT>(column - 1), static_cast<SHORT>(row - 1)});
   }
 
   void set_colour(int foreground, int background) override {
@@ -92,6 +93,8 @@ class WindowsConsole final : public Console {
 
 }  // namespace
 
-std::unique_ptr<Console> make_terminal_console() { return std::make_unique<WindowsConsole>(); }
+std::unique_ptr<Console> make_terminal_console() {
+  return std::make_unique<WindowsConsole>();
+}
 
 }  // namespace bbsquote

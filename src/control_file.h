@@ -22,9 +22,9 @@ inline constexpr std::string_view kDefaultOutputPath = "C:\\WELCOME4.ANS";
 
 /// The record's fields as stored, blank fill included.
 struct ControlRecord {
-  std::string first_name;   ///< 25 bytes
-  std::string last_name;    ///< 25 bytes
-  std::string location;     ///< 25 bytes
+  std::string first_name;  ///< 25 bytes
+  std::string last_name;   ///< 25 bytes
+  std::string location;    ///< 25 bytes
   char bbs_type = ' ';
   std::string output_path;  ///< 40 bytes
   std::int16_t spare_count = 0;

@@ -4,7 +4,9 @@
 namespace bbsquote {
 
 // Windows reads DOS names natively: drive letters, backslashes and any letter case.
-std::string find_dos_name(FileSystem&, std::string_view name) { return std::string(name); }
+std::string find_dos_name(FileSystem&, std::string_view name) {
+  return std::string(name);
+}
 
 std::string host_path(FileSystem&, std::string_view dos_path) {
   for (const char c : dos_path) {

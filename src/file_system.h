@@ -13,8 +13,8 @@
 namespace bbsquote {
 
 enum class OpenMode {
-  read,               ///< an existing regular file, read only
-  append_create,      ///< write at the end, created empty when missing
+  read,                  ///< an existing regular file, read only
+  append_create,         ///< write at the end, created empty when missing
   update_create_locked,  ///< read and write anywhere, created when missing, held under an
                          ///< exclusive lock until closed
 };

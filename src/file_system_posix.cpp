@@ -159,9 +159,15 @@ class PosixFileSystem final : public FileSystem {
     // O_NONBLOCK keeps a FIFO in a file's place from hanging the run; it is refused below.
     int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     switch (mode) {
-      case OpenMode::read: flags |= O_RDONLY; break;
-      case OpenMode::append_create: flags |= O_WRONLY | O_APPEND | O_CREAT; break;
-      case OpenMode::update_create_locked: flags |= O_RDWR | O_CREAT; break;
+      case OpenMode::read:
+        flags |= O_RDONLY;
+        break;
+      case OpenMode::append_create:
+        flags |= O_WRONLY | O_APPEND | O_CREAT;
+        break;
+      case OpenMode::update_create_locked:
+        flags |= O_RDWR | O_CREAT;
+        break;
     }
     const int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) throw system_failure(path, errno);
@@ -202,6 +208,8 @@ class PosixFileSystem final : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> make_system_file_system() { return std::make_unique<PosixFileSystem>(); }
+std::unique_ptr<FileSystem> make_system_file_system() {
+  return std::make_unique<PosixFileSystem>();
+}
 
 }  // namespace bbsquote

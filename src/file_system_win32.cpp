@@ -160,8 +160,8 @@ class Win32FileSystem final : public FileSystem {
         return std::make_unique<Win32File>(open_regular(path, GENERIC_READ, OPEN_EXISTING), path,
                                            false);
       case OpenMode::append_create:
-        return std::make_unique<Win32File>(
-            open_regular(path, FILE_APPEND_DATA, OPEN_ALWAYS), path, false);
+        return std::make_unique<Win32File>(open_regular(path, FILE_APPEND_DATA, OPEN_ALWAYS), path,
+                                           false);
       case OpenMode::update_create_locked: {
         HANDLE h = open_regular(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
         OVERLAPPED o{};
@@ -209,6 +209,8 @@ class Win32FileSystem final : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> make_system_file_system() { return std::make_unique<Win32FileSystem>(); }
+std::unique_ptr<FileSystem> make_system_file_system() {
+  return std::make_unique<Win32FileSystem>();
+}
 
 }  // namespace bbsquote

@@ -53,7 +53,8 @@ class TerminalKeyboard final : public Keyboard {
     }
     struct sigaction on_end {};
     on_end.sa_handler = restore_and_reraise;
-    struct sigaction old_term {}, old_hup {};
+    struct sigaction old_term {
+    }, old_hup{};
     ::sigaction(SIGTERM, &on_end, &old_term);
     ::sigaction(SIGHUP, &on_end, &old_hup);
 
@@ -92,8 +93,12 @@ class TerminalKeyboard final : public Keyboard {
 
 }  // namespace
 
-std::unique_ptr<Keyboard> make_terminal_keyboard() { return std::make_unique<TerminalKeyboard>(); }
+std::unique_ptr<Keyboard> make_terminal_keyboard() {
+  return std::make_unique<TerminalKeyboard>();
+}
 
-void ignore_break_requests() { ::signal(SIGINT, SIG_IGN); }
+void ignore_break_requests() {
+  ::signal(SIGINT, SIG_IGN);
+}
 
 }  // namespace bbsquote

@@ -73,8 +73,12 @@ class ConsoleKeyboard final : public Keyboard {
 
 }  // namespace
 
-std::unique_ptr<Keyboard> make_terminal_keyboard() { return std::make_unique<ConsoleKeyboard>(); }
+std::unique_ptr<Keyboard> make_terminal_keyboard() {
+  return std::make_unique<ConsoleKeyboard>();
+}
 
-void ignore_break_requests() { SetConsoleCtrlHandler(on_break, TRUE); }
+void ignore_break_requests() {
+  SetConsoleCtrlHandler(on_break, TRUE);
+}
 
 }  // namespace bbsquote

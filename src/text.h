@@ -12,7 +12,9 @@ constexpr std::string_view trim_trailing_blanks(std::string_view text) {
 }
 
 /// ASCII-only case folding: bytes outside 'a'..'z' are returned unchanged.
-constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char ascii_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 /// Equal when the bytes match after ASCII case folding.
 constexpr bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {

@@ -1,12 +1,11 @@
 // The generator's binary, run end to end in scratch board directories.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <iostream>
@@ -71,7 +70,8 @@ std::function<std::string(std::chrono::milliseconds)> key_when_logged(const Temp
   return [=](std::chrono::milliseconds now) -> std::string {
     if (!*since) {
       std::error_code none;
-      if (!std::filesystem::is_regular_file(log, none) || std::filesystem::file_size(log, none) == 0) {
+      if (!std::filesystem::is_regular_file(log, none) ||
+          std::filesystem::file_size(log, none) == 0) {
         return "";
       }
       *since = now;
@@ -94,7 +94,8 @@ std::string expected_bulletin(const std::string& written, const std::string& con
   const ControlRecord r = decode_control_record(control);
   std::string quote(64, '\0');
   const auto start = static_cast<std::size_t>(n - 1) * 64;
-  if (start < pool.size()) quote.replace(0, std::min<std::size_t>(64, pool.size() - start), pool.substr(start, 64));
+  if (start < pool.size())
+    quote.replace(0, std::min<std::size_t>(64, pool.size() - start), pool.substr(start, 64));
   const CodeSet codes = select_codes(r.bbs_type);
   return compose_bulletin(n, quote, display_name(r), trimmed_location(r), codes.clear,
                           codes.pause) +
@@ -106,9 +107,10 @@ TEST(Generator, EmptyDirectoryOnATerminal) {
   Launch l = generator(dir);
   l.terminal = true;
   // After the run, the key that ended the wait must still be there for the next program.
-  l.argv = {"/bin/sh", "-c",
-            std::string(BBSQUOTE_BINARY) +
-                "; stty -icanon min 0 time 10; printf 'GOT['; dd bs=1 count=1 2>/dev/null; printf ']'"};
+  l.argv = {
+      "/bin/sh", "-c",
+      std::string(BBSQUOTE_BINARY) +
+          "; stty -icanon min 0 time 10; printf 'GOT['; dd bs=1 count=1 2>/dev/null; printf ']'"};
   l.keyboard = key_when_logged(dir, "k");
   const Outcome o = run_process(l);
   ASSERT_EQ(o.exit_status, 0) << o.terminal;
@@ -220,7 +222,8 @@ TEST(Generator, ControlRecordsGiveTheComposersBulletin) {
        "WELCOME4.ANS"},
       {"lower-case e, 40 blanks", control_bytes("A", "B", "C", 'e', ""), pool_of({"q1", "q2"}),
        "WELCOME4.ANS"},
-      {"blank type, \" 0\" is a path", control_bytes("A", "B", "C", ' ', " 0"), pool_of({"q"}), " 0"},
+      {"blank type, \" 0\" is a path", control_bytes("A", "B", "C", ' ', " 0"), pool_of({"q"}),
+       " 0"},
       {"digit type, DOS path", control_bytes("A", "", "C", '7', "C:\\TEXT\\WELCOME.ANS"),
        pool_of({"q"}), "text/WELCOME.ANS"},
       {"NUL type and names", control_bytes(nul_name, nul_name, nul_name, '\0', "out.ans"),
@@ -273,7 +276,9 @@ std::optional<std::pair<uid_t, gid_t>> unprivileged_user() {
   return std::pair{nobody->pw_uid, nobody->pw_gid};
 }
 
-bool permissions_count() { return ::geteuid() != 0 || unprivileged_user().has_value(); }
+bool permissions_count() {
+  return ::geteuid() != 0 || unprivileged_user().has_value();
+}
 
 std::string screen_for(std::string_view name) {
   return "ERROR Can Not Find " + std::string(name) + "\r\n" + std::string(kScreenLine2) + "\r\n";
@@ -297,11 +302,11 @@ TEST(Generator, FaultsEndClearlyAndLoseNothing) {
   struct Case {
     const char* what;
     std::function<void(const TempDir&)> board;
-    std::string out;              // standard output
-    std::string err;              // standard error
+    std::string out;                 // standard output
+    std::string err;                 // standard error
     std::optional<std::string> log;  // error.dat afterwards, when it is a plain file
     std::optional<rlim_t> file_size_limit = std::nullopt;
-    bool unprivileged = false;    // permissions must count
+    bool unprivileged = false;  // permissions must count
   };
   const Case cases[] = {
       {"write fails part way", [](const TempDir& d) { standard_board(d); }, screen_dat + " \r\n",
@@ -514,7 +519,8 @@ TEST(Generator, TerminationLeavesAWholeBulletin) {
   const std::string control = read_file(dir / "Quote.ctl");
   const std::string pool = read_file(dir / "Quote.dat");
   const CodeSet codes = select_codes('B');
-  const std::string fresh = compose_bulletin(1, pool, "a b", "c", codes.clear, codes.pause) + "\r\n";
+  const std::string fresh =
+      compose_bulletin(1, pool, "a b", "c", codes.clear, codes.pause) + "\r\n";
   std::mt19937 random(3);
   int ended_by_signal = 0;
   for (int round = 0; round < 60; ++round) {
@@ -529,7 +535,8 @@ TEST(Generator, TerminationLeavesAWholeBulletin) {
       ::execl(BBSQUOTE_BINARY, BBSQUOTE_BINARY, nullptr);
       ::_exit(127);
     }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 1500);
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 1500);
     while (std::chrono::steady_clock::now() < until) {
     }
     ::kill(child, SIGTERM);

@@ -1,8 +1,7 @@
 // bbsquote-tool's binary, run end to end on scratch boards, and read back with the generator's
 // own readers.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <regex>
 #include <set>
@@ -94,8 +93,10 @@ TEST_F(Tool, InitRefusesBadFieldsAndAnExistingFile) {
   const Case cases[] = {
       {{"--first", std::string(26, 'x')}, "--first (first name is 26 bytes long; the limit is 25)"},
       {{"--last", std::string(30, 'x')}, "--last (last name is 30 bytes long; the limit is 25)"},
-      {{"--location", thirteen_e + thirteen_e}, "--location (location is 26 bytes long; the limit is 25)"},
-      {{"--output", std::string(41, 'x')}, "--output (output path is 41 bytes long; the limit is 40)"},
+      {{"--location", thirteen_e + thirteen_e},
+       "--location (location is 26 bytes long; the limit is 25)"},
+      {{"--output", std::string(41, 'x')},
+       "--output (output path is 41 bytes long; the limit is 40)"},
       {{"--type", "F"}, "--type must be one of A, B, C, D, E or none, not \"F\""},
       {{"--type", "AB"}, "--type must be one of A, B, C, D, E or none, not \"AB\""},
       {{"--first", "snow☃"}, "--first, column 5: U+2603 (☃) has no form in code page 437"},
@@ -119,12 +120,14 @@ TEST_F(Tool, InitRefusesBadFieldsAndAnExistingFile) {
   EXPECT_EQ(decode_control_record(read_file(dir / "Quote.ctl")).bbs_type, ' ');
 
   const std::string before = read_file(dir / "Quote.ctl");
-  const Outcome again = tool({"init", "--first", "x", "--last", "y", "--location", "z", "--type",
-                              "A"});
+  const Outcome again =
+      tool({"init", "--first", "x", "--last", "y", "--location", "z", "--type", "A"});
   EXPECT_EQ(again.exit_status, 1);
   EXPECT_EQ(read_file(dir / "Quote.ctl"), before);
-  EXPECT_EQ(tool({"init", "--first", "x", "--last", "y", "--location", "z", "--type", "A",
-                  "--force"}).exit_status, 0);
+  EXPECT_EQ(
+      tool({"init", "--first", "x", "--last", "y", "--location", "z", "--type", "A", "--force"})
+          .exit_status,
+      0);
   EXPECT_EQ(display_name(decode_control_record(read_file(dir / "Quote.ctl"))), "x y");
 }
 
@@ -136,9 +139,12 @@ TEST_F(Tool, ImportListAndTheGeneratorPicksOnlyThoseQuotes) {
   const Outcome o = tool({"import", "quotes.txt", "fortunes", "-"}, "from stdin\n");
   ASSERT_EQ(o.exit_status, 0) << o.err;
   EXPECT_EQ(o.out, "added 6 quotes\n");
-  const std::vector<std::string> expected = {"first quote", "second, with █ blocks", "third",
+  const std::vector<std::string> expected = {"first quote",
+                                             "second, with █ blocks",
+                                             "third",
                                              "A fortune that spans two lines.",
-                                             "Another one. -- Author", "from stdin"};
+                                             "Another one. -- Author",
+                                             "from stdin"};
   EXPECT_EQ(listed(), expected);
   const std::string pool = read_file(dir / "Quote.dat");
   ASSERT_EQ(pool.size(), 6 * kQuoteRecordSize);
@@ -146,7 +152,8 @@ TEST_F(Tool, ImportListAndTheGeneratorPicksOnlyThoseQuotes) {
 
   std::set<std::string> allowed;
   for (int n = 0; n < 6; ++n) {
-    allowed.insert(std::string(trim_trailing_blanks(pool.substr(static_cast<std::size_t>(n) * 64, 64))));
+    allowed.insert(
+        std::string(trim_trailing_blanks(pool.substr(static_cast<std::size_t>(n) * 64, 64))));
   }
   std::set<std::string> seen;
   const std::regex row10("\x1B\\[0;32m ([^\r]*)\r\n");
@@ -181,12 +188,14 @@ TEST_F(Tool, LongQuotesAreRefusedUnlessSkipped) {
 
   const Outcome skipped = tool({"import", "--skip-long", "q.txt"});
   EXPECT_EQ(skipped.exit_status, 0);
-  EXPECT_EQ(skipped.err, "bbsquote-tool: skipped q.txt:3: quote is 65 bytes long; the limit is 64\n");
+  EXPECT_EQ(skipped.err,
+            "bbsquote-tool: skipped q.txt:3: quote is 65 bytes long; the limit is 64\n");
   EXPECT_EQ(listed(), (std::vector<std::string>{"kept", "short", sixty_four, long_utf8}));
 
   const Outcome bad = tool({"add", "ok", "not ☃ ok"});
   EXPECT_EQ(bad.exit_status, 1);
-  EXPECT_EQ(bad.err, "bbsquote-tool: argument 2, column 5: U+2603 (☃) has no form in code page 437\n");
+  EXPECT_EQ(bad.err,
+            "bbsquote-tool: argument 2, column 5: U+2603 (☃) has no form in code page 437\n");
   EXPECT_EQ(listed().size(), 4u);
 }
 
@@ -320,11 +329,13 @@ TEST_F(Tool, CheckReportsTheRealCause) {
 TEST_F(Tool, CheckExplainsAPartialLastRecord) {
   init_board();
   const std::pair<std::size_t, std::string> cases[] = {
-      {100, "note  Quote.dat ends in a partial record of 36 bytes: quote 2 is those bytes and 28 "
-            "bytes 0x00\n"},
+      {100,
+       "note  Quote.dat ends in a partial record of 36 bytes: quote 2 is those bytes and 28 "
+       "bytes 0x00\n"},
       {84, "note  Quote.dat ends in a partial record of 20 bytes: those bytes are never shown\n"},
-      {20, "note  Quote.dat ends in a partial record of 20 bytes: every run shows record 1, the "
-           "file's 20 bytes and 44 bytes 0x00\n"},
+      {20,
+       "note  Quote.dat ends in a partial record of 20 bytes: every run shows record 1, the "
+       "file's 20 bytes and 44 bytes 0x00\n"},
   };
   for (const auto& [size, note] : cases) {
     SCOPED_TRACE(size);
@@ -398,7 +409,8 @@ TEST_F(Tool, PreviewOfAFileActsOnItsCodes) {
 
   const Outcome paused = tool({"preview", "--pause", "W.ANS"}, "\n");
   EXPECT_EQ(paused.exit_status, 0);
-  EXPECT_TRUE(paused.out.ends_with("Continue...\x1B[2J\x1B[H\r\n\x1B[0m\n"));  // cleared after the key
+  EXPECT_TRUE(
+      paused.out.ends_with("Continue...\x1B[2J\x1B[H\r\n\x1B[0m\n"));  // cleared after the key
 }
 
 TEST_F(Tool, PreviewRendersAPng) {

@@ -59,7 +59,8 @@ std::string expected_bulletin(const std::string& written, const std::string& con
   const ControlRecord r = decode_control_record(control);
   std::string quote(64, '\0');
   const auto start = static_cast<std::size_t>(n - 1) * 64;
-  if (start < pool.size()) quote.replace(0, std::min<std::size_t>(64, pool.size() - start), pool.substr(start, 64));
+  if (start < pool.size())
+    quote.replace(0, std::min<std::size_t>(64, pool.size() - start), pool.substr(start, 64));
   const CodeSet codes = select_codes(r.bbs_type);
   return compose_bulletin(n, quote, display_name(r), trimmed_location(r), codes.clear,
                           codes.pause) +
@@ -92,8 +93,8 @@ TEST(Windows, BulletinsAreTheLinuxBuildsBytes) {
     EXPECT_EQ(o.exit_status, 0);
     EXPECT_EQ(o.out, " \r\n");
     const std::string written = read_file(windows / c.lands);
-    EXPECT_TRUE(same_bytes(expected_bulletin(written, read_file(windows / "Quote.ctl"), c.pool),
-                           written));
+    EXPECT_TRUE(
+        same_bytes(expected_bulletin(written, read_file(windows / "Quote.ctl"), c.pool), written));
     if (c.pool.size() <= 64) {  // one quote: nothing left to chance, so the builds must agree
       ASSERT_EQ(run_exe(linux_board, BBSQUOTE_BINARY).exit_status, 0);
       EXPECT_TRUE(same_bytes(read_file(linux_board / c.lands), written));
@@ -117,7 +118,8 @@ TEST(Windows, ToolRoundTrip) {
             0);
   EXPECT_EQ(decode_control_record(read_file(dir / "Quote.ctl")).first_name.substr(0, 3), "Zo\x89");
   ASSERT_EQ(tool({"add", "one é", "two █"}).exit_status, 0);
-  EXPECT_EQ(read_file(dir / "Quote.dat"), encode_quote_record("one \x82") + encode_quote_record("two \xDB"));
+  EXPECT_EQ(read_file(dir / "Quote.dat"),
+            encode_quote_record("one \x82") + encode_quote_record("two \xDB"));
   EXPECT_EQ(tool({"list"}).out, "1  one é\n2  two █\n");
   const Outcome refused = tool({"add", "snow ☃"});
   EXPECT_EQ(refused.exit_status, 1);
@@ -132,7 +134,9 @@ struct FailureCase {
   std::string out, log;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const FailureCase& c, std::ostream* out) {
+  *out << c.what;
+}
 
 class WindowsFailure : public ::testing::TestWithParam<FailureCase> {};
 
@@ -153,9 +157,10 @@ TEST_P(WindowsFailure, ShowsTheScreenLogsAndWaits) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowsFailure,
     ::testing::Values(
-        FailureCase{"nothing", [](const TempDir&) {},
-                    "ERROR Can Not Find Quote.ctl\r\nPlease Make sure all files are Present!\r\n \r\n",
-                    "ERROR Can Not Find Quote.ctl\r\n"},
+        FailureCase{
+            "nothing", [](const TempDir&) {},
+            "ERROR Can Not Find Quote.ctl\r\nPlease Make sure all files are Present!\r\n \r\n",
+            "ERROR Can Not Find Quote.ctl\r\n"},
         FailureCase{"empty quote file",
                     [](const TempDir& d) {
                       write_file(d / "Quote.ctl", control_bytes('B', "W.ANS"));

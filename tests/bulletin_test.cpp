@@ -15,7 +15,8 @@ const std::string kQuote = std::string("you measure your patience in baud.") + s
 std::vector<std::string> split_rows(const std::string& bulletin) {
   std::vector<std::string> rows;
   std::size_t start = 0;
-  for (std::size_t end; (end = bulletin.find("\r\n", start)) != std::string::npos; start = end + 2) {
+  for (std::size_t end; (end = bulletin.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
     rows.push_back(bulletin.substr(start, end - start));
   }
   rows.push_back(bulletin.substr(start));
@@ -25,9 +26,9 @@ std::vector<std::string> split_rows(const std::string& bulletin) {
 TEST(Bulletin, MatchesTheGoldenFileByteForByte) {
   const std::string golden = testing::read_file(BBSQUOTE_TEST_DATA "/bulletin_golden.ans");
   ASSERT_FALSE(golden.empty());
-  EXPECT_TRUE(same_bytes(golden, compose_bulletin(1234, kQuote, "Rosa Quillfeather",
-                                                  "The Dusty Modem          ", "@CLS@",
-                                                  "@PAUSE@")));
+  EXPECT_TRUE(
+      same_bytes(golden, compose_bulletin(1234, kQuote, "Rosa Quillfeather",
+                                          "The Dusty Modem          ", "@CLS@", "@PAUSE@")));
 }
 
 TEST(Bulletin, FixedRowsHaveTheirWidths) {
@@ -57,8 +58,8 @@ TEST(Bulletin, VariablePiecesAndTheirTrimming) {
   const std::string nul_quote = std::string("ends in NUL") + std::string(3, '\0') + "  ";
   const auto rows = split_rows(compose_bulletin(12, nul_quote, "Jo ", " Place  ", "", ""));
   EXPECT_TRUE(rows[0].ends_with("Quote Number: 12"));
-  EXPECT_TRUE(rows[2].ends_with("\xDF         Jo"));                 // no blank after the name
-  EXPECT_TRUE(rows[3].ends_with(" Of  Place"));                       // leading blank stays
+  EXPECT_TRUE(rows[2].ends_with("\xDF         Jo"));  // no blank after the name
+  EXPECT_TRUE(rows[3].ends_with(" Of  Place"));       // leading blank stays
   EXPECT_TRUE(rows[9].ends_with(std::string("\x1B[0;32m ends in NUL") + std::string(3, '\0')));
   const auto full = std::string(64, 'Q');
   EXPECT_TRUE(split_rows(compose_bulletin(32767, full, "", "", "", ""))[9].ends_with(full));

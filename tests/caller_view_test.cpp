@@ -61,11 +61,14 @@ TEST(CallerView, TerminalFormConvertsGlyphsAndKeepsTheArtsEscapes) {
 TEST(CallerView, OnlyDrawingSequencesReachTheTerminal) {
   const Cp437Codec codec(false);
   const std::pair<std::string, std::string> cases[] = {
-      {"\x1B]0;title\x07x", "]0;titlex"},     // OSC: the ESC and BEL go, the rest is text
-      {"\x1B[21t", ""},                        // a report request would type into the shell
-      {"\x1B[?1000h", ""},                     // mouse reporting
+      {"\x1B]0;title\x07x", "]0;titlex"},  // OSC: the ESC and BEL go, the rest is text
+      {"\x1B[21t", ""},                    // a report request would type into the shell
+      {"\x1B[?1000h", ""},                 // mouse reporting
       {"\x1B[?7l\x1B[1;31m\x1B[2;5H\x1B[K", "\x1B[?7l\x1B[1;31m\x1B[2;5H\x1B[K"},
-      {std::string("a\x00\x07\x08\x0E\x7F" "b", 7), "ab"},  // other controls are dropped
+      {std::string("a\x00\x07\x08\x0E\x7F"
+                   "b",
+                   7),
+       "ab"},  // other controls are dropped
       {"cut \x1B[1;3", "cut "},
       {"\xB0\xB1\xB2", "░▒▓"},
   };

@@ -13,8 +13,8 @@ TEST(CodeSets, EachLetterInEitherCase) {
     std::string_view clear, pause;
   };
   const Case cases[] = {
-      {'A', "\x0C", "\x01"}, {'a', "\x0C", "\x01"}, {'B', "@CLS@", "@PAUSE@"},
-      {'b', "@CLS@", "@PAUSE@"}, {'C', "\x0C", "\x01"}, {'c', "\x0C", "\x01"},
+      {'A', "\x0C", "\x01"},     {'a', "\x0C", "\x01"},     {'B', "@CLS@", "@PAUSE@"},
+      {'b', "@CLS@", "@PAUSE@"}, {'C', "\x0C", "\x01"},     {'c', "\x0C", "\x01"},
       {'D', "@CLS@", "@PAUSE@"}, {'d', "@CLS@", "@PAUSE@"}, {'E', "%CL", "%PA"},
       {'e', "%CL", "%PA"},
   };

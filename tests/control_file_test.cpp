@@ -22,8 +22,8 @@ std::string record_bytes(std::string_view first, std::string_view last, std::str
 }
 
 TEST(ControlFile, DecodesEachFieldAtItsOffset) {
-  const std::string bytes =
-      record_bytes("Rosa", "Quill", "Dusty Modem", 'b', "C:\\BBS\\W.ANS", std::string("\x34\x92", 2));
+  const std::string bytes = record_bytes("Rosa", "Quill", "Dusty Modem", 'b', "C:\\BBS\\W.ANS",
+                                         std::string("\x34\x92", 2));
   ASSERT_EQ(bytes.size(), kControlRecordSize);
   const ControlRecord r = decode_control_record(bytes);
   EXPECT_EQ(r.first_name, field("Rosa", 25));
@@ -51,11 +51,11 @@ TEST(ControlFile, DisplayNameJoinsTrimmedNames) {
     std::string first, last, expected;
   };
   const Case cases[] = {
-      {"Jo", "Smith", "Jo Smith"},     // 2 + 1 + 5 = 8 bytes
-      {"", "", " "},                   // both blank: one blank
-      {"", "Smith", " Smith"},         // first blank: starts with the blank
-      {"Jo", "", "Jo "},               // last blank: ends with the blank
-      {" Jo", "Smith", " Jo Smith"},   // leading blanks stay
+      {"Jo", "Smith", "Jo Smith"},    // 2 + 1 + 5 = 8 bytes
+      {"", "", " "},                  // both blank: one blank
+      {"", "Smith", " Smith"},        // first blank: starts with the blank
+      {"Jo", "", "Jo "},              // last blank: ends with the blank
+      {" Jo", "Smith", " Jo Smith"},  // leading blanks stay
       {std::string("Jo\0", 3), "S", std::string("Jo\0 S", 5)},  // NUL is not a blank
   };
   for (const auto& c : cases) {
@@ -70,9 +70,9 @@ TEST(ControlFile, EffectiveOutputPath) {
     std::string field, expected;
   };
   const Case cases[] = {
-      {"", "C:\\WELCOME4.ANS"},            // 40 blanks
-      {"0", "C:\\WELCOME4.ANS"},           // the default marker
-      {" 0", " 0"},                        // a leading blank makes it a path
+      {"", "C:\\WELCOME4.ANS"},   // 40 blanks
+      {"0", "C:\\WELCOME4.ANS"},  // the default marker
+      {" 0", " 0"},               // a leading blank makes it a path
       {"00", "00"},
       {"/srv/bbs/welcome.ans", "/srv/bbs/welcome.ans"},
       {"c:\\text\\w.ans  x", "c:\\text\\w.ans  x"},  // inner blanks stay

@@ -27,10 +27,10 @@ TEST(DosPath, MapsOutputPaths) {
     std::string dos, host;
   };
   const Case cases[] = {
-      {"C:\\WELCOME4.ANS", "WELCOME4.ANS"},            // the drive is the starting directory
+      {"C:\\WELCOME4.ANS", "WELCOME4.ANS"},  // the drive is the starting directory
       {"c:welcome4.ans", "welcome4.ans"},
       {"D:\\TEXT\\ANSI\\WELCOME.ANS", "Text/Ansi/Welcome.ans"},  // each component matched
-      {"text\\ansi\\new.ans", "Text/Ansi/new.ans"},     // a new file keeps its spelling
+      {"text\\ansi\\new.ans", "Text/Ansi/new.ans"},              // a new file keeps its spelling
       {"\\TEXT\\x.ans", "Text/x.ans"},
       {"TEXT\\NOPE\\WELCOME.ANS", "Text/NOPE/WELCOME.ANS"},  // missing directory kept as given
       {"text/ansi/welcome.ans", "Text/Ansi/Welcome.ans"},
@@ -48,7 +48,7 @@ TEST(DosPath, MapsOutputPaths) {
 TEST(DosPath, RefusesControlBytesAndNothing) {
   MemoryFileSystem fs;
   for (const std::string& path : {std::string("C:\\A\0B.ANS", 10), std::string("A\x01.ANS"),
-                                 std::string("A\r\n"), std::string("/tmp/a\tb"), std::string()}) {
+                                  std::string("A\r\n"), std::string("/tmp/a\tb"), std::string()}) {
     SCOPED_TRACE(testing::hex_window(path, 0));
     EXPECT_THROW(host_path(fs, path), Failure);
   }

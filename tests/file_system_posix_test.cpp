@@ -1,12 +1,11 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "file_system.h"
 #include "test_support.h"
@@ -80,7 +79,8 @@ TEST_F(SystemFileSystem, OnlyRegularFilesOpen) {
   for (const char* name : {"fifo", "sub"}) {
     SCOPED_TRACE(name);
     EXPECT_THROW(fs->regular_file_size(at(name)), Failure);  // a FIFO must not hang here
-    for (const auto mode : {OpenMode::read, OpenMode::append_create, OpenMode::update_create_locked}) {
+    for (const auto mode :
+         {OpenMode::read, OpenMode::append_create, OpenMode::update_create_locked}) {
       EXPECT_THROW(fs->open(at(name), mode), Failure);
     }
   }

@@ -18,8 +18,8 @@ struct ImageCloser {
 using Image = std::unique_ptr<gdImage, ImageCloser>;
 
 Image decode(const std::string& png) {
-  return Image(gdImageCreateFromPngPtr(static_cast<int>(png.size()),
-                                       const_cast<char*>(png.data())));
+  return Image(
+      gdImageCreateFromPngPtr(static_cast<int>(png.size()), const_cast<char*>(png.data())));
 }
 
 struct Rgb {
@@ -55,7 +55,8 @@ constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kGreen{0, 170, 0};
 
 TEST(PngRender, BulletinAtItsSizeWithTheQuoteInGreen) {
-  const std::string ansi = compose_bulletin(3, "you measure", "Rosa Quill", "Dusty", "", "") + "\r\n";
+  const std::string ansi =
+      compose_bulletin(3, "you measure", "Rosa Quill", "Dusty", "", "") + "\r\n";
   const Image image = decode(render_png(ansi));
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(gdImageSX(image.get()), 640);

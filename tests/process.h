@@ -26,9 +26,9 @@ namespace bbsquote::testing {
 struct Launch {
   std::vector<std::string> argv;  ///< argv[0] is the program's path
   std::filesystem::path directory;
-  bool terminal = false;          ///< a pseudo-terminal as controlling terminal and stdin
+  bool terminal = false;           ///< a pseudo-terminal as controlling terminal and stdin
   bool stdout_to_terminal = true;  ///< with `terminal`: false sends stdout and stderr to pipes
-  std::string input;              ///< written to stdin (pipe mode only), then closed
+  std::string input;               ///< written to stdin (pipe mode only), then closed
   std::optional<rlim_t> file_size_limit;
   std::optional<std::pair<uid_t, gid_t>> user;  ///< run as this user (needs root)
   /// Called every few milliseconds while the child runs; returns bytes to type on the terminal.
@@ -48,7 +48,9 @@ struct Outcome {
   std::vector<std::size_t> typed_at;  ///< terminal output length at each keystroke
 };
 
-inline void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+inline void set_nonblocking(int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
 
 inline bool drain(int fd, std::string& into) {
   char buffer[4096];
@@ -134,8 +136,8 @@ inline Outcome run_process(const Launch& launch) {
     if (out_pipe[0] >= 0) drain(out_pipe[0], outcome.out);
     if (err_pipe[0] >= 0) drain(err_pipe[0], outcome.err);
     if (master >= 0) drain(master, outcome.terminal);
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
     if (::waitpid(child, &status, WNOHANG) == child) {
       done = true;
     } else if (elapsed > launch.time_limit) {
@@ -256,7 +258,8 @@ class Screen {
           if (a >= 40 && a <= 47) bg_ = a - 40;
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
   std::array<std::array<Cell, 80>, 25> cells_{};

@@ -13,10 +13,19 @@ using testing::MemoryFileSystem;
 
 TEST(QuotePool, SizeRoundsHalfToEven) {
   const std::pair<std::uint64_t, int> cases[] = {
-      {0, 0},     {20, 0},    {32, 0},    {33, 1},         {64, 1},          {95, 1},
-      {96, 2},    {100, 2},   {160, 2},   {224, 4},        {64 * 1000, 1000},
-      {2'097'088, 32767},      // 32,767 whole records
-      {2'097'119, 32767},      // 32,767.48...
+      {0, 0},
+      {20, 0},
+      {32, 0},
+      {33, 1},
+      {64, 1},
+      {95, 1},
+      {96, 2},
+      {100, 2},
+      {160, 2},
+      {224, 4},
+      {64 * 1000, 1000},
+      {2'097'088, 32767},  // 32,767 whole records
+      {2'097'119, 32767},  // 32,767.48...
   };
   for (const auto& [length, expected] : cases) {
     SCOPED_TRACE(length);
@@ -56,7 +65,8 @@ TEST(QuotePool, ChoiceIsRoughlyUniform) {
   constexpr int kPool = 10;
   constexpr int kDraws = 100'000;
   int counts[kPool] = {};
-  for (std::uint32_t seed = 0; seed < kDraws; ++seed) ++counts[choose_quote_number(kPool, seed) - 1];
+  for (std::uint32_t seed = 0; seed < kDraws; ++seed)
+    ++counts[choose_quote_number(kPool, seed) - 1];
   for (const int count : counts) {
     EXPECT_NEAR(count, kDraws / kPool, 500);  // > 5 standard deviations
   }

@@ -38,7 +38,11 @@ TEST(RequiredFiles, LogWriteOffset) {
       {0, "", 0},
       {5, "abc\r\n", 5},
       {3, "ab\x1A", 2},
-      {4, "\x1A" "a\x1A" "b", 0},  // the first mark wins
+      {4,
+       "\x1A"
+       "a\x1A"
+       "b",
+       0},  // the first mark wins
       {1000, std::string(127, 'x') + "\x1A", 999},
       {1000, "\x1A" + std::string(127, 'x'), 872},
   };
@@ -56,9 +60,11 @@ TEST(RequiredFiles, AppendLogLine) {
   const Case cases[] = {
       {"", line},
       {"old\r\n", "old\r\n" + line},
-      {"old\r\n\x1A", "old\r\n" + line},                  // the mark is overwritten
-      {"old\x1A" "ab", "old" + line},                    // shorter rest: cut off
-      {"a\x1A" + std::string(60, 'z'), "a" + line},      // longer rest: no fragment left
+      {"old\r\n\x1A", "old\r\n" + line},  // the mark is overwritten
+      {"old\x1A"
+       "ab",
+       "old" + line},                                // shorter rest: cut off
+      {"a\x1A" + std::string(60, 'z'), "a" + line},  // longer rest: no fragment left
       {"\x1A" + std::string(200, 'z'), "\x1A" + std::string(200, 'z') + line},  // mark too early
   };
   for (const auto& c : cases) {

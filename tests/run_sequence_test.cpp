@@ -34,14 +34,10 @@ std::string quotes(int count) {
 const std::vector<std::string> kFinish = {"colour 7 0", "line  ", "clear"};
 
 std::vector<std::string> failure_screen(std::string_view name) {
-  return {"clear",
-          "move 6 20",
-          "colour 2 0",
-          "line ERROR Can Not Find " + std::string(name),
-          "move 8 20",
-          "line Please Make sure all files are Present!",
-          "colour 7 0",
-          "line  ",
+  return {"clear",      "move 6 20",
+          "colour 2 0", "line ERROR Can Not Find " + std::string(name),
+          "move 8 20",  "line Please Make sure all files are Present!",
+          "colour 7 0", "line  ",
           "clear"};
 }
 

@@ -76,8 +76,8 @@ inline ::testing::AssertionResult same_bytes(std::string_view expected, std::str
   std::size_t i = 0;
   while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) ++i;
   return ::testing::AssertionFailure()
-         << "first difference at byte " << i << " (expected " << expected.size()
-         << " bytes, got " << actual.size() << ")\n  expected:" << hex_window(expected, i)
+         << "first difference at byte " << i << " (expected " << expected.size() << " bytes, got "
+         << actual.size() << ")\n  expected:" << hex_window(expected, i)
          << "\n  actual:  " << hex_window(actual, i);
 }
 
@@ -95,7 +95,8 @@ inline void write_file(const std::filesystem::path& path, std::string_view bytes
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bbsquote-test.XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "bbsquote-test.XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }

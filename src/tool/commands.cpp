@@ -75,7 +75,8 @@ std::size_t count_lines(FileSystem& files, const std::string& path) {
   for (std::uint64_t offset = 0;;) {
     const std::size_t n = file->read_at(offset, chunk);
     if (n == 0) break;
-    lines += static_cast<std::size_t>(std::count(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n), '\n'));
+    lines += static_cast<std::size_t>(
+        std::count(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n), '\n'));
     offset += n;
   }
   file->close();
@@ -114,7 +115,8 @@ void init_board(FileSystem& files, const Cp437Codec& codec, const InitOptions& o
     // Name the option the way the user wrote it.
     std::string message = failure.what();
     for (const auto& [field, option] : {std::pair{"first name", "--first"},
-                                        {"last name", "--last"}, {"location", "--location"},
+                                        {"last name", "--last"},
+                                        {"location", "--location"},
                                         {"output path", "--output"}}) {
       if (message.starts_with(field)) message = std::string(option) + " (" + message + ")";
     }

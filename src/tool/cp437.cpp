@@ -44,7 +44,8 @@ std::string describe_character(std::string_view text, std::size_t offset, bool u
 
 std::size_t column_of(std::string_view text, std::size_t offset, bool utf8) {
   std::size_t column = 1;
-  for (std::size_t i = 0; i < offset; i += utf8 ? utf8_length(static_cast<unsigned char>(text[i])) : 1) {
+  for (std::size_t i = 0; i < offset;
+       i += utf8 ? utf8_length(static_cast<unsigned char>(text[i])) : 1) {
     ++column;
   }
   return column;

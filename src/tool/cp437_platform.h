@@ -11,7 +11,7 @@ std::string locale_charset();
 
 /// Converts `in` from `from` to `to` (one of them "CP437"). On a byte or character that cannot
 /// be converted returns false and sets *stopped to its offset in `in`.
-bool convert(const std::string& to, const std::string& from, std::string_view in,
-             std::string* out, std::size_t* stopped);
+bool convert(const std::string& to, const std::string& from, std::string_view in, std::string* out,
+             std::size_t* stopped);
 
 }  // namespace bbsquote::tool::platform

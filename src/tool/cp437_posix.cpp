@@ -23,8 +23,8 @@ std::string locale_charset() {
   return codeset.empty() || codeset == "ANSI_X3.4-1968" ? "UTF-8" : codeset;
 }
 
-bool convert(const std::string& to, const std::string& from, std::string_view in,
-             std::string* out, std::size_t* stopped) {
+bool convert(const std::string& to, const std::string& from, std::string_view in, std::string* out,
+             std::size_t* stopped) {
   iconv_t cd = iconv_open(to.c_str(), from.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     throw Failure("cannot convert from " + from + " to " + to);

@@ -18,14 +18,16 @@ std::size_t utf8_length(unsigned char lead) {
 }  // namespace
 
 // Arguments and files are read as UTF-8, and the console is switched to it.
-std::string locale_charset() { return "UTF-8"; }
+std::string locale_charset() {
+  return "UTF-8";
+}
 
-bool convert(const std::string& to, const std::string& from, std::string_view in,
-             std::string* out, std::size_t* stopped) {
+bool convert(const std::string& to, const std::string& from, std::string_view in, std::string* out,
+             std::size_t* stopped) {
   out->clear();
   if (from == "CP437") {
-    const int wide = MultiByteToWideChar(kOem437, 0, in.data(), static_cast<int>(in.size()),
-                                         nullptr, 0);
+    const int wide =
+        MultiByteToWideChar(kOem437, 0, in.data(), static_cast<int>(in.size()), nullptr, 0);
     std::wstring text(static_cast<std::size_t>(wide), L'\0');
     MultiByteToWideChar(kOem437, 0, in.data(), static_cast<int>(in.size()), text.data(), wide);
     const int bytes =

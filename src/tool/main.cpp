@@ -12,9 +12,9 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <iterator>
-#include <fstream>
 
 #include "clock.h"
 #include "commands.h"
@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
   init_cmd->add_option("--type", init.type, "BBS package family: A, B, C, D, E or none")
       ->required();
   init.output = "0";
-  init_cmd->add_option("--output", init.output,
-                       "Bulletin path (40 bytes; \"0\" is C:\\WELCOME4.ANS)")
+  init_cmd
+      ->add_option("--output", init.output, "Bulletin path (40 bytes; \"0\" is C:\\WELCOME4.ANS)")
       ->capture_default_str();
   init_cmd->add_flag("--force", init.force, "Replace an existing Quote.ctl");
 
@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
   auto* import_cmd = app.add_subcommand("import", "Add quotes from text or fortune files");
   import_cmd->add_option("FILE", sources, "One quote per line, or fortune entries; - is stdin")
       ->required();
-  import_cmd->add_flag("--skip-long", skip_long, "Leave out quotes over 64 bytes instead of failing");
+  import_cmd->add_flag("--skip-long", skip_long,
+                       "Leave out quotes over 64 bytes instead of failing");
 
   std::vector<int> numbers;
   auto* remove_cmd = app.add_subcommand("remove", "Remove quotes by number");

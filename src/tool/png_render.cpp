@@ -22,7 +22,8 @@ std::string render_png(std::string_view ansi) {
   const int status = ansilove_ansi(&ctx, &options);
   std::string png;
   if (status == 0 && ctx.png.buffer != nullptr && ctx.png.length > 0) {
-    png.assign(reinterpret_cast<const char*>(ctx.png.buffer), static_cast<std::size_t>(ctx.png.length));
+    png.assign(reinterpret_cast<const char*>(ctx.png.buffer),
+               static_cast<std::size_t>(ctx.png.length));
   }
   const std::string reason = status != 0 ? ansilove_error(&ctx) : "";
   ctx.buffer = nullptr;  // ours, not the library's to unmap
