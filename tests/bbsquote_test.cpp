@@ -17,6 +17,7 @@
 #include "bulletin.h"
 #include "code_sets.h"
 #include "control_file.h"
+#include "expected_bulletin.h"
 #include "process.h"
 #include "quote_pool.h"
 #include "test_support.h"
@@ -25,6 +26,7 @@ namespace bbsquote {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::expected_bulletin;
 using testing::Launch;
 using testing::Outcome;
 using testing::read_file;
@@ -82,24 +84,6 @@ std::function<std::string(std::chrono::milliseconds)> key_when_logged(const Temp
     first->clear();
     return k;
   };
-}
-
-// The bulletin the composer gives for what the run chose (read off row 1) from these inputs.
-std::string expected_bulletin(const std::string& written, const std::string& control,
-                              const std::string& pool) {
-  std::smatch m;
-  const std::regex number("Quote Number: ([0-9]+)\r\n");
-  if (!std::regex_search(written, m, number)) return "(no quote number)";
-  const int n = std::stoi(m[1]);
-  const ControlRecord r = decode_control_record(control);
-  std::string quote(64, '\0');
-  const auto start = static_cast<std::size_t>(n - 1) * 64;
-  if (start < pool.size())
-    quote.replace(0, std::min<std::size_t>(64, pool.size() - start), pool.substr(start, 64));
-  const CodeSet codes = select_codes(r.bbs_type);
-  return compose_bulletin(n, quote, display_name(r), trimmed_location(r), codes.clear,
-                          codes.pause) +
-         "\r\n";
 }
 
 TEST(Generator, EmptyDirectoryOnATerminal) {
@@ -296,6 +280,21 @@ void fifo(const TempDir& dir, std::string_view name) {
   ASSERT_EQ(::mkfifo((dir / name).c_str(), 0666), 0);
 }
 
+void directory(const TempDir& dir, std::string_view name) {
+  std::filesystem::create_directory(dir / name);
+}
+
+// A board whose `name` is replaced by what `make` puts there. A broken log goes with a run that
+// fails on its output path, so that it must be written.
+std::function<void(const TempDir&)> in_place_of(std::string name,
+                                                void (*make)(const TempDir&, std::string_view)) {
+  return [name, make](const TempDir& d) {
+    standard_board(d, name == "error.dat" ? "C:\\NOPE\\W.ANS" : "W.ANS");
+    std::filesystem::remove(d / name);
+    make(d, name);
+  };
+}
+
 TEST(Generator, FaultsEndClearlyAndLoseNothing) {
   const std::string screen_dat = screen_for("Quote.dat");
   const std::string log_dat = "ERROR Can Not Find Quote.dat\r\n";
@@ -343,46 +342,18 @@ TEST(Generator, FaultsEndClearlyAndLoseNothing) {
          write_file(d / "Quote.dat", std::string(2'097'120, ' '));
        },
        screen_dat + " \r\n", "", log_dat},
-      {"directory as Quote.ctl",
-       [](const TempDir& d) {
-         standard_board(d);
-         std::filesystem::remove(d / "Quote.ctl");
-         std::filesystem::create_directory(d / "Quote.ctl");
-       },
-       "", "bbsquote: Quote.ctl: Is a directory\n", std::nullopt},
-      {"FIFO as Quote.ctl",
-       [](const TempDir& d) {
-         standard_board(d);
-         std::filesystem::remove(d / "Quote.ctl");
-         fifo(d, "Quote.ctl");
-       },
-       "", "bbsquote: Quote.ctl: Not a regular file\n", std::nullopt},
-      {"directory as Quote.dat",
-       [](const TempDir& d) {
-         standard_board(d);
-         std::filesystem::remove(d / "Quote.dat");
-         std::filesystem::create_directory(d / "Quote.dat");
-       },
-       "", "bbsquote: Quote.dat: Is a directory\n", std::nullopt},
-      {"FIFO as Quote.dat",
-       [](const TempDir& d) {
-         standard_board(d);
-         std::filesystem::remove(d / "Quote.dat");
-         fifo(d, "Quote.dat");
-       },
-       "", "bbsquote: Quote.dat: Not a regular file\n", std::nullopt},
-      {"directory as error.dat",
-       [](const TempDir& d) {
-         standard_board(d, "C:\\NOPE\\W.ANS");
-         std::filesystem::create_directory(d / "error.dat");
-       },
-       screen_dat, "bbsquote: error.dat: Is a directory\n", std::nullopt},
-      {"FIFO as error.dat",
-       [](const TempDir& d) {
-         standard_board(d, "C:\\NOPE\\W.ANS");
-         fifo(d, "error.dat");
-       },
-       screen_dat, "bbsquote: error.dat: Not a regular file\n", std::nullopt},
+      {"directory as Quote.ctl", in_place_of("Quote.ctl", directory), "",
+       "bbsquote: Quote.ctl: Is a directory\n", std::nullopt},
+      {"FIFO as Quote.ctl", in_place_of("Quote.ctl", fifo), "",
+       "bbsquote: Quote.ctl: Not a regular file\n", std::nullopt},
+      {"directory as Quote.dat", in_place_of("Quote.dat", directory), "",
+       "bbsquote: Quote.dat: Is a directory\n", std::nullopt},
+      {"FIFO as Quote.dat", in_place_of("Quote.dat", fifo), "",
+       "bbsquote: Quote.dat: Not a regular file\n", std::nullopt},
+      {"directory as error.dat", in_place_of("error.dat", directory), screen_dat,
+       "bbsquote: error.dat: Is a directory\n", std::nullopt},
+      {"FIFO as error.dat", in_place_of("error.dat", fifo), screen_dat,
+       "bbsquote: error.dat: Not a regular file\n", std::nullopt},
       {"error.dat ending in 0x1A",
        [](const TempDir& d) {
          standard_board(d, "C:\\NOPE\\W.ANS");

@@ -8,6 +8,7 @@
 #include "bulletin.h"
 #include "code_sets.h"
 #include "control_file.h"
+#include "expected_bulletin.h"
 #include "process.h"
 #include "quote_pool.h"
 #include "test_support.h"
@@ -16,6 +17,7 @@ namespace bbsquote {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::expected_bulletin;
 using testing::Launch;
 using testing::Outcome;
 using testing::read_file;
@@ -49,22 +51,6 @@ Outcome run_exe(const TempDir& dir, const char* program = BBSQUOTE_WINDOWS_EXE) 
   l.directory = dir.path();
   l.time_limit = std::chrono::seconds(60);
   return testing::run_process(l);
-}
-
-std::string expected_bulletin(const std::string& written, const std::string& control,
-                              const std::string& pool) {
-  std::smatch m;
-  if (!std::regex_search(written, m, std::regex("Quote Number: ([0-9]+)\r\n"))) return "?";
-  const int n = std::stoi(m[1]);
-  const ControlRecord r = decode_control_record(control);
-  std::string quote(64, '\0');
-  const auto start = static_cast<std::size_t>(n - 1) * 64;
-  if (start < pool.size())
-    quote.replace(0, std::min<std::size_t>(64, pool.size() - start), pool.substr(start, 64));
-  const CodeSet codes = select_codes(r.bbs_type);
-  return compose_bulletin(n, quote, display_name(r), trimmed_location(r), codes.clear,
-                          codes.pause) +
-         "\r\n";
 }
 
 TEST(Windows, BulletinsAreTheLinuxBuildsBytes) {
