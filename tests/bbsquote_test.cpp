@@ -86,6 +86,15 @@ std::function<std::string(std::chrono::milliseconds)> key_when_logged(const Temp
   };
 }
 
+// A run with its output redirected and a terminal to end its wait on.
+Launch redirected_with_a_key(const TempDir& dir) {
+  Launch l = generator(dir);
+  l.terminal = true;
+  l.stdout_to_terminal = false;
+  l.keyboard = key_when_logged(dir);
+  return l;
+}
+
 TEST(Generator, EmptyDirectoryOnATerminal) {
   TempDir dir;
   Launch l = generator(dir);
@@ -140,11 +149,7 @@ TEST(Generator, RedirectedOutputGetsTheLinesAndTheTerminalTheControls) {
   TempDir dir;
   write_file(dir / "quote.ctl", control_bytes("a", "b", "c", 'A', "0"));
   write_file(dir / "Quote.dat", "");
-  Launch l = generator(dir);
-  l.terminal = true;
-  l.stdout_to_terminal = false;
-  l.keyboard = key_when_logged(dir);
-  const Outcome o = run_process(l);
+  const Outcome o = run_process(redirected_with_a_key(dir));
   EXPECT_EQ(o.exit_status, 0);
   EXPECT_EQ(o.out, "ERROR Can Not Find Quote.dat\r\n" + std::string(kScreenLine2) + "\r\n \r\n");
   EXPECT_EQ(o.terminal.find("ERROR"), std::string::npos);
@@ -369,15 +374,12 @@ TEST(Generator, FaultsEndClearlyAndLoseNothing) {
     }
     TempDir dir;
     c.board(dir);
-    Launch l = generator(dir);
-    l.terminal = true;
-    l.stdout_to_terminal = false;
+    Launch l = redirected_with_a_key(dir);
     l.file_size_limit = c.file_size_limit;
     if (c.unprivileged) {
       l.user = unprivileged_user();
       ::chmod(dir.path().c_str(), 0777);  // nobody may read the board and log there
     }
-    l.keyboard = key_when_logged(dir);
     const auto before = testing::names_in(dir.path());
     const std::string old_bulletin =
         std::filesystem::exists(dir / "W.ANS") ? read_file(dir / "W.ANS") : "";
@@ -411,11 +413,7 @@ TEST(Generator, OnlyTheTailOfALargeLogIsRead) {
   constexpr std::uintmax_t kGigabyte = 1ULL << 30;
   write_file(dir / "error.dat", "");
   std::filesystem::resize_file(dir / "error.dat", kGigabyte);  // sparse: no blocks behind it
-  Launch l = generator(dir);
-  l.terminal = true;
-  l.stdout_to_terminal = false;
-  l.keyboard = key_when_logged(dir);
-  const Outcome o = run_process(l);
+  const Outcome o = run_process(redirected_with_a_key(dir));
   EXPECT_EQ(o.exit_status, 0);
   EXPECT_EQ(std::filesystem::file_size(dir / "error.dat"), kGigabyte + 30);
   std::ifstream log(dir / "error.dat", std::ios::binary);
@@ -446,11 +444,7 @@ TEST(Generator, FullDiskKeepsTheOldBulletin) {
     while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
     }
   }
-  Launch l = generator(dir);
-  l.terminal = true;
-  l.stdout_to_terminal = false;
-  l.keyboard = key_when_logged(dir);
-  const Outcome o = run_process(l);
+  const Outcome o = run_process(redirected_with_a_key(dir));
   EXPECT_EQ(o.exit_status, 0);
   EXPECT_EQ(o.out, screen_for("Quote.dat") + " \r\n");
   EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.dat\r\n");
