@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
       "preview", "Show a bulletin as a caller sees it: FILE, or one composed from the board");
   preview_cmd->add_option("FILE", preview_file, "An existing bulletin");
   preview_cmd->add_option("--quote", preview_options.quote, "Compose with quote N")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Range(1, 32767));
   preview_cmd->add_flag("--pause", preview_options.pause,
                         "Wait for Enter at the pause code, as the board would");
 #ifdef BBSQUOTE_HAVE_PNG
