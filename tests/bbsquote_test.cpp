@@ -376,9 +376,14 @@ TEST(Generator, FaultsEndClearlyAndLoseNothing) {
     c.board(dir);
     Launch l = redirected_with_a_key(dir);
     l.file_size_limit = c.file_size_limit;
-    if (c.unprivileged) {
+    TempDir bin;
+    if (c.unprivileged && unprivileged_user()) {
       l.user = unprivileged_user();
       ::chmod(dir.path().c_str(), 0777);  // nobody may read the board and log there
+      // The build tree may lie where nobody cannot reach it (under /root, say).
+      std::filesystem::copy_file(BBSQUOTE_BINARY, bin / "bbsquote");
+      ::chmod(bin.path().c_str(), 0755);
+      l.argv = {(bin / "bbsquote").string()};
     }
     const auto before = testing::names_in(dir.path());
     const std::string old_bulletin =
