@@ -75,6 +75,11 @@ inline Outcome run_process(const Launch& launch) {
   if (!launch.terminal) {
     if (::pipe(in_pipe) != 0) throw std::runtime_error("pipe");
   }
+  // Built before fork: the child of a threaded test may not allocate, as another thread can
+  // hold the allocator's lock at the fork.
+  std::vector<char*> argv;
+  for (const auto& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   int master = -1;
   const auto start = std::chrono::steady_clock::now();
   pid_t child;
@@ -105,9 +110,6 @@ inline Outcome run_process(const Launch& launch) {
       }
     }
     if (::chdir(launch.directory.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv;
-    for (const auto& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
