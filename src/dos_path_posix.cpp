@@ -41,12 +41,7 @@ std::string find_dos_name(FileSystem& files, std::string_view name) {
 }
 
 std::string host_path(FileSystem& files, std::string_view dos_path) {
-  for (const char c : dos_path) {
-    if (static_cast<unsigned char>(c) < 0x20) {
-      throw Failure(std::string(dos_path) + ": Invalid path (control character)");
-    }
-  }
-  if (dos_path.empty()) throw Failure("empty path");
+  check_dos_path(dos_path);
   if (dos_path.front() == '/') return std::string(dos_path);
 
   std::string_view rest = dos_path;

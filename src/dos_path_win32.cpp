@@ -1,5 +1,4 @@
 #include "dos_path.h"
-#include "failure.h"
 
 namespace bbsquote {
 
@@ -9,12 +8,7 @@ std::string find_dos_name(FileSystem&, std::string_view name) {
 }
 
 std::string host_path(FileSystem&, std::string_view dos_path) {
-  for (const char c : dos_path) {
-    if (static_cast<unsigned char>(c) < 0x20) {
-      throw Failure(std::string(dos_path) + ": Invalid path (control character)");
-    }
-  }
-  if (dos_path.empty()) throw Failure("empty path");
+  check_dos_path(dos_path);
   return std::string(dos_path);
 }
 

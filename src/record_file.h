@@ -8,6 +8,9 @@
 
 namespace bbsquote {
 
+/// Up to `length` bytes of `file` from `offset`: fewer only where the file ends.
+std::string read_bytes(File& file, std::uint64_t offset, std::size_t length);
+
 /// Record `number` (from 1) of `length` bytes: bytes length × (number − 1) onwards of the file at
 /// `path`. Bytes the file does not supply read as 0x00. The file is opened and closed here.
 std::string read_record(FileSystem& files, const std::string& path, std::size_t length,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dos_path.h"
+#include "record_file.h"
 
 namespace bbsquote {
 namespace {
@@ -35,15 +36,8 @@ void append_log_line(FileSystem& files, const std::string& path, std::string_vie
   auto log = files.open(path, OpenMode::update_create_locked);
   std::uint64_t size = log->size();
   const std::uint64_t start = size - std::min(size, kLogTail);
-  std::string tail(size - start, '\0');
-  std::size_t filled = 0;
-  while (filled < tail.size()) {
-    const std::size_t n = log->read_at(start + filled, std::span(tail).subspan(filled));
-    if (n == 0) break;
-    filled += n;
-  }
-  tail.resize(filled);
-  size = start + filled;  // the file may have been cut short by another program meanwhile
+  const std::string tail = read_bytes(*log, start, static_cast<std::size_t>(size - start));
+  size = start + tail.size();  // the file may have been cut short by another program meanwhile
   const std::uint64_t offset = log_write_offset(size, tail);
   std::string entry(line);
   entry += "\r\n";

@@ -29,14 +29,7 @@ namespace {
 
 std::string read_whole(FileSystem& files, const std::string& path) {
   auto file = files.open(path, OpenMode::read);
-  std::string content(static_cast<std::size_t>(file->size()), '\0');
-  std::size_t filled = 0;
-  while (filled < content.size()) {
-    const std::size_t n = file->read_at(filled, std::span(content).subspan(filled));
-    if (n == 0) break;
-    filled += n;
-  }
-  content.resize(filled);
+  std::string content = read_bytes(*file, 0, static_cast<std::size_t>(file->size()));
   file->close();
   return content;
 }
@@ -125,9 +118,7 @@ void init_board(FileSystem& files, const Cp437Codec& codec, const InitOptions& o
 }
 
 void show_board(FileSystem& files, const Cp437Codec& codec, std::ostream& out) {
-  const std::string path = find_dos_name(files, kControlFileName);
-  if (!files.regular_file_size(path)) throw Failure(path + ": No such file or directory");
-  const ControlRecord r = read_control_file(files, path);
+  const ControlRecord r = read_control_file(files, find_dos_name(files, kControlFileName));
   const std::string type = codec.from_cp437(std::string_view(&r.bbs_type, 1));
   const std::string output = effective_output_path(r);
   out << "First name:    " << quoted(codec, r.first_name) << '\n'
@@ -333,14 +324,11 @@ void preview(FileSystem& files, const Cp437Codec& codec, Clock& clock,
   } else {
     RunState state;
     read_settings(files, state);
-    if (options.quote != 0) {
-      choose_quote(files, 0, state, 1);  // sizes the pool
-      if (options.quote < 1 || options.quote > std::max(state.pool_size, 1)) {
-        throw Failure("no quote " + std::to_string(options.quote) + " in the pool of " +
-                      std::to_string(state.pool_size));
-      }
-    }
     choose_quote(files, clock.hundredths_since_midnight(), state, options.quote);
+    if (options.quote < 0 || options.quote > std::max(state.pool_size, 1)) {
+      throw Failure("no quote " + std::to_string(options.quote) + " in the pool of " +
+                    std::to_string(state.pool_size));
+    }
     compose(state);
     bulletin = state.bulletin;
     families = {select_codes(state.bbs_type)};
