@@ -12,12 +12,12 @@ namespace {
 
 const std::string kCodePage = "CP437";
 
-std::size_t utf8_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 1;
+using platform::utf8_length;
+
+std::string hex_escape(unsigned char byte) {
+  char escape[8];
+  std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+  return escape;
 }
 
 // "U+20AC (€)" for the character at `offset` of UTF-8 `text`, or "byte 0xNN" when it is none.
@@ -69,26 +69,18 @@ std::string Cp437Codec::to_cp437(std::string_view text, std::string_view where) 
 }
 
 std::string Cp437Codec::from_cp437(std::string_view bytes) const {
+  if (raw_) return std::string(bytes);
   std::string shown;
   for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
-    if (!raw_ && (b < 0x20 || b == 0x7F)) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", b);
-      shown += escape;
-    } else {
-      shown += c;
-    }
+    shown += b < 0x20 || b == 0x7F ? hex_escape(b) : std::string(1, c);
   }
-  if (raw_) return shown;
   std::string out;
   std::size_t stopped = 0;
   if (!platform::convert(charset_, kCodePage, shown, &out, &stopped)) {
     // A glyph the locale's character set lacks: show that byte as \xNN and go on.
-    std::string rest = shown.substr(stopped + 1);
-    char escape[8];
-    std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(shown[stopped]));
-    return out + escape + from_cp437(rest);
+    return out + hex_escape(static_cast<unsigned char>(shown[stopped])) +
+           from_cp437(std::string_view(shown).substr(stopped + 1));
   }
   return out;
 }

@@ -8,13 +8,6 @@ namespace {
 
 constexpr UINT kOem437 = 437;
 
-std::size_t utf8_length(unsigned char lead) {
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 1;
-}
-
 }  // namespace
 
 // Arguments and files are read as UTF-8, and the console is switched to it.
