@@ -68,7 +68,9 @@ std::string compose_bulletin(int quote_number, std::string_view quote_text,
 }
 
 void write_bulletin(FileSystem& files, const std::string& path, std::string_view bulletin) {
-  files.open(path, OpenMode::append_create)->close();
+  // A link is not opened: the replace puts the bulletin in the link's place, as a delete and
+  // create would, and nothing is made or changed where it points.
+  if (!files.is_link(path)) files.open(path, OpenMode::append_create)->close();
   std::string content(bulletin);
   content += kCrLf;
   files.replace(path, content);

@@ -23,7 +23,7 @@ std::string compose_bulletin(int quote_number, std::string_view quote_text,
 
 /// Replaces the file at host path `path` with `bulletin` and one CR LF. The file is created first
 /// if missing, so that a path that cannot be written fails before anything is replaced; the old
-/// file stays whole on every failure.
+/// file stays whole on every failure. A symbolic link at `path` is replaced, never followed.
 void write_bulletin(FileSystem& files, const std::string& path, std::string_view bulletin);
 
 }  // namespace bbsquote

@@ -2,6 +2,7 @@
 // can be driven without touching a disk.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,11 +13,13 @@
 
 namespace bbsquote {
 
+/// Every mode opens regular files only. The two that write never go through a symbolic link at
+/// the last component of the path: another user may have planted it there.
 enum class OpenMode {
-  read,                  ///< an existing regular file, read only
-  append_create,         ///< write at the end, created empty when missing
-  update_create_locked,  ///< read and write anywhere, created when missing, held under an
-                         ///< exclusive lock until closed
+  read,           ///< an existing regular file, read only
+  append_create,  ///< write at the end, created empty when missing
+  update_create,  ///< read and write anywhere, created when missing; a file with other names
+                  ///< (hard links) is refused too
 };
 
 /// An open file. Every error is thrown as Failure naming the file.
@@ -29,6 +32,11 @@ class File {
   /// Writes all of `bytes` at `offset`.
   virtual void write_at(std::uint64_t offset, std::string_view bytes) = 0;
   virtual void truncate(std::uint64_t size) = 0;
+  /// Writes `bytes` at the end of the file, as it is at that moment, in one write.
+  virtual void append(std::string_view bytes) = 0;
+  /// Takes an exclusive lock, held until the file is closed, waiting at most `patience` for
+  /// whoever holds it; false when it could not be had in that time.
+  virtual bool lock(std::chrono::milliseconds patience) = 0;
   /// Closes the file, reporting what the system reports then; the destructor closes silently.
   virtual void close() = 0;
 };
@@ -40,13 +48,20 @@ class FileSystem {
   virtual std::vector<std::string> list_directory(const std::string& directory) = 0;
   /// True when something of any kind is at `path`.
   virtual bool exists(const std::string& path) = 0;
+  /// True when `path` itself is a symbolic link (on Windows, a reparse point).
+  virtual bool is_link(const std::string& path) = 0;
+  /// True when anyone but the current user could change what is at `path`: it belongs to
+  /// another user, or its group or others may write it.
+  virtual bool writable_by_others(const std::string& path) = 0;
   /// The length of the regular file at `path`, or nullopt when nothing is there. Anything else
   /// in its place (a directory, a FIFO) or a file that cannot be opened is a Failure.
   virtual std::optional<std::uint64_t> regular_file_size(const std::string& path) = 0;
   virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode) = 0;
   virtual void remove(const std::string& path) = 0;
   /// Replaces the file at `path` with `content` in one step: a reader sees the old file or the
-  /// new one, never a part; on failure the old file is left as it was.
+  /// new one, never a part; on failure the old file is left as it was. A link at `path` is
+  /// replaced itself, not followed. Temporary files that replaces killed part way left in the
+  /// directory are removed once they are clearly stale.
   virtual void replace(const std::string& path, std::string_view content) = 0;
 };
 

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 
 #include "failure.h"
 #include "file_system.h"
@@ -19,11 +22,28 @@ void check_path(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) throw system_failure(path, EINVAL);
 }
 
-void require_regular(int fd, const std::string& path) {
+Failure not_regular(const std::string& path, mode_t mode) {
+  if (S_ISLNK(mode)) return Failure(path + ": Is a symbolic link");
+  return Failure(path + (S_ISDIR(mode) ? ": Is a directory" : ": Not a regular file"));
+}
+
+struct stat require_regular(int fd, const std::string& path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw system_failure(path, errno);
-  if (!S_ISREG(st.st_mode)) {
-    throw Failure(path + (S_ISDIR(st.st_mode) ? ": Is a directory" : ": Not a regular file"));
+  if (!S_ISREG(st.st_mode)) throw not_regular(path, st.st_mode);
+  return st;
+}
+
+// Before a write open: whatever is there must be a regular file, so that no device, FIFO or link
+// someone planted is ever opened.
+void refuse_non_regular(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw not_regular(path, st.st_mode);
+}
+
+void sleep_briefly(std::chrono::milliseconds duration) {
+  timespec request{0, static_cast<long>(duration.count()) * 1'000'000L};
+  while (::nanosleep(&request, &request) != 0 && errno == EINTR) {
   }
 }
 
@@ -68,6 +88,39 @@ class PosixFile final : public File {
 
   void truncate(std::uint64_t size) override {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw system_failure(path_, errno);
+  }
+
+  void append(std::string_view bytes) override {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags | O_APPEND) != 0) {
+      throw system_failure(path_, errno);
+    }
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw system_failure(path_, errno);
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  bool lock(std::chrono::milliseconds patience) override {
+    using std::chrono::milliseconds;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (milliseconds pause{1};; pause = std::min(pause * 2, milliseconds(16))) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+      if (errno != EWOULDBLOCK && errno != EINTR) throw system_failure(path_, errno);
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      sleep_briefly(pause);
+    }
+  }
+
+  /// When the file was last written, on its file system's clock.
+  time_t modified() {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw system_failure(path_, errno);
+    return st.st_mtime;
   }
 
   void close() override {
@@ -115,6 +168,40 @@ class EndingSignalsDeferred {
   sigset_t saved_{};
 };
 
+// The naming of replace's temporary files: this prefix and mkstemp's six letters and digits.
+constexpr std::string_view kTemporaryPrefix = ".bbsquote-";
+constexpr std::size_t kTemporaryLetters = 6;
+// A replace takes milliseconds; a temporary file a minute old was left by one that was killed.
+constexpr time_t kStaleAfterSeconds = 60;
+
+bool temporary_name(std::string_view name) {
+  if (name.size() != kTemporaryPrefix.size() + kTemporaryLetters) return false;
+  if (!name.starts_with(kTemporaryPrefix)) return false;
+  for (const char c : name.substr(kTemporaryPrefix.size())) {
+    const bool alphanumeric =
+        (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!alphanumeric) return false;
+  }
+  return true;
+}
+
+// Removes the temporary files in `directory` that were last written more than a minute before
+// `now`, a time on the directory's own file system clock. Best effort: nothing here fails a run.
+void remove_stale_temporaries(const std::string& directory, time_t now) {
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return;
+  const int at = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!temporary_name(entry->d_name)) continue;
+    struct stat st {};
+    if (::fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_mtime < now - kStaleAfterSeconds) {
+      ::unlinkat(at, entry->d_name, 0);
+    }
+  }
+  ::closedir(dir);
+}
+
 mode_t new_file_mode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -142,6 +229,18 @@ class PosixFileSystem final : public FileSystem {
     return path.find('\0') == std::string::npos && ::lstat(path.c_str(), &st) == 0;
   }
 
+  bool is_link(const std::string& path) override {
+    struct stat st {};
+    return path.find('\0') == std::string::npos && ::lstat(path.c_str(), &st) == 0 &&
+           S_ISLNK(st.st_mode);
+  }
+
+  bool writable_by_others(const std::string& path) override {
+    struct stat st {};
+    if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0) return false;
+    return st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  }
+
   std::optional<std::uint64_t> regular_file_size(const std::string& path) override {
     check_path(path);
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -163,20 +262,24 @@ class PosixFileSystem final : public FileSystem {
         flags |= O_RDONLY;
         break;
       case OpenMode::append_create:
-        flags |= O_WRONLY | O_APPEND | O_CREAT;
+        flags |= O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW;
         break;
-      case OpenMode::update_create_locked:
-        flags |= O_RDWR | O_CREAT;
+      case OpenMode::update_create:
+        flags |= O_RDWR | O_CREAT | O_NOFOLLOW;
         break;
     }
+    if (mode != OpenMode::read) refuse_non_regular(path);
     const int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) throw system_failure(path, errno);
+    if (fd < 0) {
+      // A link planted between the look and the open.
+      if (errno == ELOOP && is_link(path)) throw Failure(path + ": Is a symbolic link");
+      throw system_failure(path, errno);
+    }
     auto file = std::make_unique<PosixFile>(fd, path);
-    require_regular(fd, path);
-    if (mode == OpenMode::update_create_locked) {
-      while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) throw system_failure(path, errno);
-      }
+    const struct stat st = require_regular(fd, path);
+    // Another name of the log would let a run rewrite a file it was never meant to touch.
+    if (mode == OpenMode::update_create && st.st_nlink != 1) {
+      throw Failure(path + ": Has other names (hard links)");
     }
     return file;
   }
@@ -200,9 +303,14 @@ class PosixFileSystem final : public FileSystem {
     if (::fsync(fd) != 0) throw system_failure(path, errno);
     // mkstemp's 0600 would hide the file from a board that runs as another user.
     if (::fchmod(fd, new_file_mode()) != 0) throw system_failure(path, errno);
+    const time_t now = file.modified();
     file.close();
+    struct stat old {};
+    const bool had_old = ::lstat(path.c_str(), &old) == 0;
     if (::rename(temporary.name().c_str(), path.c_str()) != 0) throw system_failure(path, errno);
     temporary.keep();
+    // Listing the directory costs; the first replace in each minute does it for the others.
+    if (!had_old || old.st_mtime / 60 != now / 60) remove_stale_temporaries(directory, now);
   }
 };
 

@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "failure.h"
 #include "file_system.h"
 
@@ -29,8 +32,7 @@ OVERLAPPED at(std::uint64_t offset) {
 
 class Win32File final : public File {
  public:
-  Win32File(HANDLE handle, std::string path, bool locked)
-      : handle_(handle), path_(std::move(path)), locked_(locked) {}
+  Win32File(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
   ~Win32File() override {
     if (handle_ != INVALID_HANDLE_VALUE) release();
   }
@@ -76,6 +78,34 @@ class Win32File final : public File {
     }
   }
 
+  void append(std::string_view bytes) override {
+    OVERLAPPED o{};  // both offsets all ones: at the end of the file
+    o.Offset = 0xFFFFFFFFu;
+    o.OffsetHigh = 0xFFFFFFFFu;
+    DWORD n = 0;
+    if (!WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &n, &o) ||
+        n != bytes.size()) {
+      throw windows_failure(path_, GetLastError());
+    }
+  }
+
+  bool lock(std::chrono::milliseconds patience) override {
+    using std::chrono::milliseconds;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (milliseconds pause{1};; pause = std::min(pause * 2, milliseconds(16))) {
+      OVERLAPPED o{};
+      if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                     MAXDWORD, &o)) {
+        locked_ = true;
+        return true;
+      }
+      const DWORD code = GetLastError();
+      if (code != ERROR_LOCK_VIOLATION) throw windows_failure(path_, code);
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      Sleep(static_cast<DWORD>(pause.count()));
+    }
+  }
+
   void close() override {
     if (!release()) throw windows_failure(path_, GetLastError());
   }
@@ -96,23 +126,36 @@ class Win32File final : public File {
   }
   HANDLE handle_;
   std::string path_;
-  bool locked_;
+  bool locked_ = false;
 };
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// Opens `path` as a regular file; a directory or a device in its place is a Failure.
+// Opens `path` as a regular file; a directory or a device in its place is a Failure, and so is a
+// link (a reparse point) when the open is to write.
 HANDLE open_regular(const std::string& path, DWORD access, DWORD disposition) {
+  const bool writing = access != GENERIC_READ;
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     throw Failure(path + ": Is a directory");
   }
-  HANDLE h = CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (writing && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    throw Failure(path + ": Is a symbolic link");
+  }
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | (writing ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  HANDLE h = CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) throw windows_failure(path, GetLastError());
-  if (GetFileType(h) != FILE_TYPE_DISK) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
     CloseHandle(h);
     throw Failure(path + ": Not a regular file");
+  }
+  // Another name of the log would let a run rewrite a file it was never meant to touch.
+  if (access == (GENERIC_READ | GENERIC_WRITE) && info.nNumberOfLinks != 1) {
+    CloseHandle(h);
+    throw Failure(path + ": Has other names (hard links)");
   }
   return h;
 }
@@ -141,6 +184,15 @@ class Win32FileSystem final : public FileSystem {
            GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
   }
 
+  bool is_link(const std::string& path) override {
+    if (path.find('\0') != std::string::npos) return false;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  }
+
+  // Windows grants writes by access lists, which this does not read.
+  bool writable_by_others(const std::string&) override { return false; }
+
   std::optional<std::uint64_t> regular_file_size(const std::string& path) override {
     check_path(path);
     const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -149,7 +201,7 @@ class Win32FileSystem final : public FileSystem {
       if (code == ERROR_FILE_NOT_FOUND) return std::nullopt;
       throw windows_failure(path, code);
     }
-    Win32File file(open_regular(path, GENERIC_READ, OPEN_EXISTING), path, false);
+    Win32File file(open_regular(path, GENERIC_READ, OPEN_EXISTING), path);
     return file.size();
   }
 
@@ -157,21 +209,12 @@ class Win32FileSystem final : public FileSystem {
     check_path(path);
     switch (mode) {
       case OpenMode::read:
-        return std::make_unique<Win32File>(open_regular(path, GENERIC_READ, OPEN_EXISTING), path,
-                                           false);
+        return std::make_unique<Win32File>(open_regular(path, GENERIC_READ, OPEN_EXISTING), path);
       case OpenMode::append_create:
-        return std::make_unique<Win32File>(open_regular(path, FILE_APPEND_DATA, OPEN_ALWAYS), path,
-                                           false);
-      case OpenMode::update_create_locked: {
-        HANDLE h = open_regular(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
-        OVERLAPPED o{};
-        if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &o)) {
-          const DWORD code = GetLastError();
-          CloseHandle(h);
-          throw windows_failure(path, code);
-        }
-        return std::make_unique<Win32File>(h, path, true);
-      }
+        return std::make_unique<Win32File>(open_regular(path, FILE_APPEND_DATA, OPEN_ALWAYS), path);
+      case OpenMode::update_create:
+        return std::make_unique<Win32File>(
+            open_regular(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS), path);
     }
     throw Failure(path + ": unknown open mode");
   }
@@ -192,7 +235,7 @@ class Win32FileSystem final : public FileSystem {
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) throw windows_failure(path, GetLastError());
     try {
-      Win32File file(h, path, false);
+      Win32File file(h, path);
       file.write_at(0, content);
       file.flush();
       file.close();

@@ -3,9 +3,11 @@
 #include "console.h"
 #include "file_system.h"
 #include "keyboard.h"
+#include "process.h"
 #include "run_sequence.h"
 
 int main() {
+  bbsquote::prepare_process();
   bbsquote::ignore_break_requests();
   const auto files = bbsquote::make_system_file_system();
   const auto console = bbsquote::make_terminal_console();

@@ -42,6 +42,17 @@ std::string read_quote(FileSystem& files, const std::string& path, int quote_num
   return read_record(files, path, kQuoteRecordSize, static_cast<std::uint64_t>(quote_number));
 }
 
+ChosenQuote choose_and_read_quote(FileSystem& files, const std::string& path, std::uint32_t seed,
+                                  int quote_number) {
+  auto file = files.open(path, OpenMode::read);
+  ChosenQuote chosen;
+  chosen.pool_size = pool_size_for_length(file->size());
+  chosen.number = quote_number != 0 ? quote_number : choose_quote_number(chosen.pool_size, seed);
+  chosen.text = read_record(*file, kQuoteRecordSize, static_cast<std::uint64_t>(chosen.number));
+  file->close();
+  return chosen;
+}
+
 std::string encode_quote_record(std::string_view text) {
   if (text.size() > kQuoteRecordSize) {
     throw Failure("quote is " + std::to_string(text.size()) + " bytes long; the limit is " +

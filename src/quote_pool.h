@@ -27,6 +27,19 @@ int choose_quote_number(int pool_size, std::uint32_t seed);
 /// Record `quote_number` of the quote file at `path`, all 64 bytes (0x00 where the file ends).
 std::string read_quote(FileSystem& files, const std::string& path, int quote_number);
 
+/// A quote chosen and read from the one open quote file, so that its size and its record come
+/// from the same file even while another program replaces it.
+struct ChosenQuote {
+  int pool_size = 0;
+  int number = 0;
+  std::string text;
+};
+
+/// Sizes the pool of the quote file at `path`, chooses a number from `seed` (or takes
+/// `quote_number` when it is not 0) and reads that record, all from one open of the file.
+ChosenQuote choose_and_read_quote(FileSystem& files, const std::string& path, std::uint32_t seed,
+                                  int quote_number = 0);
+
 /// `text` blank-filled to one quote record. Throws Failure when it is longer than a record.
 std::string encode_quote_record(std::string_view text);
 

@@ -14,12 +14,17 @@ std::string read_bytes(File& file, std::uint64_t offset, std::size_t length) {
   return bytes;
 }
 
+std::string read_record(File& file, std::size_t length, std::uint64_t number) {
+  std::string record = read_bytes(file, length * (number - 1), length);
+  record.resize(length, '\0');
+  return record;
+}
+
 std::string read_record(FileSystem& files, const std::string& path, std::size_t length,
                         std::uint64_t number) {
   auto file = files.open(path, OpenMode::read);
-  std::string record = read_bytes(*file, length * (number - 1), length);
+  std::string record = read_record(*file, length, number);
   file->close();
-  record.resize(length, '\0');
   return record;
 }
 

@@ -11,8 +11,11 @@ namespace bbsquote {
 /// Up to `length` bytes of `file` from `offset`: fewer only where the file ends.
 std::string read_bytes(File& file, std::uint64_t offset, std::size_t length);
 
-/// Record `number` (from 1) of `length` bytes: bytes length × (number − 1) onwards of the file at
-/// `path`. Bytes the file does not supply read as 0x00. The file is opened and closed here.
+/// Record `number` (from 1) of `length` bytes: bytes length × (number − 1) onwards of `file`.
+/// Bytes the file does not supply read as 0x00.
+std::string read_record(File& file, std::size_t length, std::uint64_t number);
+
+/// Record `number` of the file at `path`, which is opened and closed here.
 std::string read_record(FileSystem& files, const std::string& path, std::size_t length,
                         std::uint64_t number);
 

@@ -33,14 +33,21 @@ std::uint64_t log_write_offset(std::uint64_t size, std::string_view tail) {
 }
 
 void append_log_line(FileSystem& files, const std::string& path, std::string_view line) {
-  auto log = files.open(path, OpenMode::update_create_locked);
+  auto log = files.open(path, OpenMode::update_create);
+  std::string entry(line);
+  entry += "\r\n";
+  // Anyone who can read the log can hold its lock. Without it the line still goes in, at the
+  // end in one write, which no other run's line can split.
+  if (!log->lock(kLogLockPatience)) {
+    log->append(entry);
+    log->close();
+    return;
+  }
   std::uint64_t size = log->size();
   const std::uint64_t start = size - std::min(size, kLogTail);
   const std::string tail = read_bytes(*log, start, static_cast<std::size_t>(size - start));
   size = start + tail.size();  // the file may have been cut short by another program meanwhile
   const std::uint64_t offset = log_write_offset(size, tail);
-  std::string entry(line);
-  entry += "\r\n";
   log->write_at(offset, entry);
   // Old bytes after a mark that outlast the new line would leave a fragment behind it.
   if (offset + entry.size() < size) log->truncate(offset + entry.size());

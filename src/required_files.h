@@ -17,6 +17,8 @@ inline constexpr std::string_view kControlFileName = "Quote.ctl";
 inline constexpr std::string_view kQuoteFileName = "Quote.dat";
 inline constexpr std::string_view kErrorLogName = "error.dat";
 inline constexpr std::chrono::milliseconds kFailureWait{5000};
+/// The longest a run waits for the log's lock.
+inline constexpr std::chrono::milliseconds kLogLockPatience{1000};
 
 /// True when the file at host path `path` exists and is not empty. An empty file is removed.
 /// A file that cannot be examined (a directory in its place, no access) is a Failure.
@@ -30,7 +32,8 @@ std::string failure_message(std::string_view tested_file_name);
 std::uint64_t log_write_offset(std::uint64_t size, std::string_view tail);
 
 /// Adds `line` and CR LF to the log at `path` (created when missing), in place of an end-of-text
-/// mark where there is one. Concurrent appends do not interleave.
+/// mark where there is one. Concurrent appends do not interleave. When the log's lock cannot be
+/// had within kLogLockPatience the line goes at the very end, a mark or not.
 void append_log_line(FileSystem& files, const std::string& path, std::string_view line);
 
 /// The failure path: the two lines of the failure screen, the log line, and the wait for a key

@@ -41,10 +41,11 @@ void read_settings(FileSystem& files, RunState& s) {
 }
 
 void choose_quote(FileSystem& files, std::uint32_t seed, RunState& s, int quote_number) {
-  const std::string quote_file = find_dos_name(files, kQuoteFileName);
-  s.pool_size = pool_size(files, quote_file);
-  s.quote_number = quote_number != 0 ? quote_number : choose_quote_number(s.pool_size, seed);
-  s.quote_text = read_quote(files, quote_file, s.quote_number);
+  ChosenQuote chosen =
+      choose_and_read_quote(files, find_dos_name(files, kQuoteFileName), seed, quote_number);
+  s.pool_size = chosen.pool_size;
+  s.quote_number = chosen.number;
+  s.quote_text = std::move(chosen.text);
 }
 
 void compose(RunState& s) {
@@ -55,6 +56,7 @@ void compose(RunState& s) {
 
 int run(Host& host, RunState& s) {
   try {
+    host.console.set_colour(7, 0);  // the console's own starting colour, whatever came before
     host.console.clear();
     if (required_files_present(host, s)) {
       read_settings(host.files, s);

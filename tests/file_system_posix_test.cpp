@@ -5,7 +5,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include "file_system.h"
 #include "test_support.h"
@@ -79,8 +82,7 @@ TEST_F(SystemFileSystem, OnlyRegularFilesOpen) {
   for (const char* name : {"fifo", "sub"}) {
     SCOPED_TRACE(name);
     EXPECT_THROW(fs->regular_file_size(at(name)), Failure);  // a FIFO must not hang here
-    for (const auto mode :
-         {OpenMode::read, OpenMode::append_create, OpenMode::update_create_locked}) {
+    for (const auto mode : {OpenMode::read, OpenMode::append_create, OpenMode::update_create}) {
       EXPECT_THROW(fs->open(at(name), mode), Failure);
     }
   }
@@ -93,7 +95,7 @@ TEST_F(SystemFileSystem, SizesReadsAndWrites) {
   write_file(dir / "f", "abcdef");
   EXPECT_EQ(fs->regular_file_size(at("f")), 6u);
   {
-    auto f = fs->open(at("f"), OpenMode::update_create_locked);
+    auto f = fs->open(at("f"), OpenMode::update_create);
     char buffer[4];
     EXPECT_EQ(f->read_at(4, buffer), 2u);
     EXPECT_EQ(f->read_at(6, buffer), 0u);
@@ -110,14 +112,80 @@ TEST_F(SystemFileSystem, SizesReadsAndWrites) {
   EXPECT_EQ(names, std::vector<std::string>{"f"});
 }
 
-TEST_F(SystemFileSystem, UpdateHoldsAnExclusiveLock) {
-  auto f = fs->open(at("error.dat"), OpenMode::update_create_locked);
-  const int other = ::open(at("error.dat").c_str(), O_RDWR);
+TEST_F(SystemFileSystem, LockIsExclusiveAndWaitsOnlyAsLongAsAsked) {
+  auto f = fs->open(at("error.dat"), OpenMode::update_create);
+  ASSERT_TRUE(f->lock(std::chrono::milliseconds(0)));
+  const int other = ::open(at("error.dat").c_str(), O_RDONLY);  // reading is enough to lock
   ASSERT_GE(other, 0);
   EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
   f->close();
-  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  ASSERT_EQ(::flock(other, LOCK_SH | LOCK_NB), 0);
+  auto g = fs->open(at("error.dat"), OpenMode::update_create);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(g->lock(std::chrono::milliseconds(300)));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(300));
+  EXPECT_LT(waited, std::chrono::milliseconds(1500));
+  g->append("one\r\n");
+  g->append("two\r\n");
+  g->close();
   ::close(other);
+  EXPECT_EQ(read_file(dir / "error.dat"), "one\r\ntwo\r\n");
+}
+
+TEST_F(SystemFileSystem, WritesNeverGoThroughALinkOrToAFileWithOtherNames) {
+  write_file(dir / "target", "untouched");
+  std::filesystem::create_symlink(dir / "target", dir / "link");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+  std::filesystem::create_hard_link(dir / "target", dir / "second-name");
+  EXPECT_TRUE(fs->is_link(at("link")));
+  EXPECT_TRUE(fs->is_link(at("dangling")));
+  EXPECT_FALSE(fs->is_link(at("target")));
+  for (const char* name : {"link", "dangling"}) {
+    SCOPED_TRACE(name);
+    for (const auto mode : {OpenMode::append_create, OpenMode::update_create}) {
+      EXPECT_THROW(fs->open(at(name), mode), Failure);
+    }
+  }
+  EXPECT_THROW(fs->open(at("second-name"), OpenMode::update_create), Failure);
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+  fs->replace(at("link"), "new");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir / "link"));
+  EXPECT_EQ(read_file(dir / "link"), "new");
+  EXPECT_EQ(read_file(dir / "target"), "untouched");
+}
+
+// Sets the last-written time of `path` (a link itself, not its target) `age` into the past.
+void age(const std::filesystem::path& path, std::chrono::seconds age) {
+  timespec times[2];
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= age.count();
+  times[1] = times[0];
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST_F(SystemFileSystem, ReplaceRemovesStaleTemporariesOfItsOwnNaming) {
+  using std::chrono::seconds;
+  const std::vector<std::pair<std::string, seconds>> planted = {
+      {".bbsquote-Ab3dE9", seconds(3600)},  // left by a killed run: removed
+      {".bbsquote-zz0000", seconds(90)},    // likewise
+      {".bbsquote-fresh1", seconds(0)},     // another run's, being written now: kept
+      {".bbsquote-Ab3dE9.tmp", seconds(3600)}, {".bbsquote-short", seconds(3600)},
+      {"bbsquote-Ab3dE9", seconds(3600)},
+  };
+  for (const auto& [name, old] : planted) {
+    write_file(dir / name, "x");
+    age(dir / name, old);
+  }
+  std::filesystem::create_directory(dir / ".bbsquote-dir000");
+  age(dir / ".bbsquote-dir000", seconds(3600));
+  write_file(dir / "w.ans", "old");
+  age(dir / "w.ans", seconds(3600));  // from an earlier minute: this replace looks
+  fs->replace(at("w.ans"), "new");
+  EXPECT_EQ(
+      names_in(dir.path()),
+      (std::vector<std::string>{".bbsquote-Ab3dE9.tmp", ".bbsquote-dir000", ".bbsquote-fresh1",
+                                ".bbsquote-short", "bbsquote-Ab3dE9", "w.ans"}));
 }
 
 }  // namespace

@@ -20,7 +20,11 @@ class MemoryFileSystem final : public FileSystem {
   std::set<std::string> directories;         ///< directories other than the current one
   std::map<std::string, std::string> refuse_open;  ///< path → reason for open and size
   std::set<std::string> refuse_write;              ///< writes to these paths fail
-  std::vector<std::string> events;                 ///< "open PATH", "remove PATH", "replace PATH"
+  std::set<std::string> links;                     ///< paths that are symbolic links
+  std::set<std::string> others_may_write;          ///< paths others could change
+  std::set<std::string> locked_elsewhere;          ///< another program holds these files' lock
+  bool list_in_reverse = false;     ///< a directory's order is the file system's, not sorted
+  std::vector<std::string> events;  ///< "open PATH", "remove PATH", "replace PATH"
   int open_now = 0;
   int most_open = 0;  ///< the most files open at one moment
 
@@ -38,11 +42,18 @@ class MemoryFileSystem final : public FileSystem {
     };
     for (const auto& [path, content] : files) add(path);
     for (const auto& path : directories) add(path);
+    if (list_in_reverse) return {names.rbegin(), names.rend()};
     return {names.begin(), names.end()};
   }
 
   bool exists(const std::string& path) override {
-    return files.contains(path) || directories.contains(path);
+    return files.contains(path) || directories.contains(path) || links.contains(path);
+  }
+
+  bool is_link(const std::string& path) override { return links.contains(path); }
+
+  bool writable_by_others(const std::string& path) override {
+    return others_may_write.contains(path);
   }
 
   std::optional<std::uint64_t> regular_file_size(const std::string& path) override {
@@ -55,6 +66,8 @@ class MemoryFileSystem final : public FileSystem {
   std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
     events.push_back("open " + path);
     check(path);
+    if (mode != OpenMode::read && links.contains(path))
+      throw Failure(path + ": Is a symbolic link");
     if (!files.contains(path)) {
       if (mode == OpenMode::read) throw Failure(path + ": No such file or directory");
       const auto slash = path.rfind('/');
@@ -75,6 +88,7 @@ class MemoryFileSystem final : public FileSystem {
   void replace(const std::string& path, std::string_view content) override {
     events.push_back("replace " + path);
     if (refuse_write.contains(path)) throw Failure(path + ": No space left on device");
+    links.erase(path);
     files[path] = std::string(content);
   }
 
@@ -100,6 +114,11 @@ class MemoryFileSystem final : public FileSystem {
       c.replace(offset, bytes.size(), bytes);
     }
     void truncate(std::uint64_t size) override { content().resize(size); }
+    void append(std::string_view bytes) override { write_at(content().size(), bytes); }
+    bool lock(std::chrono::milliseconds) override {
+      fs_.events.push_back("lock " + path_);
+      return !fs_.locked_elsewhere.contains(path_);
+    }
     void close() override {
       if (open_) --fs_.open_now;
       open_ = false;

@@ -77,6 +77,24 @@ TEST(RequiredFiles, AppendLogLine) {
   }
 }
 
+TEST(RequiredFiles, ALockHeldElsewhereStillGetsTheLineInAtTheEnd) {
+  MemoryFileSystem fs;
+  fs.files["error.dat"] = std::string("old\r\n\x1A", 6);
+  fs.locked_elsewhere.insert("error.dat");
+  append_log_line(fs, "error.dat", "ERROR Can Not Find Quote.dat");
+  // No rewrite at the mark without the lock: another writer may be in the middle of one.
+  EXPECT_EQ(fs.files["error.dat"],
+            std::string("old\r\n\x1A", 6) + "ERROR Can Not Find Quote.dat\r\n");
+  EXPECT_EQ(fs.open_now, 0);
+}
+
+TEST(RequiredFiles, ALinkAsTheLogIsNotWritten) {
+  MemoryFileSystem fs;
+  fs.links.insert("error.dat");
+  EXPECT_THROW(append_log_line(fs, "error.dat", "ERROR Can Not Find Quote.dat"), Failure);
+  EXPECT_FALSE(fs.files.contains("error.dat"));
+}
+
 TEST(RequiredFiles, FailurePathDrawsLogsAndWaits) {
   MemoryFileSystem fs;
   fs.files["ERROR.DAT"] = "earlier\r\n";

@@ -33,11 +33,19 @@ std::string quotes(int count) {
 
 const std::vector<std::string> kFinish = {"colour 7 0", "line  ", "clear"};
 
+// The first clear is in grey on black, whatever colour the terminal was left in.
+const std::vector<std::string> kStart = {"colour 7 0", "clear"};
+
 std::vector<std::string> failure_screen(std::string_view name) {
-  return {"clear",      "move 6 20",
-          "colour 2 0", "line ERROR Can Not Find " + std::string(name),
-          "move 8 20",  "line Please Make sure all files are Present!",
-          "colour 7 0", "line  ",
+  return {"colour 7 0",
+          "clear",
+          "move 6 20",
+          "colour 2 0",
+          "line ERROR Can Not Find " + std::string(name),
+          "move 8 20",
+          "line Please Make sure all files are Present!",
+          "colour 7 0",
+          "line  ",
           "clear"};
 }
 
@@ -60,7 +68,7 @@ TEST_F(RunSequence, WritesTheBulletinOnABlankScreen) {
   fs.files["Quote.dat"] = quotes(5);
   clock.now = 4'000'000;
   EXPECT_EQ(run_once(), 0);
-  std::vector<std::string> expected = {"clear"};
+  std::vector<std::string> expected = kStart;
   expected.insert(expected.end(), kFinish.begin(), kFinish.end());
   EXPECT_EQ(console.events, expected);
   const int n = choose_quote_number(5, 4'000'000);
@@ -73,6 +81,26 @@ TEST_F(RunSequence, WritesTheBulletinOnABlankScreen) {
   EXPECT_FALSE(fs.files.contains("error.dat"));
   EXPECT_TRUE(keyboard.waits.empty());
   EXPECT_EQ(fs.most_open, 1);  // one file at a time
+}
+
+TEST_F(RunSequence, SizesThePoolAndReadsTheQuoteFromOneOpen) {
+  // Two opens could meet two different files while another program replaces Quote.dat.
+  fs.files["Quote.ctl"] = control("0");
+  fs.files["Quote.dat"] = quotes(3);
+  run_once();
+  EXPECT_EQ(std::count(fs.events.begin(), fs.events.end(), "open Quote.dat"), 1);
+  EXPECT_EQ(fs.most_open, 1);
+  EXPECT_EQ(state.quote_text, encode_quote_record("quote " + std::to_string(state.quote_number)));
+}
+
+TEST_F(RunSequence, ALinkAtTheOutputPathIsReplacedNotOpened) {
+  fs.files["Quote.ctl"] = control("0");
+  fs.files["Quote.dat"] = quotes(1);
+  fs.links.insert("WELCOME4.ANS");
+  run_once();
+  EXPECT_EQ(std::count(fs.events.begin(), fs.events.end(), "open WELCOME4.ANS"), 0);
+  EXPECT_FALSE(fs.links.contains("WELCOME4.ANS"));
+  EXPECT_EQ(fs.files["WELCOME4.ANS"], state.bulletin + "\r\n");
 }
 
 TEST_F(RunSequence, SameTimeOfDaySameQuote) {
@@ -161,7 +189,7 @@ TEST_F(RunSequence, UntrappedFailuresEndWithADiagnostic) {
   fs.refuse_open["Quote.ctl"] = "Is a directory";
   EXPECT_EQ(run_once(), 0);
   EXPECT_EQ(console.events,
-            (std::vector<std::string>{"clear", "report Quote.ctl: Is a directory"}));
+            (std::vector<std::string>{"colour 7 0", "clear", "report Quote.ctl: Is a directory"}));
   EXPECT_FALSE(fs.files.contains("error.dat"));
 
   // A log that cannot be written: one failure screen, then the diagnostic.
@@ -171,7 +199,7 @@ TEST_F(RunSequence, UntrappedFailuresEndWithADiagnostic) {
   console.events.clear();
   EXPECT_EQ(run_once(), 0);
   auto expected = failure_screen("Quote.dat");
-  expected.resize(6);
+  expected.resize(7);
   expected.push_back("report error.dat: Permission denied");
   EXPECT_EQ(console.events, expected);
 }
