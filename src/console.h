@@ -22,8 +22,9 @@ class Console {
 };
 
 /// The host terminal: lines to standard output (CR LF ended), screen controls as ANSI sequences
-/// to standard output when it is a terminal, else to the controlling terminal if there is one.
-/// Attributes are reset when the console is destroyed.
+/// to standard output when it is a terminal, else to the controlling terminal if there is one;
+/// none while the run is not in that terminal's foreground. Attributes are reset when the
+/// console is destroyed.
 std::unique_ptr<Console> make_terminal_console();
 
 }  // namespace bbsquote

@@ -71,8 +71,12 @@ class TerminalConsole final : public Console {
   }
 
  private:
+  // A run in the background leaves the terminal to the job in front: it draws nothing there, and
+  // under `stty tostop` a write would stop it.
   void control(std::string_view sequence) {
-    if (control_fd_ >= 0) write_fd(control_fd_, sequence);
+    if (control_fd_ < 0) return;
+    const pid_t front = ::tcgetpgrp(control_fd_);  // fails on a terminal that is not ours
+    if (front < 0 || front == ::getpgrp()) write_fd(control_fd_, sequence);
   }
 
   int control_fd_ = -1;

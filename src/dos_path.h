@@ -4,14 +4,20 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "file_system.h"
 
 namespace bbsquote {
 
 /// The host name of the file `name` in the current directory: the exact spelling when it exists,
-/// else the first entry equal to it ignoring ASCII case, else `name` itself (to be created so).
+/// else of the entries equal to it ignoring ASCII case the first in byte order, else `name`
+/// itself (to be created so). Each directory of a host path is matched the same way.
 std::string find_dos_name(FileSystem& files, std::string_view name);
+
+/// Every entry of the current directory that spells `name` in some letter case, in byte order
+/// (on Windows, whose names ignore case, `name` itself when it exists).
+std::vector<std::string> dos_name_spellings(FileSystem& files, std::string_view name);
 
 /// Throws Failure for a path DOS refuses: an empty one, or one holding a control byte (NUL
 /// included).

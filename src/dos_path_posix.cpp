@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include "dos_path.h"
@@ -21,19 +22,31 @@ std::string match_in(FileSystem& files, const std::string& directory, std::strin
     *found = false;  // a directory that is not there fails later, when the file is opened
     return std::string(name);
   }
+  // Of several spellings the first in byte order, so that the directory's order cannot decide.
   const std::string* folded = nullptr;
   for (const auto& entry : entries) {
     if (entry == name) {
       *found = true;
       return entry;
     }
-    if (folded == nullptr && equal_ignoring_ascii_case(entry, name)) folded = &entry;
+    if (equal_ignoring_ascii_case(entry, name) && (folded == nullptr || entry < *folded)) {
+      folded = &entry;
+    }
   }
   *found = folded != nullptr;
   return folded != nullptr ? *folded : std::string(name);
 }
 
 }  // namespace
+
+std::vector<std::string> dos_name_spellings(FileSystem& files, std::string_view name) {
+  std::vector<std::string> spellings;
+  for (auto& entry : files.list_directory("")) {
+    if (equal_ignoring_ascii_case(entry, name)) spellings.push_back(std::move(entry));
+  }
+  std::sort(spellings.begin(), spellings.end());
+  return spellings;
+}
 
 std::string find_dos_name(FileSystem& files, std::string_view name) {
   bool found = false;

@@ -7,6 +7,11 @@ std::string find_dos_name(FileSystem&, std::string_view name) {
   return std::string(name);
 }
 
+std::vector<std::string> dos_name_spellings(FileSystem& files, std::string_view name) {
+  if (!files.exists(std::string(name))) return {};
+  return {std::string(name)};
+}
+
 std::string host_path(FileSystem&, std::string_view dos_path) {
   check_dos_path(dos_path);
   return std::string(dos_path);

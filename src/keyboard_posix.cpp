@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "keyboard.h"
 
@@ -23,6 +24,51 @@ extern "C" void restore_and_reraise(int signal_number) {
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
 }
+
+// Signals whose default action does not end the process, and the two no handler can catch.
+bool ends_by_default(int signal_number) {
+  switch (signal_number) {
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGKILL:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// While alive, every signal that would end the process puts the terminal's mode back first.
+// Signals the process ignores (Ctrl-C's, say) stay ignored.
+class ModeRestoredOnEndingSignals {
+ public:
+  ModeRestoredOnEndingSignals() {
+    struct sigaction on_end {};
+    on_end.sa_handler = restore_and_reraise;
+    sigfillset(&on_end.sa_mask);  // one restore at a time
+    for (int s = 1; s < NSIG; ++s) {
+      struct sigaction old {};
+      if (!ends_by_default(s) || ::sigaction(s, nullptr, &old) != 0) continue;
+      if (old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO) != 0) continue;
+      if (::sigaction(s, &on_end, nullptr) == 0) replaced_.push_back(s);
+    }
+  }
+  ~ModeRestoredOnEndingSignals() {
+    struct sigaction by_default {};
+    by_default.sa_handler = SIG_DFL;
+    for (const int s : replaced_) ::sigaction(s, &by_default, nullptr);
+  }
+  ModeRestoredOnEndingSignals(const ModeRestoredOnEndingSignals&) = delete;
+  ModeRestoredOnEndingSignals& operator=(const ModeRestoredOnEndingSignals&) = delete;
+
+ private:
+  std::vector<int> replaced_;
+};
 
 int queued_bytes() {
   int count = 0;
@@ -51,13 +97,7 @@ class TerminalKeyboard final : public Keyboard {
       sleep_for(remaining(deadline));
       return false;
     }
-    struct sigaction on_end {};
-    on_end.sa_handler = restore_and_reraise;
-    struct sigaction old_term {
-    }, old_hup{};
-    ::sigaction(SIGTERM, &on_end, &old_term);
-    ::sigaction(SIGHUP, &on_end, &old_hup);
-
+    const ModeRestoredOnEndingSignals restore_on_end;
     termios raw = saved_mode;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
     raw.c_cc[VMIN] = 1;
@@ -85,8 +125,6 @@ class TerminalKeyboard final : public Keyboard {
     }
 
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);  // TCSANOW: the key stays queued
-    ::sigaction(SIGTERM, &old_term, nullptr);
-    ::sigaction(SIGHUP, &old_hup, nullptr);
     return key;
   }
 };

@@ -583,5 +583,214 @@ TEST(Generator, ConcurrentFailuresEachAddOneWholeLine) {
   EXPECT_EQ(read_file(dir / "error.dat"), expected);
 }
 
+// The whole bulletin a board of standard_board() gets.
+std::string standard_bulletin() {
+  const CodeSet codes = select_codes('B');
+  return compose_bulletin(1, encode_quote_record("q"), "a b", "c", codes.clear, codes.pause) +
+         "\r\n";
+}
+
+TEST(Generator, ALinkAtTheOutputPathIsReplacedAndNothingIsMadeWhereItPoints) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir& elsewhere)> target;  // what the link points to
+  };
+  const Case cases[] = {
+      {"nothing (a root run would create it)", [](const TempDir&) {}},
+      {"a file", [](const TempDir& e) { write_file(e / "nologin", "untouched"); }},
+      {"a FIFO", [](const TempDir& e) { fifo(e, "nologin"); }},
+      {"a directory", [](const TempDir& e) { directory(e, "nologin"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir, elsewhere;
+    standard_board(dir);
+    std::filesystem::remove(dir / "W.ANS");
+    c.target(elsewhere);
+    std::filesystem::create_symlink(elsewhere / "nologin", dir / "W.ANS");
+    const auto before = testing::names_in(elsewhere.path());
+    const std::string content = std::filesystem::is_regular_file(elsewhere / "nologin")
+                                    ? read_file(elsewhere / "nologin")
+                                    : "";
+    const Outcome o = run_process(generator(dir));
+    EXPECT_EQ(o.exit_status, 0);
+    EXPECT_EQ(o.out, " \r\n");
+    ASSERT_FALSE(std::filesystem::is_symlink(dir / "W.ANS"));  // reading a FIFO would hang
+    EXPECT_TRUE(same_bytes(standard_bulletin(), read_file(dir / "W.ANS")));
+    EXPECT_EQ(testing::names_in(elsewhere.path()), before);
+    if (!content.empty()) {
+      EXPECT_EQ(read_file(elsewhere / "nologin"), content);
+    }
+  }
+}
+
+TEST(Generator, ALinkedLogIsNeverWritten) {
+  // A file a link would let the run cut at its 0x1A and rewrite.
+  const std::string victim = std::string("keep me\r\n\x1A", 10) + "and this";
+  struct Case {
+    const char* what;
+    void (*link)(const std::filesystem::path& target, const std::filesystem::path& at);
+    std::string err;
+  };
+  const Case cases[] = {
+      {"symbolic link", std::filesystem::create_symlink,
+       "bbsquote: error.dat: Is a symbolic link\n"},
+      {"hard link", std::filesystem::create_hard_link,
+       "bbsquote: error.dat: Has other names (hard links)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    standard_board(dir, "C:\\NOPE\\W.ANS");
+    std::filesystem::create_directory(dir / "other");
+    write_file(dir / "other" / "passwd", victim);
+    c.link(dir / "other" / "passwd", dir / "error.dat");
+    const Outcome o = run_process(generator(dir));
+    EXPECT_EQ(o.exit_status, 0);
+    EXPECT_EQ(o.out, screen_for("Quote.dat"));
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(read_file(dir / "other" / "passwd"), victim);
+  }
+}
+
+TEST(Generator, ALockHeldByAReaderOfTheLogHoldsTheRunASecondAtMost) {
+  TempDir dir;
+  write_file(dir / "error.dat", std::string("old\r\n\x1A", 6));
+  ::chmod((dir / "error.dat").c_str(), 0644);
+  const int reader = ::open((dir / "error.dat").c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(::flock(reader, LOCK_SH), 0);  // read access is all a lock needs
+  const Outcome o = run_process(redirected_with_a_key(dir));
+  ::close(reader);
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_EQ(o.out, screen_for("Quote.ctl") + " \r\n");
+  EXPECT_LT(o.elapsed, 4000ms) << "a hang, or a wait no key ended";
+  // The line is at the end; the mark is left, as its rewrite needs the lock.
+  EXPECT_EQ(read_file(dir / "error.dat"),
+            std::string("old\r\n\x1A", 6) + "ERROR Can Not Find Quote.ctl\r\n");
+}
+
+// Sets the last-written time of `path` `age` into the past.
+void age(const std::filesystem::path& path, std::chrono::seconds age) {
+  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - age);
+}
+
+TEST(Generator, LeftoversOfKilledRunsGoOnceStale) {
+  TempDir dir;
+  standard_board(dir);
+  std::mt19937 random(5);
+  for (int round = 0; round < 200; ++round) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::setsid();
+      ::execl(BBSQUOTE_BINARY, BBSQUOTE_BINARY, nullptr);
+      ::_exit(127);
+    }
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 1500);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  write_file(dir / ".bbsquote-Killed", "half a bulletin");  // one for certain
+  std::size_t left = 0;
+  for (const auto& name : testing::names_in(dir.path())) {
+    if (!name.starts_with(".bbsquote-")) continue;
+    age(dir / name, 120s);
+    ++left;
+  }
+  std::cout << left << " temporary files left by 200 killed runs and one planted\n";
+  write_file(dir / ".bbsquote-Writer", "a run writing now");
+  age(dir / "W.ANS", 120s);  // no run has replaced it this minute
+  const Outcome o = run_process(generator(dir));
+  EXPECT_EQ(o.out, " \r\n");
+  EXPECT_TRUE(same_bytes(standard_bulletin(), read_file(dir / "W.ANS")));
+  EXPECT_EQ(testing::names_in(dir.path()),
+            (std::vector<std::string>{".bbsquote-Writer", "Quote.ctl", "Quote.dat", "W.ANS"}));
+}
+
+TEST(Generator, TheQuoteComesFromTheFileThatWasSized) {
+  // Quote.dat is replaced again and again by a pool of one quote and a pool of two. A run that
+  // sized one file and read the other would show record 2 of the short pool: 64 bytes 0x00.
+  TempDir dir;
+  standard_board(dir);
+  const std::string pools[2] = {pool_of({"one"}), pool_of({"first of two", "second of two"})};
+  std::atomic<bool> running = true;
+  std::thread replacer([&] {
+    for (int i = 0; running; ++i) {
+      write_file(dir / "next.dat", pools[i % 2]);
+      std::filesystem::rename(dir / "next.dat", dir / "Quote.dat");
+    }
+  });
+  int nul_quotes = 0;
+  for (int run = 0; run < 1000; ++run) {
+    const Outcome o = run_process(generator(dir));
+    if (read_file(dir / "W.ANS").find(std::string(64, '\0')) != std::string::npos) ++nul_quotes;
+  }
+  running = false;
+  replacer.join();
+  EXPECT_EQ(nul_quotes, 0);
+}
+
+TEST(Generator, TheFirstClearIsGreyOnBlackWhateverTheTerminalWasLeftIn) {
+  TempDir dir;
+  Launch l = generator(dir);
+  l.terminal = true;
+  l.argv = {"/bin/sh", "-c", std::string("printf '\\033[44;33m'; exec ") + BBSQUOTE_BINARY};
+  l.keyboard = key_when_logged(dir);
+  const Outcome o = run_process(l);
+  ASSERT_FALSE(o.typed_at.empty());
+  const Screen waiting(std::string_view(o.terminal).substr(0, o.typed_at.front()));
+  EXPECT_EQ(waiting.text(6, 20, 28), "ERROR Can Not Find Quote.ctl");
+  for (const auto& [row, column] : {std::pair{1, 1}, {6, 1}, {6, 60}, {25, 80}}) {
+    EXPECT_EQ(waiting.cell(row, column).bg, 0) << row << ", " << column;
+    EXPECT_EQ(waiting.cell(row, column).fg, 7) << row << ", " << column;
+  }
+  EXPECT_EQ(waiting.cell(6, 20).bg, 0);
+  EXPECT_EQ(waiting.cell(6, 20).fg, 2);
+}
+
+TEST(Generator, EveryEndingSignalDuringTheWaitGivesTheTerminalBackAsItWas) {
+  for (const int signal : {SIGQUIT, SIGUSR1, SIGALRM, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    TempDir dir;
+    Launch l = generator(dir);
+    l.terminal = true;
+    // The run in the foreground, a signal from behind once it waits, then how the terminal is.
+    l.argv = {"/bin/sh", "-c",
+              "ulimit -c 0; stty -g > before; (while [ ! -s error.dat ]; do sleep 0.05; done; "
+              "sleep 0.3; kill -" +
+                  std::to_string(signal) +
+                  " $(cat pid)) & sh -c 'echo $$ > pid; exec \"$0\"' \"$0\"; "
+                  "echo \"status $?\"; stty -g > after",
+              BBSQUOTE_BINARY};
+    const Outcome o = run_process(l);
+    EXPECT_NE(o.terminal.find("status " + std::to_string(128 + signal)), std::string::npos)
+        << o.terminal;
+    EXPECT_EQ(read_file(dir / "after"), read_file(dir / "before"));
+    EXPECT_FALSE(read_file(dir / "before").empty());
+  }
+}
+
+TEST(Generator, ARunInTheBackgroundDrawsNothingOnTheTerminal) {
+  TempDir dir;
+  standard_board(dir, "C:\\NOPE\\W.ANS");  // a failing run: the most it would draw
+  Launch l = generator(dir);
+  l.terminal = true;
+  // With job control the run is a background job; `tostop` stops a job that writes there.
+  l.argv = {"/bin/sh", "-mc", "stty tostop; \"$0\" > out </dev/null & wait $!; echo \"status $?\"",
+            BBSQUOTE_BINARY};
+  const Outcome o = run_process(l);
+  EXPECT_NE(o.terminal.find("status 0"), std::string::npos) << o.terminal;
+  EXPECT_EQ(o.terminal.find("\x1B["), std::string::npos) << "controls reached the terminal";
+  EXPECT_EQ(read_file(dir / "out"), screen_for("Quote.dat") + " \r\n");
+  EXPECT_LT(o.elapsed, 9000ms);
+}
+
 }  // namespace
 }  // namespace bbsquote

@@ -19,6 +19,24 @@ TEST(DosPath, FindsNamesInAnyCaseExactSpellingFirst) {
   EXPECT_EQ(find_dos_name(fs, "error.dat"), "error.dat");  // missing: created under this name
 }
 
+TEST(DosPath, SeveralSpellingsGiveTheFirstInByteOrderWhateverTheDirectorysOrder) {
+  for (const bool reverse : {false, true}) {
+    SCOPED_TRACE(reverse);
+    MemoryFileSystem fs;
+    fs.list_in_reverse = reverse;
+    fs.files["quote.dat"] = "a";
+    fs.files["QUOTE.DAT"] = "b";
+    fs.files["Quote.Dat"] = "c";
+    fs.directories = {"TEXT", "text"};
+    fs.files["TEXT/W.ANS"] = "1";
+    fs.files["text/w.ans"] = "2";
+    EXPECT_EQ(find_dos_name(fs, "Quote.dat"), "QUOTE.DAT");
+    EXPECT_EQ(dos_name_spellings(fs, "Quote.dat"),
+              (std::vector<std::string>{"QUOTE.DAT", "Quote.Dat", "quote.dat"}));
+    EXPECT_EQ(host_path(fs, "C:\\Text\\w.ans"), "TEXT/W.ANS");
+  }
+}
+
 TEST(DosPath, MapsOutputPaths) {
   MemoryFileSystem fs;
   fs.directories = {"Text", "Text/Ansi"};

@@ -47,7 +47,7 @@ TEST_F(SystemFileSystem, ReplaceSwapsInTheNewContentWithTheUsualMode) {
 bool fails_with_file_size_limit(rlim_t limit, const std::function<void()>& body) {
   const pid_t child = ::fork();
   if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);  // as the programs set it up
     const rlimit r{limit, limit};
     ::setrlimit(RLIMIT_FSIZE, &r);
     try {

@@ -98,8 +98,11 @@ inline Outcome run_process(const Launch& launch) {
     if (err_pipe[1] >= 0) ::dup2(err_pipe[1], 2);
     if (out_pipe[1] >= 0) ::dup2(out_pipe[1], 1);
     for (int fd = 3; fd < 256; ++fd) ::close(fd);
+    // As a shell leaves them: a test that ignores a signal can hide what its default does.
+    for (const int s : {SIGXFSZ, SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGALRM}) {
+      ::signal(s, SIG_DFL);
+    }
     if (launch.file_size_limit) {
-      ::signal(SIGXFSZ, SIG_IGN);
       const rlimit r{*launch.file_size_limit, *launch.file_size_limit};
       ::setrlimit(RLIMIT_FSIZE, &r);
     }
