@@ -326,6 +326,64 @@ TEST_F(Tool, CheckReportsTheRealCause) {
   }
 }
 
+TEST_F(Tool, CheckWarnsOfWhatARunWouldNotDoAsAsked) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> board;  // on a board made by init with TEXT\\W.ANS
+    std::string warning;
+    bool as_root = false;  // the warning only a run as root deserves
+  };
+  const Case cases[] = {
+      {"a link as the bulletin",
+       [](const TempDir& d) { std::filesystem::create_symlink("/etc/nologin", d / "TEXT/W.ANS"); },
+       "warn  TEXT/W.ANS is a symbolic link: each run replaces the link with a file; name the "
+       "file itself in the output path\n"},
+      {"two spellings, none exact",
+       [](const TempDir& d) {
+         std::filesystem::rename(d / "Quote.dat", d / "quote.dat");
+         std::filesystem::copy_file(d / "quote.dat", d / "QUOTE.DAT");
+       },
+       "warn  2 spellings of Quote.dat: QUOTE.DAT quote.dat; bbsquote takes QUOTE.DAT, the first "
+       "in byte order\n"},
+      {"a linked log",
+       [](const TempDir& d) {
+         write_file(d / "other", "");
+         std::filesystem::create_hard_link(d / "other", d / "error.dat");
+       },
+       "warn  error.dat is a link or has other names: a failed run would not write it and end in "
+       "a diagnostic\n"},
+      {"a control file others can write",
+       [](const TempDir& d) { ::chmod((d / "Quote.ctl").c_str(), 0666); },
+       "warn  Quote.ctl (or the directory holding it) can be changed by users other than root, "
+       "who then decide where a run as root writes: run bbsquote as the board's own user\n",
+       true},
+      {"an output directory others can write",
+       [](const TempDir& d) { ::chmod((d / "TEXT").c_str(), 01777); },
+       "warn  directory TEXT can be written by users other than root: run bbsquote as the board's "
+       "own user\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.as_root && ::geteuid() != 0) continue;
+    TempDir board;
+    Launch l;
+    l.directory = board.path();
+    l.argv = {BBSQUOTE_TOOL, "init", "--first", "a", "--last",   "b",
+              "--location",  "c",    "--type",  "B", "--output", "C:\\TEXT\\W.ANS"};
+    ASSERT_EQ(testing::run_process(l).exit_status, 0);
+    l.argv = {BBSQUOTE_TOOL, "add", "q"};
+    ASSERT_EQ(testing::run_process(l).exit_status, 0);
+    std::filesystem::create_directory(board / "TEXT");
+    l.argv = {BBSQUOTE_TOOL, "check"};
+    EXPECT_EQ(testing::run_process(l).out.find("warn"), std::string::npos) << "before";
+    c.board(board);
+    const Outcome o = testing::run_process(l);
+    EXPECT_EQ(o.exit_status, 0);
+    EXPECT_NE(o.out.find(c.warning), std::string::npos) << o.out;
+  }
+}
+
 TEST_F(Tool, CheckExplainsAPartialLastRecord) {
   init_board();
   const std::pair<std::size_t, std::string> cases[] = {

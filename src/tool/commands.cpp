@@ -14,6 +14,7 @@
 #include "control_file.h"
 #include "dos_path.h"
 #include "failure.h"
+#include "process.h"
 #include "quote_pool.h"
 #include "quote_text.h"
 #include "record_file.h"
@@ -218,6 +219,14 @@ bool check_board(FileSystem& files, const Cp437Codec& codec, std::ostream& out) 
   std::uint64_t sizes[2] = {};
   const std::string names[2] = {find_dos_name(files, kControlFileName),
                                 find_dos_name(files, kQuoteFileName)};
+  for (const auto name : {kControlFileName, kQuoteFileName, kErrorLogName}) {
+    const auto spellings = dos_name_spellings(files, name);
+    if (spellings.size() < 2 || spellings.front() == name) continue;
+    out << "warn  " << spellings.size() << " spellings of " << name << ":";
+    for (const auto& spelling : spellings) out << ' ' << codec.from_cp437(spelling);
+    out << "; bbsquote takes " << codec.from_cp437(spellings.front())
+        << ", the first in byte order\n";
+  }
   for (int i = 0; i < 2; ++i) {
     screen_name = i == 0 ? kControlFileName : kQuoteFileName;
     std::optional<std::uint64_t> size;
@@ -280,7 +289,11 @@ bool check_board(FileSystem& files, const Cp437Codec& codec, std::ostream& out) 
   }
   const std::string shown = codec.from_cp437(host);
   struct stat st {};
-  if (::stat(host.c_str(), &st) == 0) {
+  if (files.is_link(host)) {
+    out << "warn  " << shown
+        << " is a symbolic link: each run replaces the link with a file; name the file itself in "
+           "the output path\n";
+  } else if (::stat(host.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) return fail(shown + " is not a regular file");
     if (::access(host.c_str(), W_OK) != 0) return fail(shown + " cannot be written");
   } else if (errno != ENOENT) {
@@ -294,9 +307,25 @@ bool check_board(FileSystem& files, const Cp437Codec& codec, std::ostream& out) 
     return fail("directory " + codec.from_cp437(directory) + " does not let a new file in");
   }
   out << "ok    bulletin " << codec.from_cp437(output) << " -> " << shown << '\n';
+  // Whoever can change Quote.ctl decides where a root run writes and what goes there.
+  if (running_as_root()) {
+    if (files.writable_by_others(names[0]) || files.writable_by_others(".")) {
+      out << "warn  " << names[0]
+          << " (or the directory holding it) can be changed by users other than root, who then "
+             "decide where a run as root writes: run bbsquote as the board's own user\n";
+    }
+    if (directory != "." && files.writable_by_others(directory)) {
+      out << "warn  directory " << codec.from_cp437(directory)
+          << " can be written by users other than root: run bbsquote as the board's own user\n";
+    }
+  }
 
   const std::string log = find_dos_name(files, kErrorLogName);
-  if (::stat(log.c_str(), &st) != 0) {
+  if (files.is_link(log) || (::stat(log.c_str(), &st) == 0 && st.st_nlink > 1)) {
+    out << "warn  " << log
+        << " is a link or has other names: a failed run would not write it and end in a "
+           "diagnostic\n";
+  } else if (::stat(log.c_str(), &st) != 0) {
     out << "ok    " << log << " does not exist: no failed run logged\n";
   } else if (!S_ISREG(st.st_mode)) {
     out << "warn  " << log << " is not a regular file: a failed run would end in a diagnostic\n";
