@@ -30,6 +30,10 @@ OVERLAPPED at(std::uint64_t offset) {
   return o;
 }
 
+std::uint64_t ticks(FILETIME time) {
+  return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
 class Win32File final : public File {
  public:
   Win32File(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
@@ -110,6 +114,15 @@ class Win32File final : public File {
     if (!release()) throw windows_failure(path_, GetLastError());
   }
 
+  /// When the file was last written, in 100-nanosecond ticks of its file system's clock.
+  std::uint64_t modified() {
+    FILETIME written{};
+    if (!GetFileTime(handle_, nullptr, nullptr, &written)) {
+      throw windows_failure(path_, GetLastError());
+    }
+    return ticks(written);
+  }
+
   void flush() {
     if (!FlushFileBuffers(handle_)) throw windows_failure(path_, GetLastError());
   }
@@ -128,6 +141,43 @@ class Win32File final : public File {
   std::string path_;
   bool locked_ = false;
 };
+
+constexpr std::uint64_t kTicksPerMinute = 60ULL * 10'000'000ULL;
+
+std::optional<std::uint64_t> last_written(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  return ticks(data.ftLastWriteTime);
+}
+
+// Replace's temporary files: ".bbsquote-", a process id, "-", a count, ".tmp".
+bool temporary_name(std::string_view name) {
+  constexpr std::string_view prefix = ".bbsquote-", suffix = ".tmp";
+  if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+  const std::string_view middle =
+      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  const auto dash = middle.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == middle.size()) return false;
+  return std::all_of(middle.begin(), middle.end(),
+                     [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
+}
+
+// Removes the temporary files in `directory` that were last written more than a minute before
+// `now`, a time on the directory's own file system clock. Best effort: nothing here fails a run.
+void remove_stale_temporaries(const std::string& directory, std::uint64_t now) {
+  WIN32_FIND_DATAA entry;
+  HANDLE find = FindFirstFileA((directory + ".bbsquote-*.tmp").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const bool plain =
+        (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    if (plain && temporary_name(entry.cFileName) &&
+        ticks(entry.ftLastWriteTime) + kTicksPerMinute < now) {
+      DeleteFileA((directory + entry.cFileName).c_str());
+    }
+  } while (FindNextFileA(find, &entry));
+  FindClose(find);
+}
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -231,13 +281,16 @@ class Win32FileSystem final : public FileSystem {
     static unsigned counter = 0;
     const std::string temporary = directory + ".bbsquote-" + std::to_string(GetCurrentProcessId()) +
                                   "-" + std::to_string(++counter) + ".tmp";
+    const std::optional<std::uint64_t> old = last_written(path);
     HANDLE h = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) throw windows_failure(path, GetLastError());
+    std::uint64_t now = 0;
     try {
       Win32File file(h, path);
       file.write_at(0, content);
       file.flush();
+      now = file.modified();
       file.close();
       if (!MoveFileExA(temporary.c_str(), path.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -246,6 +299,10 @@ class Win32FileSystem final : public FileSystem {
     } catch (...) {
       DeleteFileA(temporary.c_str());
       throw;
+    }
+    // Listing the directory costs; the first replace in each minute does it for the others.
+    if (!old || *old / kTicksPerMinute != now / kTicksPerMinute) {
+      remove_stale_temporaries(directory, now);
     }
   }
 };

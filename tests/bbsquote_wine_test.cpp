@@ -114,6 +114,37 @@ TEST(Windows, ToolRoundTrip) {
   EXPECT_NE(preview.out.find("\x1B[0;32m two █\r\n"), std::string::npos);
 }
 
+TEST(Windows, StaleTemporariesGoAndAFreshOneStays) {
+  TempDir dir;
+  write_file(dir / "Quote.ctl", control_bytes('B', "W.ANS"));
+  write_file(dir / "Quote.dat", encode_quote_record("q"));
+  const auto past = std::filesystem::file_time_type::clock::now() - 120s;
+  for (const char* name :
+       {"W.ANS", ".bbsquote-4242-1.tmp", ".bbsquote-77-3.tmp", ".bbsquote-x.tmp"}) {
+    write_file(dir / name, "old");
+    std::filesystem::last_write_time(dir / name, past);
+  }
+  write_file(dir / ".bbsquote-99-1.tmp", "a run writing now");
+  const Outcome o = run_exe(dir);
+  EXPECT_EQ(o.out, " \r\n");
+  EXPECT_EQ(testing::names_in(dir.path()),
+            (std::vector<std::string>{".bbsquote-99-1.tmp", ".bbsquote-x.tmp", "Quote.ctl",
+                                      "Quote.dat", "W.ANS"}));
+}
+
+TEST(Windows, ALogWithAnotherNameIsNotWritten) {
+  TempDir dir;
+  write_file(dir / "Quote.ctl", control_bytes('B', "NOPE\\W.ANS"));
+  write_file(dir / "Quote.dat", encode_quote_record("q"));
+  const std::string victim("keep\r\n\x1A", 7);
+  write_file(dir / "other", victim);
+  std::filesystem::create_hard_link(dir / "other", dir / "error.dat");
+  const Outcome o = run_exe(dir);
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_NE(o.err.find("error.dat: Has other names (hard links)"), std::string::npos) << o.err;
+  EXPECT_EQ(read_file(dir / "other"), victim);
+}
+
 struct FailureCase {
   const char* what;
   std::function<void(const TempDir&)> board;
