@@ -384,6 +384,21 @@ TEST_F(Tool, CheckWarnsOfWhatARunWouldNotDoAsAsked) {
   }
 }
 
+TEST_F(Tool, AFileSizeLimitFailsTheWriteAndLeavesNoTemporaryFile) {
+  init_board();
+  ASSERT_EQ(tool({"add", "first"}).exit_status, 0);
+  Launch l;
+  l.argv = {BBSQUOTE_TOOL, "add", "second", "third"};
+  l.directory = dir.path();
+  l.file_size_limit = 100;  // SIGXFSZ at its default, as `ulimit -f` leaves it
+  const Outcome o = testing::run_process(l);
+  EXPECT_EQ(o.signal, 0);
+  EXPECT_EQ(o.exit_status, 1);
+  EXPECT_NE(o.err.find("File too large"), std::string::npos) << o.err;
+  EXPECT_EQ(read_file(dir / "Quote.dat"), encode_quote_record("first"));
+  EXPECT_EQ(testing::names_in(dir.path()), (std::vector<std::string>{"Quote.ctl", "Quote.dat"}));
+}
+
 TEST_F(Tool, CheckExplainsAPartialLastRecord) {
   init_board();
   const std::pair<std::size_t, std::string> cases[] = {

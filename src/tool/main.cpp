@@ -21,6 +21,7 @@
 #include "cp437.h"
 #include "failure.h"
 #include "file_system.h"
+#include "process.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ std::vector<std::string> utf8_arguments() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  prepare_process();
   std::setlocale(LC_ALL, "");
 #ifdef _WIN32
   SetConsoleOutputCP(CP_UTF8);
