@@ -483,6 +483,28 @@ TEST(Generator, BreakDuringTheRunDoesNotStopIt) {
   EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.ctl\r\n");
 }
 
+// Starts a run in `dir` with no terminal, sends it `signal` up to 1.5 ms later (most runs are
+// then still going) and returns how it ended, as waitpid() says.
+int run_ended_at_random(const TempDir& dir, int signal, std::mt19937& random) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::setsid();
+    ::execl(BBSQUOTE_BINARY, BBSQUOTE_BINARY, nullptr);
+    ::_exit(127);
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 1500);
+  while (std::chrono::steady_clock::now() < until) {
+  }
+  ::kill(child, signal);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
 TEST(Generator, TerminationLeavesAWholeBulletin) {
   TempDir dir;
   standard_board(dir);
@@ -495,24 +517,7 @@ TEST(Generator, TerminationLeavesAWholeBulletin) {
   int ended_by_signal = 0;
   for (int round = 0; round < 60; ++round) {
     write_file(dir / "W.ANS", "old bulletin\r\n");
-    const pid_t child = ::fork();
-    if (child == 0) {
-      if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::setsid();
-      ::execl(BBSQUOTE_BINARY, BBSQUOTE_BINARY, nullptr);
-      ::_exit(127);
-    }
-    const auto until =
-        std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 1500);
-    while (std::chrono::steady_clock::now() < until) {
-    }
-    ::kill(child, SIGTERM);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ended_by_signal += WIFSIGNALED(status);
+    ended_by_signal += WIFSIGNALED(run_ended_at_random(dir, SIGTERM, random));
     const std::string now = read_file(dir / "W.ANS");
     ASSERT_TRUE(now == "old bulletin\r\n" || now == fresh) << "round " << round;
     ASSERT_EQ(testing::names_in(dir.path()),
@@ -680,22 +685,7 @@ TEST(Generator, LeftoversOfKilledRunsGoOnceStale) {
   standard_board(dir);
   std::mt19937 random(5);
   for (int round = 0; round < 200; ++round) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::setsid();
-      ::execl(BBSQUOTE_BINARY, BBSQUOTE_BINARY, nullptr);
-      ::_exit(127);
-    }
-    const auto until =
-        std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 1500);
-    while (std::chrono::steady_clock::now() < until) {
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    run_ended_at_random(dir, SIGKILL, random);
   }
   write_file(dir / ".bbsquote-Killed", "half a bulletin");  // one for certain
   std::size_t left = 0;
