@@ -11,6 +11,9 @@ find_program(BBSQUOTE_QEMU_AARCH64 qemu-aarch64)
 if(NOT BBSQUOTE_QEMU_AARCH64)
   message(FATAL_ERROR "qemu-aarch64 not found (it runs the arm64 tests): install Debian's qemu-user")
 endif()
+# A test that forks from several threads at once can leave a child of qemu 7.2 stuck in glib's
+# slice allocator, whose lock another thread held; the arm64 test preset sets
+# G_SLICE=always-malloc so that glib allocates with malloc, which fork keeps consistent.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${BBSQUOTE_QEMU_AARCH64})
 # pkg-config reads the arm64 packages' files only.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
