@@ -182,8 +182,8 @@ TEST_F(Tool, LongQuotesAreRefusedUnlessSkipped) {
   const Outcome refused = tool({"import", "q.txt"});
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_EQ(refused.err,
-            "bbsquote-tool: q.txt:3: quote is 65 bytes long; the limit is 64 (nothing was "
-            "written; --skip-long leaves it out)\n");
+            "bbsquote-tool: q.txt:3: quote is 65 bytes long; the limit is 64\n"
+            "bbsquote-tool: nothing was written: 1 problem; --skip-long leaves out long quotes\n");
   EXPECT_EQ(read_file(dir / "Quote.dat"), before);
 
   const Outcome skipped = tool({"import", "--skip-long", "q.txt"});
@@ -195,7 +195,8 @@ TEST_F(Tool, LongQuotesAreRefusedUnlessSkipped) {
   const Outcome bad = tool({"add", "ok", "not ☃ ok"});
   EXPECT_EQ(bad.exit_status, 1);
   EXPECT_EQ(bad.err,
-            "bbsquote-tool: argument 2, column 5: U+2603 (☃) has no form in code page 437\n");
+            "bbsquote-tool: argument 2, column 5: U+2603 (☃) has no form in code page 437\n"
+            "bbsquote-tool: nothing was written: 1 problem\n");
   EXPECT_EQ(listed().size(), 4u);
 }
 

@@ -29,7 +29,7 @@ TEST(Cp437, NamesTheCharacterWithNoForm) {
   const std::pair<std::string, std::string> cases[] = {
       {"snow ☃ here", "f:3, column 6: U+2603 (☃) has no form in code page 437"},
       {"é€", "f:3, column 2: U+20AC (€) has no form in code page 437"},
-      {"bad \xFF byte", "f:3, column 5: byte 0xFF has no form in code page 437"},
+      {"bad \xFF byte", "f:3: not valid UTF-8 at byte 5"},
   };
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(text);
