@@ -3,4 +3,4 @@ BUILD_PACKAGES="g++ cmake ninja-build libc6-dev libcli11-dev libansilove-dev"
 PACKAGE_PACKAGES="$BUILD_PACKAGES mandoc dpkg-dev file"
 WINDOWS_PACKAGES="cmake ninja-build g++-mingw-w64-x86-64 libcli11-dev"
 TEST_PACKAGES="$PACKAGE_PACKAGES $WINDOWS_PACKAGES libgtest-dev libgmock-dev libgd-dev clang
-  libclang-rt-14-dev wine64"
+  libclang-rt-14-dev wine64 locales"

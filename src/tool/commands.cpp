@@ -107,7 +107,11 @@ std::string directory_of(const std::string& path) {
 void check_png_target(FileSystem& files, const std::string& png) {
   namespace fs = std::filesystem;
   std::error_code ignored;
-  const fs::path target = fs::weakly_canonical(png, ignored);
+  // weakly_canonical leaves a relative path that names nothing relative.
+  const auto canonical = [&](const std::string& path) {
+    return fs::weakly_canonical(fs::absolute(path, ignored), ignored);
+  };
+  const fs::path target = canonical(png);
   std::vector<std::pair<std::string, std::string>> board;  // what it is, its host path
   for (const auto name : {kControlFileName, kQuoteFileName, kErrorLogName}) {
     board.emplace_back(std::string(name), find_dos_name(files, name));
@@ -118,9 +122,9 @@ void check_png_target(FileSystem& files, const std::string& png) {
   } catch (const Failure&) {
     // No bulletin to keep apart from.
   }
-  const bool in_board = target.parent_path() == fs::weakly_canonical(".", ignored);
+  const bool in_board = target.parent_path() == canonical(".");
   for (const auto& [what, path] : board) {
-    if (target == fs::weakly_canonical(path, ignored) ||
+    if (target == canonical(path) ||
         (in_board && what != "bulletin" &&
          equal_ignoring_ascii_case(target.filename().string(), what))) {
       throw Failure(png + " is the board's " + what + "; a PNG is not written over it");
@@ -255,8 +259,11 @@ std::size_t add_quotes(FileSystem& files, BoardFiles& board, const Gathered& gat
   if (!problems.empty()) {
     list_lines(problems, "", err);
     std::string message = "nothing was written: " + count_of(problems.size(), "problem");
-    if (gathered.encoding_problem) {
+    if (gathered.kinds.contains(BoardText::Problem::not_encoded)) {
       message += "; a file already in code page 437 imports with --from CP437";
+    }
+    if (gathered.kinds.contains(BoardText::Problem::control)) {
+      message += "; --raw stores control bytes as they are";
     }
     if (too_long > 0 && !options.skip_long) message += "; --skip-long leaves out long quotes";
     throw Failure(message);

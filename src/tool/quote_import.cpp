@@ -15,7 +15,7 @@ constexpr std::size_t kKept = kQuoteRecordSize + 1;
 
 void add_problem(Gathered& into, const std::string& where, const BoardText& text) {
   into.problems.push_back(where + text.message);
-  into.encoding_problem = into.encoding_problem || text.problem == BoardText::Problem::not_encoded;
+  into.kinds.insert(text.problem);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ struct Candidate {
 struct Gathered {
   std::vector<Candidate> quotes;
   std::vector<std::string> problems;
-  bool encoding_problem = false;  ///< a problem is text that is not in the expected encoding
+  std::set<BoardText::Problem> kinds;  ///< the kinds of text problems among them
 };
 
 /// Reads up to buffer.size() bytes; returns how many, 0 at the end. A read error is a Failure.
