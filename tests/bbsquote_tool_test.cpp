@@ -510,7 +510,8 @@ TEST_F(Tool, PngIsNeverWrittenOverABoardFileOrAnotherKindOfFile) {
   const std::pair<std::string, std::string> refused[] = {
       {"Quote.dat", "Quote.dat is the board's Quote.dat; a PNG is not written over it"},
       {"QUOTE.CTL", "QUOTE.CTL is the board's Quote.ctl; a PNG is not written over it"},
-      {"sub/../error.dat", "sub/../error.dat is the board's error.dat; a PNG is not written over it"},
+      {"sub/../error.dat",
+       "sub/../error.dat is the board's error.dat; a PNG is not written over it"},
       {"art/w.ans", "art/w.ans is the board's bulletin; a PNG is not written over it"},
       {"notes.txt", "notes.txt exists and is not a PNG picture; it is not written over"},
   };
@@ -592,7 +593,7 @@ TEST_F(Tool, PreviewInALocaleWithoutTheGlyphs) {
   write_file(dir / "blocks.ans", std::string(30000, '\xDB') + "caf\x82");
   Launch l;
   l.argv = {"/usr/bin/env", "LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1", BBSQUOTE_TOOL,
-            "preview", "blocks.ans"};
+            "preview",      "blocks.ans"};
   l.directory = dir.path();
   const Outcome o = testing::run_process(l);
   EXPECT_EQ(o.signal, 0);
@@ -603,8 +604,8 @@ TEST_F(Tool, PreviewInALocaleWithoutTheGlyphs) {
 TEST_F(Tool, WriteErrorsOnStandardOutputFail) {
   init_board();
   ASSERT_EQ(tool({"add", "a quote"}).exit_status, 0);
-  for (const std::string args : {"list", "show", "--help", "add --help", "preview", "check",
-                                 "import --dry-run /dev/null"}) {
+  for (const std::string args :
+       {"list", "show", "--help", "add --help", "preview", "check", "import --dry-run /dev/null"}) {
     SCOPED_TRACE(args);
     const Outcome o = shell(dir, kTool + " " + args + " > /dev/full");
     EXPECT_EQ(o.exit_status, 1);
@@ -625,10 +626,10 @@ TEST_F(Tool, RewritesKeepModeOwnerAndTheUsersOwnLinks) {
   struct stat before {};
   ::stat((dir / "Quote.dat").c_str(), &before);
   ASSERT_EQ(tool({"add", "two"}).exit_status, 0);
-  ASSERT_EQ(tool({"init", "--first", "x", "--last", "y", "--location", "z", "--type", "A",
-                  "--force"})
-                .exit_status,
-            0);
+  ASSERT_EQ(
+      tool({"init", "--first", "x", "--last", "y", "--location", "z", "--type", "A", "--force"})
+          .exit_status,
+      0);
   struct stat after {};
   ::stat((dir / "Quote.dat").c_str(), &after);
   EXPECT_EQ(after.st_mode & 07777, 0640u);
@@ -644,7 +645,8 @@ TEST_F(Tool, RewritesKeepModeOwnerAndTheUsersOwnLinks) {
   ASSERT_EQ(tool({"add", "three"}).exit_status, 0);
   ASSERT_EQ(tool({"remove", "1"}).exit_status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "Quote.dat"));
-  EXPECT_EQ(read_file(shared / "Quote.dat"), encode_quote_record("two") + encode_quote_record("three"));
+  EXPECT_EQ(read_file(shared / "Quote.dat"),
+            encode_quote_record("two") + encode_quote_record("three"));
   EXPECT_EQ(testing::names_in(shared.path()), std::vector<std::string>{"Quote.dat"});
 
   if (!root || nobody == nullptr) return;
@@ -744,8 +746,8 @@ TEST_F(Tool, ImportReportsEveryProblemInOnePass) {
   write_file(dir / "fortunes.txt", file);
   for (const bool dry : {false, true}) {
     SCOPED_TRACE(dry);
-    const Outcome o = dry ? tool({"import", "--dry-run", "fortunes.txt"})
-                          : tool({"import", "fortunes.txt"});
+    const Outcome o =
+        dry ? tool({"import", "--dry-run", "fortunes.txt"}) : tool({"import", "fortunes.txt"});
     EXPECT_EQ(o.exit_status, 1);
     std::string expected = "bbsquote-tool: fortunes.txt:32, column 4: control byte \\x01\n";
     for (int i = 1; i <= 19; ++i) {

@@ -30,9 +30,12 @@ TEST(QuoteImport, LinesAcrossChunksWithMarkAndCrLf) {
   for (const std::size_t step : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 20}) {
     SCOPED_TRACE(step);
     Gathered g;
-    gather_from_text(trickle("\xEF\xBB\xBF" "first\r\n\r\nCaf\xC3\xA9\tau lait\nlast", step), "q",
-                     codec, "", g);
-    EXPECT_EQ(wheres(g), (std::vector<std::string>{"q:1 first", "q:3 Caf\x82 au lait", "q:4 last"}));
+    gather_from_text(trickle("\xEF\xBB\xBF"
+                             "first\r\n\r\nCaf\xC3\xA9\tau lait\nlast",
+                             step),
+                     "q", codec, "", g);
+    EXPECT_EQ(wheres(g),
+              (std::vector<std::string>{"q:1 first", "q:3 Caf\x82 au lait", "q:4 last"}));
     EXPECT_TRUE(g.problems.empty());
   }
 }
@@ -63,9 +66,9 @@ TEST(QuoteImport, ReadingStopsAtAnEndlessLineOrAFullPool) {
       },
       "zeros", codec, "", endless);
   EXPECT_LE(asked, 2u);
-  EXPECT_EQ(endless.problems, std::vector<std::string>{
-                                  "zeros:1: line is longer than 4096 bytes; the rest of zeros "
-                                  "was not read"});
+  EXPECT_EQ(endless.problems,
+            std::vector<std::string>{"zeros:1: line is longer than 4096 bytes; the rest of zeros "
+                                     "was not read"});
 
   std::string many;
   for (int i = 0; i < 40000; ++i) many += "q\n";

@@ -170,8 +170,7 @@ void replace_beside(int directory_fd, const std::string& path, std::string_view 
 
 class PosixBoardFiles final : public BoardFiles {
  public:
-  void rewrite(const std::string& path, std::uint64_t size_limit,
-               const Rewrite& rewrite) override {
+  void rewrite(const std::string& path, std::uint64_t size_limit, const Rewrite& rewrite) override {
     if (path.empty() || path.find('\0') != std::string::npos) throw system_failure(path, EINVAL);
     std::string target = resolve(path);
     Descriptor lock(lock_directory(directory_of(target)));

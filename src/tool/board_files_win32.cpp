@@ -36,16 +36,14 @@ class LockFile {
 // Windows keeps no Unix mode or owner to carry over, and the tool follows no links there.
 class Win32BoardFiles final : public BoardFiles {
  public:
-  void rewrite(const std::string& path, std::uint64_t size_limit,
-               const Rewrite& rewrite) override {
+  void rewrite(const std::string& path, std::uint64_t size_limit, const Rewrite& rewrite) override {
     const auto slash = path.find_last_of("\\/:");
     const LockFile lock(slash == std::string::npos ? "" : path.substr(0, slash + 1));
     std::optional<std::string> old;
     if (const auto size = files_->regular_file_size(path)) {
       if (*size > size_limit) {
         throw Failure(path + ": " + std::to_string(*size) +
-                      " bytes is more than such a file holds (" + std::to_string(size_limit) +
-                      ")");
+                      " bytes is more than such a file holds (" + std::to_string(size_limit) + ")");
       }
       auto file = files_->open(path, OpenMode::read);
       old = read_bytes(*file, 0, static_cast<std::size_t>(*size));

@@ -171,9 +171,8 @@ void warn_of_controls(FileSystem& files, const std::string& quote_path,
   file->close();
   std::size_t found = 0;
   for (std::size_t n = 0; (n + 1) * kQuoteRecordSize <= pool.size(); ++n) {
-    const auto where =
-        control_byte(trim_trailing_blanks(std::string_view(pool).substr(n * kQuoteRecordSize,
-                                                                        kQuoteRecordSize)));
+    const auto where = control_byte(trim_trailing_blanks(
+        std::string_view(pool).substr(n * kQuoteRecordSize, kQuoteRecordSize)));
     if (where && ++found <= kProblemsShown) {
       out << "warn  quote " << n + 1 << " holds a control byte (" << *where << ")\n";
     }

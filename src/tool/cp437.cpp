@@ -82,7 +82,8 @@ std::size_t column_of(std::string_view text, std::size_t offset) {
 }  // namespace
 
 bool is_utf8_name(std::string_view encoding) {
-  return equal_ignoring_ascii_case(encoding, "UTF-8") || equal_ignoring_ascii_case(encoding, "UTF8");
+  return equal_ignoring_ascii_case(encoding, "UTF-8") ||
+         equal_ignoring_ascii_case(encoding, "UTF8");
 }
 
 std::optional<std::size_t> utf8_error(std::string_view text) {
@@ -144,10 +145,10 @@ BoardText Cp437Codec::to_board(std::string_view text, const std::string& encodin
   }
   if (!platform::convert(kCodePage, kUtf8, utf8, &out.cp437, &stopped, false)) {
     const std::size_t length = utf8_length(static_cast<unsigned char>(utf8[stopped]));
-    return problem(BoardText::Problem::no_form,
-                   column_prefix(column_of(utf8, stopped)) +
-                       code_point_label(code_point_at(utf8, stopped)) + " (" +
-                       utf8.substr(stopped, length) + ") has no form in code page 437");
+    return problem(BoardText::Problem::no_form, column_prefix(column_of(utf8, stopped)) +
+                                                    code_point_label(code_point_at(utf8, stopped)) +
+                                                    " (" + utf8.substr(stopped, length) +
+                                                    ") has no form in code page 437");
   }
   return out;
 }

@@ -31,7 +31,8 @@ bool convert(const std::string& to, const std::string& from, std::string_view in
     return true;
   }
   if (to != "CP437" || from != "UTF-8") {
-    throw Failure("cannot convert from " + from + " to " + to + " (this build knows UTF-8 and CP437)");
+    throw Failure("cannot convert from " + from + " to " + to +
+                  " (this build knows UTF-8 and CP437)");
   }
   // One character at a time, so that the first one code page 437 lacks can be named.
   for (std::size_t i = 0; i < in.size();) {

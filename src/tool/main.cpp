@@ -41,7 +41,7 @@ void gather_from_source(const std::string& source, const Cp437Codec& codec,
   std::FILE* in = standard_input ? stdin : std::fopen(source.c_str(), "rb");
   if (in == nullptr) throw system_failure(name, errno);
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(standard_input ? nullptr : in,
-                                                          &std::fclose);
+                                                         &std::fclose);
   gather_from_text(
       [&](std::span<char> buffer) {
         const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);

@@ -41,10 +41,9 @@ void gather_from_text(const ReadChunk& read, const std::string& name, const Cp43
       collector.add_line(text.cp437, number);
     }
     if (into.quotes.size() + collector.count() > static_cast<std::size_t>(kMaxPoolSize)) {
-      into.problems.push_back(name + ":" + std::to_string(number) + ": more than " +
-                              std::to_string(kMaxPoolSize) +
-                              " quotes, as many as a pool holds; the rest of " + name +
-                              " was not read");
+      into.problems.push_back(
+          name + ":" + std::to_string(number) + ": more than " + std::to_string(kMaxPoolSize) +
+          " quotes, as many as a pool holds; the rest of " + name + " was not read");
       stopped = true;
     }
     line.clear();

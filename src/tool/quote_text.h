@@ -9,9 +9,9 @@
 namespace bbsquote::tool {
 
 struct QuoteLine {
-  std::string text;         ///< as written, at most the collector's `keep` bytes of it
-  std::size_t line;         ///< where it starts, from 1
-  std::size_t length = 0;   ///< the whole quote's length in bytes, of which `text` may be a part
+  std::string text;        ///< as written, at most the collector's `keep` bytes of it
+  std::size_t line;        ///< where it starts, from 1
+  std::size_t length = 0;  ///< the whole quote's length in bytes, of which `text` may be a part
 };
 
 /// Gathers the quotes of a text from its lines as they come, so that a file need not be held
