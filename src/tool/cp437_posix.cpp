@@ -48,7 +48,8 @@ std::string locale_charset() {
 bool convert(const std::string& to, const std::string& from, std::string_view in, std::string* out,
              std::size_t* stopped, bool substitute) {
   static Converters converters;
-  iconv_t cd = converters.get(to, from);
+  // The locale's own stand-in for a glyph it lacks, where it has one; "?" where it has none.
+  iconv_t cd = converters.get(substitute ? to + "//TRANSLIT" : to, from);
   out->clear();
   char* input = const_cast<char*>(in.data());
   std::size_t input_left = in.size();
