@@ -697,6 +697,15 @@ TEST_F(Tool, ControlBytesStayOutOfQuotesAndFields) {
     EXPECT_EQ(read_file(dir / "Quote.ctl"), control);
   }
 
+  // A name the user gave is shown escaped too, in a failure and in the list of problems.
+  write_file(dir / "odd\a.txt", "bad\x01\n");
+  const Outcome named = tool({"import", "odd\a.txt", "gone\x1B[2J.txt"});
+  EXPECT_EQ(named.exit_status, 1);
+  EXPECT_EQ(named.err, "bbsquote-tool: gone\\x1B[2J.txt: No such file or directory\n");
+  const Outcome listed_odd = tool({"import", "odd\a.txt"});
+  EXPECT_EQ(listed_odd.err.substr(0, listed_odd.err.find('\n')),
+            "bbsquote-tool: odd\\x07.txt:1, column 4: control byte \\x01");
+
   // A TAB is one blank; a byte-order mark at the start of a file is no text.
   write_file(dir / "tabs.txt", "\xEF\xBB\xBFone\tTAB\n\tleading tab\n%\n-- two\ttabs\t\n");
   const Outcome o = tool({"import", "tabs.txt"});

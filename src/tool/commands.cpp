@@ -52,10 +52,10 @@ constexpr std::uint64_t kLongestPool = kMaxPoolSize * kQuoteRecordSize + kQuoteR
 constexpr std::uint64_t kLongestControlFile = 1 << 20;
 
 // Lists `lines` on `err`, a screenful at most, the rest as a count.
-void list_lines(const std::vector<std::string>& lines, const std::string& prefix,
-                std::ostream& err) {
+void list_lines(const Cp437Codec& codec, const std::vector<std::string>& lines,
+                const std::string& prefix, std::ostream& err) {
   for (std::size_t i = 0; i < lines.size() && i < kProblemsShown; ++i) {
-    err << "bbsquote-tool: " << prefix << lines[i] << '\n';
+    err << "bbsquote-tool: " << prefix << codec.printable(lines[i]) << '\n';
   }
   if (lines.size() > kProblemsShown) {
     err << "bbsquote-tool: ... and " << lines.size() - kProblemsShown << " more\n";
@@ -240,8 +240,8 @@ void show_board(FileSystem& files, const Cp437Codec& codec, std::ostream& out) {
   }
 }
 
-std::size_t add_quotes(FileSystem& files, BoardFiles& board, const Gathered& gathered,
-                       const AddOptions& options, std::ostream& err) {
+std::size_t add_quotes(FileSystem& files, BoardFiles& board, const Cp437Codec& codec,
+                       const Gathered& gathered, const AddOptions& options, std::ostream& err) {
   std::vector<std::string> problems = gathered.problems, skipped;
   std::string pool;
   std::size_t too_long = 0;
@@ -256,7 +256,7 @@ std::size_t add_quotes(FileSystem& files, BoardFiles& board, const Gathered& gat
     ++too_long;
   }
   if (!problems.empty()) {
-    list_lines(problems, "", err);
+    list_lines(codec, problems, "", err);
     std::string message = "nothing was written: " + count_of(problems.size(), "problem");
     if (gathered.kinds.contains(BoardText::Problem::not_encoded)) {
       message += "; a file already in code page 437 imports with --from CP437";
@@ -267,7 +267,7 @@ std::size_t add_quotes(FileSystem& files, BoardFiles& board, const Gathered& gat
     if (too_long > 0 && !options.skip_long) message += "; --skip-long leaves out long quotes";
     throw Failure(message);
   }
-  list_lines(skipped, "skipped ", err);
+  list_lines(codec, skipped, "skipped ", err);
   const std::size_t added = pool.size() / kQuoteRecordSize;
   const std::string path = find_dos_name(files, kQuoteFileName);
   board.rewrite(path, kLongestPool, [&](const std::optional<std::string>& old) {

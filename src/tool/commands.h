@@ -40,9 +40,10 @@ struct AddOptions {
 
 /// Appends the gathered quotes to Quote.dat in one replace. Any problem, or a quote longer than
 /// a record unless `skip_long`, refuses the lot: each is listed on `err` and a Failure says that
-/// nothing was written. Returns how many were (or, in a dry run, would be) added.
-std::size_t add_quotes(FileSystem& files, BoardFiles& board, const Gathered& gathered,
-                       const AddOptions& options, std::ostream& err);
+/// nothing was written; `codec` shows them printable. Returns how many were (or, in a dry run,
+/// would be) added.
+std::size_t add_quotes(FileSystem& files, BoardFiles& board, const Cp437Codec& codec,
+                       const Gathered& gathered, const AddOptions& options, std::ostream& err);
 
 /// Removes the records with these numbers (from 1); later records move up.
 void remove_quotes(FileSystem& files, BoardFiles& board, const std::vector<int>& numbers);

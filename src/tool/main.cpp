@@ -188,12 +188,12 @@ int main(int argc, char** argv) {
     } else if (*add_cmd) {
       Gathered gathered;
       gather_from_arguments(texts, codec, gathered);
-      add_quotes(*files, *board, gathered, {skip_long, false}, std::cerr);
+      add_quotes(*files, *board, codec, gathered, {skip_long, false}, std::cerr);
     } else if (*import_cmd) {
       Gathered gathered;
       for (const auto& source : sources) gather_from_source(source, codec, encoding, gathered);
       const std::size_t added =
-          add_quotes(*files, *board, gathered, {skip_long, dry_run}, std::cerr);
+          add_quotes(*files, *board, codec, gathered, {skip_long, dry_run}, std::cerr);
       std::cout << (dry_run ? "would add " : "added ") << added << " quote"
                 << (added == 1 ? "" : "s") << '\n';
     } else if (*remove_cmd) {
