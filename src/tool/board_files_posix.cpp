@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <utility>
 
 #include "board_files.h"
+#include "ending_signals_posix.h"
 #include "failure.h"
 
 namespace bbsquote::tool {
@@ -64,24 +64,6 @@ std::string resolve(const std::string& path) {
   }
   throw system_failure(path, ELOOP);
 }
-
-// Holds back SIGTERM, SIGHUP and SIGINT while alive: a run ended during a replace stops after
-// it, leaving no temporary file behind.
-class EndingSignalsDeferred {
- public:
-  EndingSignalsDeferred() {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (const int s : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&ending, s);
-    ::sigprocmask(SIG_BLOCK, &ending, &saved_);
-  }
-  ~EndingSignalsDeferred() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-  EndingSignalsDeferred(const EndingSignalsDeferred&) = delete;
-  EndingSignalsDeferred& operator=(const EndingSignalsDeferred&) = delete;
-
- private:
-  sigset_t saved_{};
-};
 
 // The lock is on the directory that holds the file: a lock on the file itself would be lost
 // with the old file at the rename, and a lock file would lie about on the board.
