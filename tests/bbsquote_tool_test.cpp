@@ -582,6 +582,28 @@ TEST_F(Tool, EndlessOrHugeInputIsRefusedEarly) {
   EXPECT_EQ(read_file(dir / "Quote.dat"), before);
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BBSQUOTE_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define BBSQUOTE_ASAN 1
+#endif
+
+TEST_F(Tool, RunningOutOfMemoryIsAMessage) {
+#ifdef BBSQUOTE_ASAN
+  GTEST_SKIP() << "AddressSanitizer cannot run under a limit on address space";
+#else
+  write_file(dir / "huge.ans", "");
+  std::filesystem::resize_file(dir / "huge.ans", 1u << 30);  // sparse: no disk taken
+  const Outcome o = shell(dir, "ulimit -v 400000 && exec " + kTool + " preview huge.ans");
+  EXPECT_EQ(o.signal, 0);
+  EXPECT_EQ(o.exit_status, 1);
+  EXPECT_EQ(o.err, "bbsquote-tool: out of memory; nothing was written\n");
+#endif
+}
+
 TEST_F(Tool, PreviewInALocaleWithoutTheGlyphs) {
   // A Latin-1 locale of our own: Latin-1 has é but no block characters.
   const std::string locales = (dir / "locales").string();
