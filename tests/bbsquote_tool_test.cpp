@@ -241,6 +241,10 @@ TEST_F(Tool, UsageErrorsExit2) {
   }
   EXPECT_EQ(tool({"--help"}).exit_status, 0);
   EXPECT_EQ(tool({"--version"}).out, "bbsquote-tool " BBSQUOTE_VERSION "\n");
+  const Outcome quoted = tool({"list", "\x1B[2J\xC2\x9B"});
+  EXPECT_EQ(quoted.exit_status, 2);
+  EXPECT_NE(quoted.err.find("\\x1B[2JU+009B"), std::string::npos) << quoted.err;
+  EXPECT_EQ(quoted.err.find('\x1B'), std::string::npos);
   const Outcome elsewhere = tool({"-C", "nope", "list"});
   EXPECT_EQ(elsewhere.exit_status, 1);
   EXPECT_EQ(elsewhere.err, "bbsquote-tool: nope: No such file or directory\n");

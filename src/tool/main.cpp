@@ -17,6 +17,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <sstream>
 
 #include "board_files.h"
 #include "clock.h"
@@ -170,7 +171,13 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e);
+    // A usage error may quote an argument: shown printable, a line at a time.
+    std::ostringstream errors;
+    const int code = app.exit(e, std::cout, errors);
+    std::istringstream lines(errors.str());
+    for (std::string line; std::getline(lines, line);) {
+      std::cerr << Cp437Codec(false).printable(line) << '\n';
+    }
     return finish(code == 0 ? 0 : kUsageError);
   }
 
