@@ -211,6 +211,13 @@ TEST_F(Tool, PoolStopsAt32767) {
   EXPECT_EQ(std::filesystem::file_size(dir / "Quote.dat"), 32766u * 64);
   EXPECT_EQ(tool({"add", "one"}).exit_status, 0);
   EXPECT_EQ(std::filesystem::file_size(dir / "Quote.dat"), 32767u * 64);
+  // Far too long to be a pool: refused before it is read.
+  std::filesystem::resize_file(dir / "Quote.dat", 1u << 30);
+  const Outcome huge = tool({"remove", "1"});
+  EXPECT_EQ(huge.exit_status, 1);
+  EXPECT_EQ(huge.err,
+            "bbsquote-tool: Quote.dat: 1073741824 bytes is more than such a file holds "
+            "(2097151)\n");
 }
 
 TEST_F(Tool, RemoveRenumbers) {
@@ -769,9 +776,11 @@ TEST_F(Tool, ImportTakesTheFilesEncoding) {
   EXPECT_EQ(read_file(dir / "Quote.dat"), encode_quote_record("plain") +
                                               encode_quote_record("caf\x82 au lait") +
                                               encode_quote_record("caf\x82 \xDB"));
-  const Outcome unknown = tool({"import", "--from", "NO-SUCH-CODE", "cp437.txt"});
+  const Outcome unknown = tool({"import", "--from", "NO-SUCH-CODE", "/dev/null"});
   EXPECT_EQ(unknown.exit_status, 1);
-  EXPECT_NE(unknown.err.find("NO-SUCH-CODE"), std::string::npos);
+  EXPECT_EQ(unknown.err,
+            "bbsquote-tool: cannot convert from NO-SUCH-CODE to UTF-8 (iconv -l lists the "
+            "encodings this system knows)\n");
 }
 
 TEST_F(Tool, ImportReportsEveryProblemInOnePass) {

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "failure.h"
+
 namespace bbsquote::tool {
 
 /// Given a board file's bytes (nullopt when there is none), the bytes to replace it with, or
@@ -26,6 +28,13 @@ class BoardFiles {
   virtual void rewrite(const std::string& path, std::uint64_t size_limit,
                        const Rewrite& rewrite) = 0;
 };
+
+/// The failure for a board file of `size` bytes, more than `limit`.
+inline Failure oversized_board_file(const std::string& path, std::uint64_t size,
+                                    std::uint64_t limit) {
+  return Failure(path + ": " + std::to_string(size) + " bytes is more than such a file holds (" +
+                 std::to_string(limit) + ")");
+}
 
 /// The host's board files.
 std::unique_ptr<BoardFiles> make_system_board_files();

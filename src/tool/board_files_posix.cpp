@@ -86,10 +86,7 @@ std::optional<std::string> read_old(const std::string& path, std::uint64_t size_
   if (::fstat(fd.get(), &st) != 0) throw system_failure(path, errno);
   if (!S_ISREG(st.st_mode)) throw Failure(path + ": Not a regular file");
   const auto size = static_cast<std::uint64_t>(st.st_size);
-  if (size > size_limit) {
-    throw Failure(path + ": " + std::to_string(size) + " bytes is more than such a file holds (" +
-                  std::to_string(size_limit) + ")");
-  }
+  if (size > size_limit) throw oversized_board_file(path, size, size_limit);
   std::string content(static_cast<std::size_t>(size), '\0');
   std::size_t done = 0;
   while (done < content.size()) {

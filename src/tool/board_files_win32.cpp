@@ -41,10 +41,7 @@ class Win32BoardFiles final : public BoardFiles {
     const LockFile lock(slash == std::string::npos ? "" : path.substr(0, slash + 1));
     std::optional<std::string> old;
     if (const auto size = files_->regular_file_size(path)) {
-      if (*size > size_limit) {
-        throw Failure(path + ": " + std::to_string(*size) +
-                      " bytes is more than such a file holds (" + std::to_string(size_limit) + ")");
-      }
+      if (*size > size_limit) throw oversized_board_file(path, *size, size_limit);
       auto file = files_->open(path, OpenMode::read);
       old = read_bytes(*file, 0, static_cast<std::size_t>(*size));
       file->close();

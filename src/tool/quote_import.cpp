@@ -24,6 +24,7 @@ void gather_from_text(const ReadChunk& read, const std::string& name, const Cp43
                       const std::string& encoding, Gathered& into) {
   const bool drop_mark =
       !codec.raw() && is_utf8_name(encoding.empty() ? codec.locale_charset() : encoding);
+  codec.to_board("", encoding);  // an encoding iconv does not know fails before any reading
   QuoteCollector collector(kKept);
   std::string line;
   std::size_t number = 1;
