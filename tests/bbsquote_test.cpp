@@ -102,7 +102,7 @@ TEST(Generator, EmptyDirectoryOnATerminal) {
   // After the run, the key that ended the wait must still be there for the next program.
   l.argv = {
       "/bin/sh", "-c",
-      std::string(BBSQUOTE_BINARY) +
+      testing::shell_command(BBSQUOTE_BINARY) +
           "; stty -icanon min 0 time 10; printf 'GOT['; dd bs=1 count=1 2>/dev/null; printf ']'"};
   l.keyboard = key_when_logged(dir, "k");
   const Outcome o = run_process(l);
@@ -483,27 +483,55 @@ TEST(Generator, BreakDuringTheRunDoesNotStopIt) {
   EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.ctl\r\n");
 }
 
-// Starts a run in `dir` with no terminal, sends it `signal` up to 1.5 ms later (most runs are
-// then still going) and returns how it ended, as waitpid() says.
-int run_ended_at_random(const TempDir& dir, int signal, std::mt19937& random) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::setsid();
-    ::execl(BBSQUOTE_BINARY, BBSQUOTE_BINARY, nullptr);
-    ::_exit(127);
+// Runs in a board directory with no terminal, each ended by a signal at a random moment.
+class RunsEndedAtRandom {
+ public:
+  RunsEndedAtRandom(const TempDir& dir, std::mt19937::result_type seed)
+      : dir_(dir), random_(seed), command_(testing::emulated({BBSQUOTE_BINARY})) {
+    for (const auto& a : command_) argv_.push_back(const_cast<char*>(a.c_str()));
+    argv_.push_back(nullptr);
+    // The signals fall across a whole run, however long one takes here (under an emulator, say).
+    const auto before = std::chrono::steady_clock::now();
+    ::waitpid(start(), nullptr, 0);
+    const auto whole_run = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - before);
+    span_ = static_cast<std::mt19937::result_type>(
+        std::max<std::chrono::microseconds::rep>(1500, whole_run.count() * 3 / 2));
   }
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 1500);
-  while (std::chrono::steady_clock::now() < until) {
+
+  /// Starts a run, sends it `signal` and returns how it ended, as waitpid() says.
+  int end_one(int signal) {
+    const pid_t child = start();
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::microseconds(random_() % span_);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    ::kill(child, signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
   }
-  ::kill(child, signal);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return status;
-}
+
+ private:
+  pid_t start() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::chdir(dir_.path().c_str()) != 0) ::_exit(126);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::setsid();
+      ::execv(argv_[0], argv_.data());
+      ::_exit(127);
+    }
+    return child;
+  }
+  const TempDir& dir_;
+  std::mt19937 random_;
+  std::vector<std::string> command_;
+  std::vector<char*> argv_;
+  std::mt19937::result_type span_ = 1500;
+};
 
 TEST(Generator, TerminationLeavesAWholeBulletin) {
   TempDir dir;
@@ -513,11 +541,11 @@ TEST(Generator, TerminationLeavesAWholeBulletin) {
   const CodeSet codes = select_codes('B');
   const std::string fresh =
       compose_bulletin(1, pool, "a b", "c", codes.clear, codes.pause) + "\r\n";
-  std::mt19937 random(3);
   int ended_by_signal = 0;
+  RunsEndedAtRandom runs(dir, 3);
   for (int round = 0; round < 60; ++round) {
     write_file(dir / "W.ANS", "old bulletin\r\n");
-    ended_by_signal += WIFSIGNALED(run_ended_at_random(dir, SIGTERM, random));
+    ended_by_signal += WIFSIGNALED(runs.end_one(SIGTERM));
     const std::string now = read_file(dir / "W.ANS");
     ASSERT_TRUE(now == "old bulletin\r\n" || now == fresh) << "round " << round;
     ASSERT_EQ(testing::names_in(dir.path()),
@@ -683,10 +711,8 @@ void age(const std::filesystem::path& path, std::chrono::seconds age) {
 TEST(Generator, LeftoversOfKilledRunsGoOnceStale) {
   TempDir dir;
   standard_board(dir);
-  std::mt19937 random(5);
-  for (int round = 0; round < 200; ++round) {
-    run_ended_at_random(dir, SIGKILL, random);
-  }
+  RunsEndedAtRandom runs(dir, 5);
+  for (int round = 0; round < 200; ++round) runs.end_one(SIGKILL);
   write_file(dir / ".bbsquote-Killed", "half a bulletin");  // one for certain
   std::size_t left = 0;
   for (const auto& name : testing::names_in(dir.path())) {
@@ -731,7 +757,8 @@ TEST(Generator, TheFirstClearIsGreyOnBlackWhateverTheTerminalWasLeftIn) {
   TempDir dir;
   Launch l = generator(dir);
   l.terminal = true;
-  l.argv = {"/bin/sh", "-c", std::string("printf '\\033[44;33m'; exec ") + BBSQUOTE_BINARY};
+  l.argv = {"/bin/sh", "-c",
+            "printf '\\033[44;33m'; exec " + testing::shell_command(BBSQUOTE_BINARY)};
   l.keyboard = key_when_logged(dir);
   const Outcome o = run_process(l);
   ASSERT_FALSE(o.typed_at.empty());
@@ -755,10 +782,9 @@ TEST(Generator, EveryEndingSignalDuringTheWaitGivesTheTerminalBackAsItWas) {
     l.argv = {"/bin/sh", "-c",
               "ulimit -c 0; stty -g > before; (while [ ! -s error.dat ]; do sleep 0.05; done; "
               "sleep 0.3; kill -" +
-                  std::to_string(signal) +
-                  " $(cat pid)) & sh -c 'echo $$ > pid; exec \"$0\"' \"$0\"; "
-                  "echo \"status $?\"; stty -g > after",
-              BBSQUOTE_BINARY};
+                  std::to_string(signal) + " $(cat pid)) & sh -c 'echo $$ > pid; exec \"$@\"' sh " +
+                  testing::shell_command(BBSQUOTE_BINARY) +
+                  "; echo \"status $?\"; stty -g > after"};
     const Outcome o = run_process(l);
     EXPECT_NE(o.terminal.find("status " + std::to_string(128 + signal)), std::string::npos)
         << o.terminal;
@@ -773,8 +799,9 @@ TEST(Generator, ARunInTheBackgroundDrawsNothingOnTheTerminal) {
   Launch l = generator(dir);
   l.terminal = true;
   // With job control the run is a background job; `tostop` stops a job that writes there.
-  l.argv = {"/bin/sh", "-mc", "stty tostop; \"$0\" > out </dev/null & wait $!; echo \"status $?\"",
-            BBSQUOTE_BINARY};
+  l.argv = {"/bin/sh", "-mc",
+            "stty tostop; " + testing::shell_command(BBSQUOTE_BINARY) +
+                " > out </dev/null & wait $!; echo \"status $?\""};
   const Outcome o = run_process(l);
   EXPECT_NE(o.terminal.find("status 0"), std::string::npos) << o.terminal;
   EXPECT_EQ(o.terminal.find("\x1B["), std::string::npos) << "controls reached the terminal";
