@@ -745,7 +745,7 @@ TEST(Generator, TheQuoteComesFromTheFileThatWasSized) {
   });
   int nul_quotes = 0;
   for (int run = 0; run < 1000; ++run) {
-    const Outcome o = run_process(generator(dir));
+    run_process(generator(dir));
     if (read_file(dir / "W.ANS").find(std::string(64, '\0')) != std::string::npos) ++nul_quotes;
   }
   running = false;
