@@ -372,7 +372,7 @@ TEST_F(Tool, ExampleBoardIsTheToolsOwnOutput) {
 namespace bbsquote {
 namespace {
 
-std::uint32_t big_endian(std::string_view bytes) {
+[[maybe_unused]] std::uint32_t big_endian(std::string_view bytes) {
   std::uint32_t v = 0;
   for (const char c : bytes) v = v << 8 | static_cast<unsigned char>(c);
   return v;
@@ -413,6 +413,7 @@ TEST_F(Tool, PreviewOfAFileActsOnItsCodes) {
       paused.out.ends_with("Continue...\x1B[2J\x1B[H\r\n\x1B[0m\n"));  // cleared after the key
 }
 
+#ifdef BBSQUOTE_HAVE_PNG
 TEST_F(Tool, PreviewRendersAPng) {
   init_board();
   ASSERT_EQ(tool({"add", "a quote"}).exit_status, 0);
@@ -435,6 +436,15 @@ TEST_F(Tool, PreviewRendersAPng) {
     EXPECT_TRUE(n.exit_status == 0 || n.exit_status == 1) << n.exit_status;
   }
 }
+#else
+TEST_F(Tool, PreviewHasNoPngOptionWithoutPng) {
+  init_board();
+  ASSERT_EQ(tool({"add", "a quote"}).exit_status, 0);
+  EXPECT_EQ(tool({"preview", "--png", "out.png"}).exit_status, 2);
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.png"));
+  EXPECT_NE(tool({"preview", "--help"}).out.find("not part of this build"), std::string::npos);
+}
+#endif
 
 }  // namespace
 }  // namespace bbsquote

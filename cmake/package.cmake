@@ -1,0 +1,13 @@
+# The Debian package, built with `cpack -G DEB` from what cmake/install.cmake installs.
+set(CPACK_PACKAGE_NAME bbsquote)
+set(CPACK_PACKAGE_CONTACT "${BBSQUOTE_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "random-quote ANSI bulletins for BBS boards")
+set(CPACK_PACKAGE_DESCRIPTION
+    "bbsquote writes a bulletin with a random quote, in ANSI colour and code page 437, for a "
+    "bulletin-board system to show its callers; bbsquote-tool makes, fills, checks and previews "
+    "the board's files.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
