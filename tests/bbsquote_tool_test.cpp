@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <regex>
 #include <set>
 
@@ -21,6 +22,10 @@ using testing::Outcome;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
+
+// The tool converts its arguments and output by the locale; these tests speak UTF-8, whatever
+// locale the suite was started in.
+const int kUtf8Locale = [] { return ::setenv("LC_ALL", "C.UTF-8", 1); }();
 
 class Tool : public ::testing::Test {
  protected:

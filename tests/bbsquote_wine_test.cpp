@@ -28,6 +28,9 @@ using testing::write_file;
 const int kWineEnvironment = [] {
   ::setenv("WINEPREFIX", BBSQUOTE_WINEPREFIX, 1);
   ::setenv("WINEDEBUG", "-all", 1);
+  // Wine turns the command line into UTF-16 by the locale's character set; without a UTF-8 one
+  // "Zoë" would reach the tool as "ZoC".
+  ::setenv("LC_ALL", "C.UTF-8", 1);
   return 0;
 }();
 
