@@ -18,6 +18,18 @@ else
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+# A package for another architecture (name:arch) needs that architecture added to dpkg first.
+native="$(dpkg --print-architecture)"
+for package in $missing; do
+  case "$package" in
+    *:*)
+      arch="${package#*:}"
+      if [ "$arch" != "$native" ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+        $as_root dpkg --add-architecture "$arch"
+      fi
+      ;;
+  esac
+done
 $as_root apt-get update -q
 # shellcheck disable=SC2086
 $as_root apt-get install -y -q --no-install-recommends $missing

@@ -15,6 +15,8 @@ cmake --build --preset sanitize
 ctest --preset sanitize -j "$jobs"
 cmake --preset windows >/dev/null
 cmake --build --preset windows
+# The arm64 build and package, tested under qemu-user; the debug tree then compares its programs.
+sh scripts/arm64.sh
 cmake --preset debug >/dev/null
 cmake --build --preset debug
 ctest --preset debug -j "$jobs"

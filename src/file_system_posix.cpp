@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "ending_signals_posix.h"
 #include "failure.h"
 #include "file_system.h"
 
@@ -95,24 +96,6 @@ class TemporaryFile {
 
  private:
   std::string name_;
-};
-
-// Holds back SIGTERM, SIGHUP and SIGINT while alive: a run ended during a replace then stops
-// after it, leaving no temporary file behind.
-class EndingSignalsDeferred {
- public:
-  EndingSignalsDeferred() {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (const int s : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&ending, s);
-    ::sigprocmask(SIG_BLOCK, &ending, &saved_);
-  }
-  ~EndingSignalsDeferred() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-  EndingSignalsDeferred(const EndingSignalsDeferred&) = delete;
-  EndingSignalsDeferred& operator=(const EndingSignalsDeferred&) = delete;
-
- private:
-  sigset_t saved_{};
 };
 
 mode_t new_file_mode() {

@@ -102,7 +102,7 @@ TEST(Generator, EmptyDirectoryOnATerminal) {
   // After the run, the key that ended the wait must still be there for the next program.
   l.argv = {
       "/bin/sh", "-c",
-      std::string(BBSQUOTE_BINARY) +
+      testing::shell_command(BBSQUOTE_BINARY) +
           "; stty -icanon min 0 time 10; printf 'GOT['; dd bs=1 count=1 2>/dev/null; printf ']'"};
   l.keyboard = key_when_logged(dir, "k");
   const Outcome o = run_process(l);
@@ -493,8 +493,11 @@ TEST(Generator, TerminationLeavesAWholeBulletin) {
       compose_bulletin(1, pool, "a b", "c", codes.clear, codes.pause) + "\r\n";
   std::mt19937 random(3);
   int ended_by_signal = 0;
-  for (int round = 0; round < 60; ++round) {
-    write_file(dir / "W.ANS", "old bulletin\r\n");
+  const std::vector<std::string> command = testing::emulated({BBSQUOTE_BINARY});
+  std::vector<char*> argv;
+  for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  auto start = [&] {
     const pid_t child = ::fork();
     if (child == 0) {
       if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
@@ -502,11 +505,23 @@ TEST(Generator, TerminationLeavesAWholeBulletin) {
       ::dup2(null, 0);
       ::dup2(null, 1);
       ::setsid();
-      ::execl(BBSQUOTE_BINARY, BBSQUOTE_BINARY, nullptr);
+      ::execv(argv[0], argv.data());
       ::_exit(127);
     }
+    return child;
+  };
+  // The signals fall across a whole run, however long one takes here (under an emulator, say).
+  const auto before = std::chrono::steady_clock::now();
+  ::waitpid(start(), nullptr, 0);
+  const auto whole_run = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - before);
+  const auto span = static_cast<std::mt19937::result_type>(
+      std::max<std::chrono::microseconds::rep>(1500, whole_run.count() * 3 / 2));
+  for (int round = 0; round < 60; ++round) {
+    write_file(dir / "W.ANS", "old bulletin\r\n");
+    const pid_t child = start();
     const auto until =
-        std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 1500);
+        std::chrono::steady_clock::now() + std::chrono::microseconds(random() % span);
     while (std::chrono::steady_clock::now() < until) {
     }
     ::kill(child, SIGTERM);

@@ -1,11 +1,15 @@
 // bbsquote-tool's binary, run end to end on scratch boards, and read back with the generator's
 // own readers.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "bulletin.h"
 #include "control_file.h"
@@ -187,8 +191,8 @@ TEST_F(Tool, LongQuotesAreRefusedUnlessSkipped) {
   const Outcome refused = tool({"import", "q.txt"});
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_EQ(refused.err,
-            "bbsquote-tool: q.txt:3: quote is 65 bytes long; the limit is 64 (nothing was "
-            "written; --skip-long leaves it out)\n");
+            "bbsquote-tool: q.txt:3: quote is 65 bytes long; the limit is 64\n"
+            "bbsquote-tool: nothing was written: 1 problem; --skip-long leaves out long quotes\n");
   EXPECT_EQ(read_file(dir / "Quote.dat"), before);
 
   const Outcome skipped = tool({"import", "--skip-long", "q.txt"});
@@ -200,7 +204,8 @@ TEST_F(Tool, LongQuotesAreRefusedUnlessSkipped) {
   const Outcome bad = tool({"add", "ok", "not ☃ ok"});
   EXPECT_EQ(bad.exit_status, 1);
   EXPECT_EQ(bad.err,
-            "bbsquote-tool: argument 2, column 5: U+2603 (☃) has no form in code page 437\n");
+            "bbsquote-tool: argument 2, column 5: U+2603 (☃) has no form in code page 437\n"
+            "bbsquote-tool: nothing was written: 1 problem\n");
   EXPECT_EQ(listed().size(), 4u);
 }
 
@@ -210,6 +215,13 @@ TEST_F(Tool, PoolStopsAt32767) {
   EXPECT_EQ(std::filesystem::file_size(dir / "Quote.dat"), 32766u * 64);
   EXPECT_EQ(tool({"add", "one"}).exit_status, 0);
   EXPECT_EQ(std::filesystem::file_size(dir / "Quote.dat"), 32767u * 64);
+  // Far too long to be a pool: refused before it is read.
+  std::filesystem::resize_file(dir / "Quote.dat", 1u << 30);
+  const Outcome huge = tool({"remove", "1"});
+  EXPECT_EQ(huge.exit_status, 1);
+  EXPECT_EQ(huge.err,
+            "bbsquote-tool: Quote.dat: 1073741824 bytes is more than such a file holds "
+            "(2097151)\n");
 }
 
 TEST_F(Tool, RemoveRenumbers) {
@@ -240,6 +252,10 @@ TEST_F(Tool, UsageErrorsExit2) {
   }
   EXPECT_EQ(tool({"--help"}).exit_status, 0);
   EXPECT_EQ(tool({"--version"}).out, "bbsquote-tool " BBSQUOTE_VERSION "\n");
+  const Outcome quoted = tool({"list", "\x1B[2J\xC2\x9B"});
+  EXPECT_EQ(quoted.exit_status, 2);
+  EXPECT_NE(quoted.err.find("\\x1B[2JU+009B"), std::string::npos) << quoted.err;
+  EXPECT_EQ(quoted.err.find('\x1B'), std::string::npos);
   const Outcome elsewhere = tool({"-C", "nope", "list"});
   EXPECT_EQ(elsewhere.exit_status, 1);
   EXPECT_EQ(elsewhere.err, "bbsquote-tool: nope: No such file or directory\n");
@@ -450,6 +466,367 @@ TEST_F(Tool, PreviewHasNoPngOptionWithoutPng) {
   EXPECT_NE(tool({"preview", "--help"}).out.find("not part of this build"), std::string::npos);
 }
 #endif
+
+}  // namespace
+}  // namespace bbsquote
+
+namespace bbsquote {
+namespace {
+
+// What a shell would run: for redirections the tests cannot make through pipes.
+Outcome shell(const TempDir& dir, const std::string& command) {
+  Launch l;
+  l.argv = {"/bin/sh", "-c", command};
+  l.directory = dir.path();
+  return testing::run_process(l);
+}
+
+const std::string kTool = BBSQUOTE_TOOL;
+
+TEST_F(Tool, WritersAtTheSameMomentLoseNothing) {
+  init_board("out.ans");
+  ASSERT_EQ(tool({"add", "the first"}).exit_status, 0);
+  constexpr int kWriters = 16;
+  std::vector<std::thread> writers;
+  std::atomic<int> failed{0};
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      const std::string a = "writer " + std::to_string(w) + " a";
+      const std::string b = "writer " + std::to_string(w) + " b";
+      if (tool({"add", a, b}).exit_status != 0) ++failed;
+      if (tool({"import", "-"}, a + " again\n").exit_status != 0) ++failed;
+    });
+  }
+  // The generator reads without a lock all the while, and always finds a whole pool.
+  std::atomic<bool> done{false};
+  std::atomic<int> bad_runs{0};
+  std::thread reader([&] {
+    while (!done) {
+      Launch l;
+      l.argv = {BBSQUOTE_BINARY};
+      l.directory = dir.path();
+      if (testing::run_process(l).exit_status != 0 || std::filesystem::exists(dir / "error.dat")) {
+        ++bad_runs;
+      }
+    }
+  });
+  for (auto& t : writers) t.join();
+  done = true;
+  reader.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(bad_runs, 0);
+  const std::vector<std::string> quotes = listed();
+  EXPECT_EQ(quotes.size(), 3u * kWriters + 1);
+  const std::set<std::string> distinct(quotes.begin(), quotes.end());
+  EXPECT_EQ(distinct.size(), 3u * kWriters + 1);
+  for (const auto& name : testing::names_in(dir.path())) {
+    EXPECT_FALSE(name.starts_with(".")) << name << " left behind";
+  }
+}
+
+#ifdef BBSQUOTE_HAVE_PNG
+TEST_F(Tool, PngIsNeverWrittenOverABoardFileOrAnotherKindOfFile) {
+  init_board("C:\\ART\\W.ANS");
+  std::filesystem::create_directory(dir / "art");
+  ASSERT_EQ(tool({"add", "a quote"}).exit_status, 0);
+  write_file(dir / "art" / "w.ans", "old bulletin");
+  write_file(dir / "error.dat", "ERROR Can Not Find Quote.dat\r\n");
+  write_file(dir / "notes.txt", "the operator's notes");
+  std::filesystem::create_directory(dir / "sub");
+  const std::pair<std::string, std::string> refused[] = {
+      {"Quote.dat", "Quote.dat is the board's Quote.dat; a PNG is not written over it"},
+      {"QUOTE.CTL", "QUOTE.CTL is the board's Quote.ctl; a PNG is not written over it"},
+      {"sub/../error.dat",
+       "sub/../error.dat is the board's error.dat; a PNG is not written over it"},
+      {"art/w.ans", "art/w.ans is the board's bulletin; a PNG is not written over it"},
+      {"notes.txt", "notes.txt exists and is not a PNG picture; it is not written over"},
+  };
+  std::map<std::string, std::string> before;
+  for (const auto& name : {"Quote.ctl", "Quote.dat", "error.dat", "art/w.ans", "notes.txt"}) {
+    before[name] = read_file(dir / name);
+  }
+  for (const auto& [target, message] : refused) {
+    SCOPED_TRACE(target);
+    const Outcome o = tool({"preview", "--png", target});
+    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_EQ(o.err, "bbsquote-tool: " + message + "\n");
+  }
+  for (const auto& [name, bytes] : before) EXPECT_EQ(read_file(dir / name), bytes) << name;
+  EXPECT_FALSE(std::filesystem::exists(dir / "QUOTE.CTL"));
+
+  // An older picture is replaced, through a temporary file.
+  for (int i = 0; i < 2; ++i) {
+    const Outcome o = tool({"preview", "--png", "sub/view.png"});
+    ASSERT_EQ(o.exit_status, 0) << o.err;
+  }
+  EXPECT_EQ(read_file(dir / "sub" / "view.png").substr(0, 4), "\x89PNG");
+  EXPECT_EQ(testing::names_in(dir / "sub"), std::vector<std::string>{"view.png"});
+}
+#endif
+
+TEST_F(Tool, ReadErrorsNameTheFileAndWriteNothing) {
+  ASSERT_EQ(tool({"add", "kept"}).exit_status, 0);
+  const std::string before = read_file(dir / "Quote.dat");
+  std::filesystem::create_directory(dir / "folder");
+  const std::pair<std::string, std::string> cases[] = {
+      {kTool + " import folder/", "bbsquote-tool: folder/: Is a directory\n"},
+      {kTool + " import - < folder", "bbsquote-tool: stdin: Is a directory\n"},
+      {kTool + " import missing.txt", "bbsquote-tool: missing.txt: No such file or directory\n"},
+      {kTool + " -C folder preview ../folder", "bbsquote-tool: ../folder: Is a directory\n"},
+  };
+  for (const auto& [command, message] : cases) {
+    SCOPED_TRACE(command);
+    const Outcome o = shell(dir, command);
+    EXPECT_EQ(o.signal, 0);
+    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_EQ(o.err, message);
+    EXPECT_EQ(o.out, "");
+  }
+  EXPECT_EQ(read_file(dir / "Quote.dat"), before);
+}
+
+TEST_F(Tool, EndlessOrHugeInputIsRefusedEarly) {
+  ASSERT_EQ(tool({"add", "kept"}).exit_status, 0);
+  const std::string before = read_file(dir / "Quote.dat");
+  std::string many;
+  for (int i = 0; i < 40000; ++i) many += "quote " + std::to_string(i) + "\n";
+  write_file(dir / "many.txt", many);
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"import", "/dev/zero"},
+       "bbsquote-tool: /dev/zero:1: line is longer than 4096 bytes; the rest of /dev/zero was not "
+       "read\n"},
+      {{"import", "many.txt"},
+       "bbsquote-tool: many.txt:32768: more than 32767 quotes, as many as a pool holds; the rest "
+       "of many.txt was not read\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(args[1]);
+    const Outcome o = tool(args);
+    EXPECT_EQ(o.signal, 0);
+    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_EQ(o.err, message + "bbsquote-tool: nothing was written: 1 problem\n");
+  }
+  EXPECT_EQ(read_file(dir / "Quote.dat"), before);
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BBSQUOTE_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define BBSQUOTE_ASAN 1
+#endif
+
+TEST_F(Tool, RunningOutOfMemoryIsAMessage) {
+#ifdef BBSQUOTE_ASAN
+  GTEST_SKIP() << "AddressSanitizer cannot run under a limit on address space";
+#else
+  write_file(dir / "huge.ans", "");
+  std::filesystem::resize_file(dir / "huge.ans", 1u << 30);  // sparse: no disk taken
+  const Outcome o = shell(dir, "ulimit -v 400000 && exec " + kTool + " preview huge.ans");
+  EXPECT_EQ(o.signal, 0);
+  EXPECT_EQ(o.exit_status, 1);
+  EXPECT_EQ(o.err, "bbsquote-tool: out of memory; nothing was written\n");
+#endif
+}
+
+TEST_F(Tool, PreviewInALocaleWithoutTheGlyphs) {
+  // A Latin-1 locale of our own: Latin-1 has é but no block characters.
+  const std::string locales = (dir / "locales").string();
+  std::filesystem::create_directory(locales);
+  const std::string made = locales + "/en_US.ISO-8859-1";
+  [[maybe_unused]] const int status =
+      std::system(("localedef -i en_US -f ISO-8859-1 " + made + " 2>/dev/null").c_str());
+  if (!std::filesystem::exists(made)) GTEST_SKIP() << "localedef could not make a Latin-1 locale";
+  write_file(dir / "blocks.ans", std::string(30000, '\xDB') + "caf\x82");
+  Launch l;
+  l.argv = {"/usr/bin/env", "LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1", BBSQUOTE_TOOL,
+            "preview",      "blocks.ans"};
+  l.directory = dir.path();
+  const Outcome o = testing::run_process(l);
+  EXPECT_EQ(o.signal, 0);
+  ASSERT_EQ(o.exit_status, 0) << o.err;
+  EXPECT_EQ(o.out, std::string(30000, '?') + "caf\xE9\x1B[0m\n");
+}
+
+TEST_F(Tool, WriteErrorsOnStandardOutputFail) {
+  init_board();
+  ASSERT_EQ(tool({"add", "a quote"}).exit_status, 0);
+  for (const std::string args :
+       {"list", "show", "--help", "add --help", "preview", "check", "import --dry-run /dev/null"}) {
+    SCOPED_TRACE(args);
+    const Outcome o = shell(dir, kTool + " " + args + " > /dev/full");
+    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_EQ(o.err, "bbsquote-tool: write error on standard output: No space left on device\n");
+  }
+}
+
+TEST_F(Tool, RewritesKeepModeOwnerAndTheUsersOwnLinks) {
+  init_board();
+  ASSERT_EQ(tool({"add", "one"}).exit_status, 0);
+  const bool root = ::geteuid() == 0;
+  const passwd* nobody = ::getpwnam("nobody");
+  ::chmod((dir / "Quote.dat").c_str(), 0640);
+  ::chmod((dir / "Quote.ctl").c_str(), 0604);
+  if (root && nobody != nullptr) {
+    ASSERT_EQ(::chown((dir / "Quote.dat").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  }
+  struct stat before {};
+  ::stat((dir / "Quote.dat").c_str(), &before);
+  ASSERT_EQ(tool({"add", "two"}).exit_status, 0);
+  ASSERT_EQ(
+      tool({"init", "--first", "x", "--last", "y", "--location", "z", "--type", "A", "--force"})
+          .exit_status,
+      0);
+  struct stat after {};
+  ::stat((dir / "Quote.dat").c_str(), &after);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  ::stat((dir / "Quote.ctl").c_str(), &after);
+  EXPECT_EQ(after.st_mode & 07777, 0604u);
+
+  // A link of the user's own is kept, and the shared file it points to is the one replaced.
+  TempDir shared;
+  std::filesystem::rename(dir / "Quote.dat", shared / "Quote.dat");
+  std::filesystem::create_symlink(shared / "Quote.dat", dir / "Quote.dat");
+  ASSERT_EQ(tool({"add", "three"}).exit_status, 0);
+  ASSERT_EQ(tool({"remove", "1"}).exit_status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "Quote.dat"));
+  EXPECT_EQ(read_file(shared / "Quote.dat"),
+            encode_quote_record("two") + encode_quote_record("three"));
+  EXPECT_EQ(testing::names_in(shared.path()), std::vector<std::string>{"Quote.dat"});
+
+  if (!root || nobody == nullptr) return;
+  // Another user's link is never written through.
+  ASSERT_EQ(::lchown((dir / "Quote.dat").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  const std::string held = read_file(shared / "Quote.dat");
+  const Outcome o = tool({"add", "four"});
+  EXPECT_EQ(o.exit_status, 1);
+  EXPECT_EQ(o.err, "bbsquote-tool: Quote.dat is a symbolic link owned by another user (uid " +
+                       std::to_string(nobody->pw_uid) +
+                       "): it could point anywhere, so it is not written through\n");
+  EXPECT_EQ(read_file(shared / "Quote.dat"), held);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "Quote.dat"));
+}
+
+TEST_F(Tool, ControlBytesStayOutOfQuotesAndFields) {
+  init_board();
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string err;
+  };
+  const Case refused[] = {
+      {{"add", "line1\nline2", "fine", "c1 \xC2\x85 here"},
+       "",
+       "bbsquote-tool: argument 1, column 6: control byte \\x0A\n"
+       "bbsquote-tool: argument 3, column 4: control character U+0085\n"
+       "bbsquote-tool: nothing was written: 2 problems; --raw stores control bytes as they are\n"},
+      {{"import", "-"},
+       "ok\nbell\x07 here\n\x1B[2J\n",
+       "bbsquote-tool: stdin:2, column 5: control byte \\x07\n"
+       "bbsquote-tool: stdin:3, column 1: control byte \\x1B\n"
+       "bbsquote-tool: nothing was written: 2 problems; --raw stores control bytes as they are\n"},
+      {{"init", "--first", "a\x7F", "--last", "b", "--location", "c", "--type", "A", "--force"},
+       "",
+       "bbsquote-tool: --first, column 2: control byte \\x7F\n"},
+      {{"init", "--first", "a", "--last", "b", "--location", "c", "--type", "\x1B[2J", "--force"},
+       "",
+       "bbsquote-tool: --type must be one of A, B, C, D, E or none, not \"\\x1B[2J\"\n"},
+  };
+  const std::string control = read_file(dir / "Quote.ctl");
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.args[0]);
+    const Outcome o = tool(c.args, c.input);
+    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
+    EXPECT_EQ(read_file(dir / "Quote.ctl"), control);
+  }
+
+  // A name the user gave is shown escaped too, in a failure and in the list of problems.
+  write_file(dir / "odd\a.txt", "bad\x01\n");
+  const Outcome named = tool({"import", "odd\a.txt", "gone\x1B[2J.txt"});
+  EXPECT_EQ(named.exit_status, 1);
+  EXPECT_EQ(named.err, "bbsquote-tool: gone\\x1B[2J.txt: No such file or directory\n");
+  const Outcome listed_odd = tool({"import", "odd\a.txt"});
+  EXPECT_EQ(listed_odd.err.substr(0, listed_odd.err.find('\n')),
+            "bbsquote-tool: odd\\x07.txt:1, column 4: control byte \\x01");
+
+  // A TAB is one blank; a byte-order mark at the start of a file is no text.
+  write_file(dir / "tabs.txt", "\xEF\xBB\xBFone\tTAB\n\tleading tab\n%\n-- two\ttabs\t\n");
+  const Outcome o = tool({"import", "tabs.txt"});
+  ASSERT_EQ(o.exit_status, 0) << o.err;
+  EXPECT_EQ(listed(), (std::vector<std::string>{"one TAB leading tab", "-- two tabs"}));
+
+  // --raw stores what it is given, and check lists each quote and field that holds a control.
+  ASSERT_EQ(tool({"--raw", "add", "raw\tline\nbreak"}).exit_status, 0);
+  ASSERT_EQ(tool({"--raw", "init", "--first", "a\x07", "--last", "b", "--location", "c", "--type",
+                  "A", "--force"})
+                .exit_status,
+            0);
+  const Outcome checked = tool({"check"});
+  EXPECT_EQ(checked.exit_status, 0);
+  EXPECT_NE(checked.out.find("ok    pool of 3 quotes\n"
+                             "warn  the first name holds a control byte (\\x07 at byte 2)\n"
+                             "warn  quote 3 holds a control byte (\\x09 at byte 4)\n"),
+            std::string::npos)
+      << checked.out;
+}
+
+TEST_F(Tool, ImportTakesTheFilesEncoding) {
+  write_file(dir / "latin1.txt", "plain\ncaf\xE9 au lait\n");
+  write_file(dir / "cp437.txt", "caf\x82 \xDB\n");
+  const Outcome wrong = tool({"import", "latin1.txt"});
+  EXPECT_EQ(wrong.exit_status, 1);
+  EXPECT_EQ(wrong.err,
+            "bbsquote-tool: latin1.txt:2: not valid UTF-8 at byte 4\n"
+            "bbsquote-tool: nothing was written: 1 problem; a file already in code page 437 "
+            "imports with --from CP437\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
+
+  ASSERT_EQ(tool({"import", "--from", "ISO-8859-1", "latin1.txt"}).exit_status, 0);
+  ASSERT_EQ(tool({"import", "--from", "cp437", "cp437.txt"}).exit_status, 0);
+  EXPECT_EQ(read_file(dir / "Quote.dat"), encode_quote_record("plain") +
+                                              encode_quote_record("caf\x82 au lait") +
+                                              encode_quote_record("caf\x82 \xDB"));
+  const Outcome unknown = tool({"import", "--from", "NO-SUCH-CODE", "/dev/null"});
+  EXPECT_EQ(unknown.exit_status, 1);
+  EXPECT_EQ(unknown.err,
+            "bbsquote-tool: cannot convert from NO-SUCH-CODE to UTF-8 (iconv -l lists the "
+            "encodings this system knows)\n");
+}
+
+TEST_F(Tool, ImportReportsEveryProblemInOnePass) {
+  std::string file;
+  for (int i = 1; i <= 30; ++i) file += std::string(70, 'x') + "\n";
+  file += "fine\nbad\x01\n";
+  write_file(dir / "fortunes.txt", file);
+  for (const bool dry : {false, true}) {
+    SCOPED_TRACE(dry);
+    const Outcome o =
+        dry ? tool({"import", "--dry-run", "fortunes.txt"}) : tool({"import", "fortunes.txt"});
+    EXPECT_EQ(o.exit_status, 1);
+    std::string expected = "bbsquote-tool: fortunes.txt:32, column 4: control byte \\x01\n";
+    for (int i = 1; i <= 19; ++i) {
+      expected += "bbsquote-tool: fortunes.txt:" + std::to_string(i) +
+                  ": quote is 70 bytes long; the limit is 64\n";
+    }
+    expected +=
+        "bbsquote-tool: ... and 11 more\n"
+        "bbsquote-tool: nothing was written: 31 problems; --raw stores control bytes as they "
+        "are; --skip-long leaves out long quotes\n";
+    EXPECT_EQ(o.err, expected);
+    EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
+  }
+  write_file(dir / "good.txt", "one\ntwo\n");
+  const Outcome dry = tool({"import", "--dry-run", "good.txt"});
+  EXPECT_EQ(dry.exit_status, 0) << dry.err;
+  EXPECT_EQ(dry.out, "would add 2 quotes\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
+}
 
 }  // namespace
 }  // namespace bbsquote

@@ -29,7 +29,7 @@ TEST(Cp437, NamesTheCharacterWithNoForm) {
   const std::pair<std::string, std::string> cases[] = {
       {"snow ☃ here", "f:3, column 6: U+2603 (☃) has no form in code page 437"},
       {"é€", "f:3, column 2: U+20AC (€) has no form in code page 437"},
-      {"bad \xFF byte", "f:3, column 5: byte 0xFF has no form in code page 437"},
+      {"bad \xFF byte", "f:3: not valid UTF-8 at byte 5"},
   };
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(text);
@@ -48,6 +48,45 @@ TEST(Cp437, ControlBytesAreShownNotSent) {
   const Cp437Codec raw(true);
   EXPECT_EQ(raw.from_cp437("a\x1B\xDB"), "a\x1B\xDB");
   EXPECT_EQ(raw.to_cp437("\xE2\x98\x83", "x"), "\xE2\x98\x83");
+}
+
+TEST(Cp437, TextOnTheWayInIsCleanedOrRefused) {
+  const Cp437Codec codec(false);
+  using P = BoardText::Problem;
+  struct Case {
+    std::string text, encoding;
+    P problem;
+    std::string result;  // the bytes, or the message
+  };
+  const Case cases[] = {
+      {"a\tb\t", "", P::none, "a b "},
+      {"line\nbreak", "", P::control, ", column 5: control byte \\x0A"},
+      {"é\x7F", "", P::control, ", column 2: control byte \\x7F"},
+      {"x\xC2\x9B[2J", "", P::control, ", column 2: control character U+009B"},
+      {"\xC0\xAF overlong", "", P::not_encoded, ": not valid UTF-8 at byte 1"},
+      {"ab\xED\xA0\x80", "", P::not_encoded, ": not valid UTF-8 at byte 3"},  // a surrogate
+      {"cut \xE2\x96", "", P::not_encoded, ": not valid UTF-8 at byte 5"},
+      {"caf\xE9", "ISO-8859-1", P::none, "caf\x82"},
+      {"\x85 next line", "ISO-8859-1", P::control, ", column 1: control character U+0085"},
+      {"caf\x82\t\xDB", "CP437", P::none, "caf\x82 \xDB"},
+      {"\x01 face", "cp437", P::control, ", column 1: control byte \\x01"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const BoardText out = codec.to_board(c.text, c.encoding);
+    EXPECT_EQ(out.problem, c.problem);
+    EXPECT_EQ(c.problem == P::none ? out.cp437 : out.message, c.result);
+  }
+  const Cp437Codec raw(true);
+  EXPECT_EQ(raw.to_board("a\tb\n\xFF", "").cp437, "a\tb\n\xFF");
+}
+
+TEST(Cp437, MessagesShowControlCharactersEscaped) {
+  for (const bool raw : {false, true}) {
+    const Cp437Codec codec(raw);
+    EXPECT_EQ(codec.printable("bell\x07 csi\xC2\x9B esc\x1B[2J é\x7F"),
+              "bell\\x07 csiU+009B esc\\x1B[2J é\\x7F");
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // interprets what it drew on the terminal.
 #pragma once
 
+#include <elf.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -15,13 +16,51 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#ifndef BBSQUOTE_EMULATOR
+#define BBSQUOTE_EMULATOR ""
+#endif
+
 namespace bbsquote::testing {
+
+/// The ELF machine a program file is built for, or 0 when it is not an ELF file.
+inline Elf64_Half elf_machine(const std::filesystem::path& program) {
+  Elf64_Ehdr header{};
+  std::ifstream in(program, std::ios::binary);
+  in.read(reinterpret_cast<char*>(&header), sizeof header);
+  if (!in || std::string_view(reinterpret_cast<const char*>(header.e_ident), 4) != ELFMAG) return 0;
+  return header.e_machine;
+}
+
+/// What to execute to run `argv`: unchanged, or, in a cross build (where BBSQUOTE_EMULATOR is
+/// the program that runs the build's programs here), behind the emulator when argv[0] is built
+/// for the machine the tests are built for. Host programs such as /bin/sh run as they are.
+inline std::vector<std::string> emulated(std::vector<std::string> argv) {
+  const std::string emulator = BBSQUOTE_EMULATOR;
+  if (emulator.empty() || argv.empty() ||
+      elf_machine(argv.front()) != elf_machine("/proc/self/exe")) {
+    return argv;
+  }
+  argv.insert(argv.begin(), emulator);
+  return argv;
+}
+
+/// `program` as a word of a /bin/sh command line, behind the emulator where it needs one.
+inline std::string shell_command(const std::string& program) {
+  std::string line;
+  for (const auto& word : emulated({program})) {
+    line += (line.empty() ? "'" : " '");
+    for (const char c : word) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += "'";
+  }
+  return line;
+}
 
 struct Launch {
   std::vector<std::string> argv;  ///< argv[0] is the program's path
@@ -77,8 +116,9 @@ inline Outcome run_process(const Launch& launch) {
   }
   // Built before fork: the child of a threaded test may not allocate, as another thread can
   // hold the allocator's lock at the fork.
+  const std::vector<std::string> command = emulated(launch.argv);
   std::vector<char*> argv;
-  for (const auto& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   int master = -1;
   const auto start = std::chrono::steady_clock::now();

@@ -37,5 +37,34 @@ TEST(QuoteText, FortuneEntriesAreJoinedByOneBlank) {
   EXPECT_EQ(flat("%\nonly\n%\n"), (Quotes{{"only", 2}}));
 }
 
+TEST(QuoteText, CollectorKeepsTheStartOfALongQuoteAndItsWholeLength) {
+  QuoteCollector lines(4);
+  lines.add_line("  abcdefgh  ", 1);
+  lines.add_line("ab", 3);
+  EXPECT_EQ(lines.count(), 2u);
+  const auto quotes = lines.finish();
+  ASSERT_EQ(quotes.size(), 2u);
+  EXPECT_EQ(quotes[0].text, "abcd");
+  EXPECT_EQ(quotes[0].length, 8u);
+  EXPECT_EQ(quotes[1].text, "ab");
+  EXPECT_EQ(quotes[1].length, 2u);
+
+  // Lines taken one by one become one entry once a "%" line shows the file is fortunes.
+  QuoteCollector fortune(5);
+  fortune.add_line("abcdefgh", 1);
+  fortune.add_line("ij", 2);
+  EXPECT_EQ(fortune.count(), 2u);
+  fortune.add_line("%", 3);
+  EXPECT_EQ(fortune.count(), 1u);
+  fortune.add_line("k", 4);
+  const auto entries = fortune.finish();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].text, "abcde");
+  EXPECT_EQ(entries[0].length, 11u);  // "abcdefgh ij"
+  EXPECT_EQ(entries[0].line, 1u);
+  EXPECT_EQ(entries[1].text, "k");
+  EXPECT_EQ(entries[1].line, 4u);
+}
+
 }  // namespace
 }  // namespace bbsquote::tool

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iomanip>
 #include <set>
 
@@ -36,14 +38,32 @@ std::string read_whole(FileSystem& files, const std::string& path) {
 
 // Quote.dat's records as stored; a file that is not whole records is refused, as rewriting it
 // would move every byte after the break.
-std::string load_pool(FileSystem& files, const std::string& path) {
-  if (!files.regular_file_size(path)) return {};
-  std::string pool = read_whole(files, path);
-  if (pool.size() % kQuoteRecordSize != 0) {
-    throw Failure(path + ": " + std::to_string(pool.size()) +
+std::string whole_records(const std::string& path, const std::optional<std::string>& old) {
+  if (!old) return {};
+  if (old->size() % kQuoteRecordSize != 0) {
+    throw Failure(path + ": " + std::to_string(old->size()) +
                   " bytes is not a whole number of 64-byte records (see bbsquote-tool check)");
   }
-  return pool;
+  return *old;
+}
+
+// Longer, a file is refused unread: it is no pool, or a partial last record tells it so.
+constexpr std::uint64_t kLongestPool = kMaxPoolSize * kQuoteRecordSize + kQuoteRecordSize - 1;
+constexpr std::uint64_t kLongestControlFile = 1 << 20;
+
+// Lists `lines` on `err`, a screenful at most, the rest as a count.
+void list_lines(const Cp437Codec& codec, const std::vector<std::string>& lines,
+                const std::string& prefix, std::ostream& err) {
+  for (std::size_t i = 0; i < lines.size() && i < kProblemsShown; ++i) {
+    err << "bbsquote-tool: " << prefix << codec.printable(lines[i]) << '\n';
+  }
+  if (lines.size() > kProblemsShown) {
+    err << "bbsquote-tool: ... and " << lines.size() - kProblemsShown << " more\n";
+  }
+}
+
+std::string count_of(std::size_t n, const std::string& noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
 std::string describe_codes(char type) {
@@ -81,9 +101,91 @@ std::string directory_of(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+#ifdef BBSQUOTE_HAVE_PNG
+// A PNG may take the place of nothing but an older PNG: never one of the board's files (in any
+// letter case, by any path), nor a file of anything else.
+void check_png_target(FileSystem& files, const std::string& png) {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  // weakly_canonical leaves a relative path that names nothing relative.
+  const auto canonical = [&](const std::string& path) {
+    return fs::weakly_canonical(fs::absolute(path, ignored), ignored);
+  };
+  const fs::path target = canonical(png);
+  std::vector<std::pair<std::string, std::string>> board;  // what it is, its host path
+  for (const auto name : {kControlFileName, kQuoteFileName, kErrorLogName}) {
+    board.emplace_back(std::string(name), find_dos_name(files, name));
+  }
+  try {
+    const std::string output = effective_output_path(read_control_file(files, board[0].second));
+    board.emplace_back("bulletin", host_path(files, output));
+  } catch (const Failure&) {
+    // No bulletin to keep apart from.
+  }
+  const bool in_board = target.parent_path() == canonical(".");
+  for (const auto& [what, path] : board) {
+    if (target == canonical(path) ||
+        (in_board && what != "bulletin" &&
+         equal_ignoring_ascii_case(target.filename().string(), what))) {
+      throw Failure(png + " is the board's " + what + "; a PNG is not written over it");
+    }
+  }
+  if (!files.exists(png)) return;
+  auto file = files.open(png, OpenMode::read);
+  const std::string start = read_bytes(*file, 0, 8);
+  file->close();
+  if (!start.empty() && start != "\x89PNG\r\n\x1A\n") {
+    throw Failure(png + " exists and is not a PNG picture; it is not written over");
+  }
+}
+#endif
+
+// Where the first control byte of `text` stands, as "\x0A at byte 6".
+std::optional<std::string> control_byte(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 || b == 0x7F) {
+      char label[48];
+      std::snprintf(label, sizeof label, "\\x%02X at byte %zu", b, i + 1);
+      return label;
+    }
+  }
+  return std::nullopt;
+}
+
+// A control byte in a field or quote (a file made by hand, or with --raw) moves the rest of the
+// bulletin about; each is a warning.
+void warn_of_controls(FileSystem& files, const std::string& quote_path,
+                      const ControlRecord& control, std::ostream& out) {
+  const std::pair<const char*, std::string_view> fields[] = {{"first name", control.first_name},
+                                                             {"last name", control.last_name},
+                                                             {"location", control.location},
+                                                             {"output path", control.output_path}};
+  for (const auto& [name, value] : fields) {
+    if (const auto where = control_byte(trim_trailing_blanks(value))) {
+      out << "warn  the " << name << " holds a control byte (" << *where << ")\n";
+    }
+  }
+  auto file = files.open(quote_path, OpenMode::read);
+  const std::string pool = read_bytes(*file, 0, static_cast<std::size_t>(file->size()));
+  file->close();
+  std::size_t found = 0;
+  for (std::size_t n = 0; (n + 1) * kQuoteRecordSize <= pool.size(); ++n) {
+    const auto where = control_byte(trim_trailing_blanks(
+        std::string_view(pool).substr(n * kQuoteRecordSize, kQuoteRecordSize)));
+    if (where && ++found <= kProblemsShown) {
+      out << "warn  quote " << n + 1 << " holds a control byte (" << *where << ")\n";
+    }
+  }
+  if (found > kProblemsShown) {
+    out << "warn  ... and " << found - kProblemsShown << " more quotes with control bytes\n";
+  }
+}
+
 }  // namespace
 
-void init_board(FileSystem& files, const Cp437Codec& codec, const InitOptions& options) {
+void init_board(FileSystem& files, BoardFiles& board, const Cp437Codec& codec,
+                const InitOptions& options) {
   ControlRecord record;
   record.first_name = codec.to_cp437(options.first_name, "--first");
   record.last_name = codec.to_cp437(options.last_name, "--last");
@@ -98,12 +200,9 @@ void init_board(FileSystem& files, const Cp437Codec& codec, const InitOptions& o
     throw Failure("--type must be one of A, B, C, D, E or none, not \"" + options.type + "\"");
   }
   record.spare_count = 0;
-  const std::string path = find_dos_name(files, kControlFileName);
-  if (!options.force && files.exists(path)) {
-    throw Failure(path + " already exists (use --force to replace it)");
-  }
+  std::string encoded;
   try {
-    files.replace(path, encode_control_record(record));
+    encoded = encode_control_record(record);
   } catch (const Failure& failure) {
     // Name the option the way the user wrote it.
     std::string message = failure.what();
@@ -115,6 +214,11 @@ void init_board(FileSystem& files, const Cp437Codec& codec, const InitOptions& o
     }
     throw Failure(message);
   }
+  const std::string path = find_dos_name(files, kControlFileName);
+  board.rewrite(path, kLongestControlFile, [&](const std::optional<std::string>& old) {
+    if (old && !options.force) throw Failure(path + " already exists (use --force to replace it)");
+    return std::optional<std::string>(encoded);
+  });
 }
 
 void show_board(FileSystem& files, const Cp437Codec& codec, std::ostream& out) {
@@ -136,58 +240,69 @@ void show_board(FileSystem& files, const Cp437Codec& codec, std::ostream& out) {
   }
 }
 
-std::vector<Candidate> candidates_from_text(std::string_view content, const std::string& name) {
-  std::vector<Candidate> out;
-  for (auto& q : parse_quotes(content)) {
-    out.push_back({std::move(q.text), name + ":" + std::to_string(q.line)});
-  }
-  return out;
-}
-
-std::size_t add_quotes(FileSystem& files, const Cp437Codec& codec,
-                       const std::vector<Candidate>& quotes, bool skip_long, std::ostream& err) {
-  const std::string path = find_dos_name(files, kQuoteFileName);
-  std::string pool = load_pool(files, path);
-  std::size_t added = 0;
-  for (const auto& q : quotes) {
-    const std::string text = codec.to_cp437(q.text, q.where);
-    if (text.size() > kQuoteRecordSize) {
-      const std::string message = q.where + ": quote is " + std::to_string(text.size()) +
-                                  " bytes long; the limit is " + std::to_string(kQuoteRecordSize);
-      if (!skip_long) throw Failure(message + " (nothing was written; --skip-long leaves it out)");
-      err << "bbsquote-tool: skipped " << message << '\n';
+std::size_t add_quotes(FileSystem& files, BoardFiles& board, const Cp437Codec& codec,
+                       const Gathered& gathered, const AddOptions& options, std::ostream& err) {
+  std::vector<std::string> problems = gathered.problems, skipped;
+  std::string pool;
+  std::size_t too_long = 0;
+  for (const auto& q : gathered.quotes) {
+    if (q.length <= kQuoteRecordSize) {
+      pool += encode_quote_record(q.text);
       continue;
     }
-    pool += encode_quote_record(text);
-    ++added;
+    (options.skip_long ? skipped : problems)
+        .push_back(q.where + ": quote is " + std::to_string(q.length) +
+                   " bytes long; the limit is " + std::to_string(kQuoteRecordSize));
+    ++too_long;
   }
-  const std::size_t records = pool.size() / kQuoteRecordSize;
-  if (records > static_cast<std::size_t>(kMaxPoolSize)) {
-    throw Failure(path + " would hold " + std::to_string(records) + " quotes; the limit is " +
-                  std::to_string(kMaxPoolSize) + " (nothing was written)");
+  if (!problems.empty()) {
+    list_lines(codec, problems, "", err);
+    std::string message = "nothing was written: " + count_of(problems.size(), "problem");
+    if (gathered.kinds.contains(BoardText::Problem::not_encoded)) {
+      message += "; a file already in code page 437 imports with --from CP437";
+    }
+    if (gathered.kinds.contains(BoardText::Problem::control)) {
+      message += "; --raw stores control bytes as they are";
+    }
+    if (too_long > 0 && !options.skip_long) message += "; --skip-long leaves out long quotes";
+    throw Failure(message);
   }
-  if (added > 0) files.replace(path, pool);
+  list_lines(codec, skipped, "skipped ", err);
+  const std::size_t added = pool.size() / kQuoteRecordSize;
+  const std::string path = find_dos_name(files, kQuoteFileName);
+  board.rewrite(path, kLongestPool, [&](const std::optional<std::string>& old) {
+    std::string records = whole_records(path, old);
+    const std::size_t total = (records.size() + pool.size()) / kQuoteRecordSize;
+    if (total > static_cast<std::size_t>(kMaxPoolSize)) {
+      throw Failure(path + " would hold " + std::to_string(total) + " quotes; the limit is " +
+                    std::to_string(kMaxPoolSize) + " (nothing was written)");
+    }
+    if (options.dry_run || added == 0) return std::optional<std::string>();
+    return std::optional<std::string>(records + pool);
+  });
   return added;
 }
 
-void remove_quotes(FileSystem& files, const std::vector<int>& numbers) {
+void remove_quotes(FileSystem& files, BoardFiles& board, const std::vector<int>& numbers) {
   const std::string path = find_dos_name(files, kQuoteFileName);
-  const std::string pool = load_pool(files, path);
-  const auto records = static_cast<int>(pool.size() / kQuoteRecordSize);
-  const std::set<int> doomed(numbers.begin(), numbers.end());
-  for (const int n : doomed) {
-    if (n < 1 || n > records) {
-      throw Failure("no quote " + std::to_string(n) + " in " + path + " (it holds " +
-                    std::to_string(records) + ")");
+  board.rewrite(path, kLongestPool, [&](const std::optional<std::string>& old) {
+    const std::string pool = whole_records(path, old);
+    const auto records = static_cast<int>(pool.size() / kQuoteRecordSize);
+    const std::set<int> doomed(numbers.begin(), numbers.end());
+    for (const int n : doomed) {
+      if (n < 1 || n > records) {
+        throw Failure("no quote " + std::to_string(n) + " in " + path + " (it holds " +
+                      std::to_string(records) + ")");
+      }
     }
-  }
-  std::string kept;
-  for (int n = 1; n <= records; ++n) {
-    if (!doomed.contains(n)) {
-      kept += pool.substr(static_cast<std::size_t>(n - 1) * kQuoteRecordSize, kQuoteRecordSize);
+    std::string kept;
+    for (int n = 1; n <= records; ++n) {
+      if (!doomed.contains(n)) {
+        kept += pool.substr(static_cast<std::size_t>(n - 1) * kQuoteRecordSize, kQuoteRecordSize);
+      }
     }
-  }
-  files.replace(path, kept);
+    return std::optional<std::string>(kept);
+  });
 }
 
 void list_quotes(FileSystem& files, const Cp437Codec& codec, std::ostream& out) {
@@ -257,6 +372,7 @@ bool check_board(FileSystem& files, const Cp437Codec& codec, std::ostream& out) 
                 " quotes (it must be shorter than 2,097,120 bytes)");
   }
   out << "ok    pool of " << pool << " quote" << (pool == 1 ? "" : "s") << '\n';
+  warn_of_controls(files, names[1], control, out);
   const std::uint64_t rest = sizes[1] % kQuoteRecordSize;
   if (rest != 0) {
     out << "note  " << names[1] << " ends in a partial record of " << rest << " bytes: ";
@@ -337,6 +453,7 @@ void preview(FileSystem& files, const Cp437Codec& codec, Clock& clock,
 
   if (!options.png.empty()) {
 #ifdef BBSQUOTE_HAVE_PNG
+    check_png_target(files, options.png);
     files.replace(options.png, render_png(without_codes(pieces)));
     return;
 #else

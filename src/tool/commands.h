@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "board_files.h"
 #include "clock.h"
 #include "cp437.h"
 #include "file_system.h"
+#include "quote_import.h"
 
 namespace bbsquote::tool {
 
@@ -22,27 +24,29 @@ struct InitOptions {
 };
 
 /// Writes Quote.ctl from `options`, each field checked against its width after conversion.
-void init_board(FileSystem& files, const Cp437Codec& codec, const InitOptions& options);
+void init_board(FileSystem& files, BoardFiles& board, const Cp437Codec& codec,
+                const InitOptions& options);
 
 /// Prints the control record as a person reads it, with what the generator derives from it.
 void show_board(FileSystem& files, const Cp437Codec& codec, std::ostream& out);
 
-/// A quote to add, and where it came from ("argument 2", "quotes.txt:14").
-struct Candidate {
-  std::string text;
-  std::string where;
+/// The most problems listed one by one; the rest are counted.
+inline constexpr std::size_t kProblemsShown = 20;
+
+struct AddOptions {
+  bool skip_long = false;  ///< leave out a quote longer than a record, and say so
+  bool dry_run = false;    ///< check everything, write nothing
 };
 
-/// The quotes in a text or fortune file's content, labelled with `name` and their lines.
-std::vector<Candidate> candidates_from_text(std::string_view content, const std::string& name);
-
-/// Appends `quotes` to Quote.dat in one replace. A quote longer than a record refuses the lot,
-/// unless `skip_long`, which leaves it out and reports it on `err`. Returns how many were added.
-std::size_t add_quotes(FileSystem& files, const Cp437Codec& codec,
-                       const std::vector<Candidate>& quotes, bool skip_long, std::ostream& err);
+/// Appends the gathered quotes to Quote.dat in one replace. Any problem, or a quote longer than
+/// a record unless `skip_long`, refuses the lot: each is listed on `err` and a Failure says that
+/// nothing was written; `codec` shows them printable. Returns how many were (or, in a dry run,
+/// would be) added.
+std::size_t add_quotes(FileSystem& files, BoardFiles& board, const Cp437Codec& codec,
+                       const Gathered& gathered, const AddOptions& options, std::ostream& err);
 
 /// Removes the records with these numbers (from 1); later records move up.
-void remove_quotes(FileSystem& files, const std::vector<int>& numbers);
+void remove_quotes(FileSystem& files, BoardFiles& board, const std::vector<int>& numbers);
 
 /// Prints each record's number and text.
 void list_quotes(FileSystem& files, const Cp437Codec& codec, std::ostream& out);
@@ -54,7 +58,8 @@ struct PreviewOptions {
   std::optional<std::string> file;  ///< an existing bulletin; else one composed from the board
   int quote = 0;                    ///< the record to compose with; 0 chooses as a run does
   bool pause = false;               ///< wait at each pause code, as the board would
-  std::string png;                  ///< render to this PNG file instead of the terminal
+  std::string png;                  ///< render to this PNG file instead of the terminal; a board
+                                    ///< file or an existing file that is no PNG is refused
 };
 
 /// The bulletin as a caller sees it, on `out` or as a PNG file. The board's output file and

@@ -6,11 +6,13 @@
 
 #include "cp437_platform.h"
 #include "failure.h"
+#include "text.h"
 
 namespace bbsquote::tool {
 namespace {
 
 const std::string kCodePage = "CP437";
+const std::string kUtf8 = "UTF-8";
 
 using platform::utf8_length;
 
@@ -20,32 +22,58 @@ std::string hex_escape(unsigned char byte) {
   return escape;
 }
 
-// "U+20AC (€)" for the character at `offset` of UTF-8 `text`, or "byte 0xNN" when it is none.
-std::string describe_character(std::string_view text, std::size_t offset, bool utf8) {
-  const auto lead = static_cast<unsigned char>(text[offset]);
-  const std::size_t length = utf8 ? utf8_length(lead) : 1;
-  char label[32];
-  if (!utf8 || length == 1 || offset + length > text.size()) {
-    std::snprintf(label, sizeof label, "byte 0x%02X", lead);
-    return label;
-  }
-  std::uint32_t code = lead & (0xFFu >> (length + 1));
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[offset + i]);
-    if ((next & 0xC0) != 0x80) {
-      std::snprintf(label, sizeof label, "byte 0x%02X", lead);
-      return label;
-    }
-    code = code << 6 | (next & 0x3Fu);
-  }
+std::string code_point_label(std::uint32_t code) {
+  char label[16];
   std::snprintf(label, sizeof label, "U+%04X", static_cast<unsigned>(code));
-  return std::string(label) + " (" + std::string(text.substr(offset, length)) + ")";
+  return label;
 }
 
-std::size_t column_of(std::string_view text, std::size_t offset, bool utf8) {
+// The code point of the well-formed UTF-8 sequence at `offset`.
+std::uint32_t code_point_at(std::string_view text, std::size_t offset) {
+  const auto lead = static_cast<unsigned char>(text[offset]);
+  const std::size_t length = utf8_length(lead);
+  std::uint32_t code = length == 1 ? lead : lead & (0xFFu >> (length + 1));
+  for (std::size_t i = 1; i < length; ++i) {
+    code = code << 6 | (static_cast<unsigned char>(text[offset + i]) & 0x3Fu);
+  }
+  return code;
+}
+
+bool is_c1(std::string_view text, std::size_t offset) {
+  return static_cast<unsigned char>(text[offset]) == 0xC2 && offset + 1 < text.size() &&
+         static_cast<unsigned char>(text[offset + 1]) >= 0x80 &&
+         static_cast<unsigned char>(text[offset + 1]) <= 0x9F;
+}
+
+bool is_c0_or_del(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7F;
+}
+
+std::string column_prefix(std::size_t column) {
+  return ", column " + std::to_string(column) + ": ";
+}
+
+// A TAB becomes one blank; the first other control character is named by its column.
+std::optional<std::string> blank_tabs_refuse_controls(std::string& text, bool utf8) {
   std::size_t column = 1;
-  for (std::size_t i = 0; i < offset;
-       i += utf8 ? utf8_length(static_cast<unsigned char>(text[i])) : 1) {
+  for (std::size_t i = 0; i < text.size(); ++column) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b == '\t') {
+      text[i] = ' ';
+    } else if (is_c0_or_del(b)) {
+      return column_prefix(column) + "control byte " + hex_escape(b);
+    } else if (utf8 && is_c1(text, i)) {
+      return column_prefix(column) + "control character " +
+             code_point_label(code_point_at(text, i));
+    }
+    i += utf8 ? utf8_length(b) : 1;
+  }
+  return std::nullopt;
+}
+
+std::size_t column_of(std::string_view text, std::size_t offset) {
+  std::size_t column = 1;
+  for (std::size_t i = 0; i < offset; i += utf8_length(static_cast<unsigned char>(text[i]))) {
     ++column;
   }
   return column;
@@ -53,19 +81,82 @@ std::size_t column_of(std::string_view text, std::size_t offset, bool utf8) {
 
 }  // namespace
 
+bool is_utf8_name(std::string_view encoding) {
+  return equal_ignoring_ascii_case(encoding, "UTF-8") ||
+         equal_ignoring_ascii_case(encoding, "UTF8");
+}
+
+std::optional<std::size_t> utf8_error(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = utf8_length(lead);
+    if (length == 1) {
+      if (lead >= 0x80) return i;
+      ++i;
+      continue;
+    }
+    if (i + length > text.size()) return i;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return i;
+    }
+    const std::uint32_t code = code_point_at(text, i);
+    const std::uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return i;
+    i += length;
+  }
+  return std::nullopt;
+}
+
 Cp437Codec::Cp437Codec(bool raw) : raw_(raw), charset_(platform::locale_charset()) {}
 
-std::string Cp437Codec::to_cp437(std::string_view text, std::string_view where) const {
-  if (raw_) return std::string(text);
-  std::string out;
+BoardText Cp437Codec::to_board(std::string_view text, const std::string& encoding) const {
+  BoardText out;
+  if (raw_) {
+    out.cp437 = text;
+    return out;
+  }
+  const std::string& from = encoding.empty() ? charset_ : encoding;
+  auto problem = [&](BoardText::Problem kind, std::string message) {
+    out.problem = kind;
+    out.message = std::move(message);
+    return out;
+  };
+  if (equal_ignoring_ascii_case(from, kCodePage)) {
+    out.cp437 = text;
+    if (auto control = blank_tabs_refuse_controls(out.cp437, false)) {
+      return problem(BoardText::Problem::control, *control);
+    }
+    return out;
+  }
+  std::string utf8;
   std::size_t stopped = 0;
-  if (!platform::convert(kCodePage, charset_, text, &out, &stopped)) {
-    const bool utf8 = charset_ == "UTF-8";
-    throw Failure(std::string(where) + ", column " +
-                  std::to_string(column_of(text, stopped, utf8)) + ": " +
-                  describe_character(text, stopped, utf8) + " has no form in code page 437");
+  if (is_utf8_name(from)) {
+    utf8 = text;
+  } else if (!platform::convert(kUtf8, from, text, &utf8, &stopped, false)) {
+    return problem(BoardText::Problem::not_encoded,
+                   ": not valid " + from + " at byte " + std::to_string(stopped + 1));
+  }
+  if (const auto bad = utf8_error(utf8)) {
+    return problem(BoardText::Problem::not_encoded,
+                   ": not valid UTF-8 at byte " + std::to_string(*bad + 1));
+  }
+  if (auto control = blank_tabs_refuse_controls(utf8, true)) {
+    return problem(BoardText::Problem::control, *control);
+  }
+  if (!platform::convert(kCodePage, kUtf8, utf8, &out.cp437, &stopped, false)) {
+    const std::size_t length = utf8_length(static_cast<unsigned char>(utf8[stopped]));
+    return problem(BoardText::Problem::no_form, column_prefix(column_of(utf8, stopped)) +
+                                                    code_point_label(code_point_at(utf8, stopped)) +
+                                                    " (" + utf8.substr(stopped, length) +
+                                                    ") has no form in code page 437");
   }
   return out;
+}
+
+std::string Cp437Codec::to_cp437(std::string_view text, std::string_view where) const {
+  BoardText board = to_board(text);
+  if (board.problem != BoardText::Problem::none) throw Failure(std::string(where) + board.message);
+  return std::move(board.cp437);
 }
 
 std::string Cp437Codec::from_cp437(std::string_view bytes) const {
@@ -73,14 +164,27 @@ std::string Cp437Codec::from_cp437(std::string_view bytes) const {
   std::string shown;
   for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
-    shown += b < 0x20 || b == 0x7F ? hex_escape(b) : std::string(1, c);
+    shown += is_c0_or_del(b) ? hex_escape(b) : std::string(1, c);
   }
   std::string out;
   std::size_t stopped = 0;
-  if (!platform::convert(charset_, kCodePage, shown, &out, &stopped)) {
-    // A glyph the locale's character set lacks: show that byte as \xNN and go on.
-    return out + hex_escape(static_cast<unsigned char>(shown[stopped])) +
-           from_cp437(std::string_view(shown).substr(stopped + 1));
+  platform::convert(charset_, kCodePage, shown, &out, &stopped, true);
+  return out;
+}
+
+std::string Cp437Codec::printable(std::string_view text) const {
+  const bool utf8 = is_utf8_name(charset_);
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (is_c0_or_del(b) || (!utf8 && b >= 0x80 && b <= 0x9F)) {
+      out += hex_escape(b);
+    } else if (utf8 && is_c1(text, i)) {
+      out += code_point_label(code_point_at(text, i));
+      ++i;
+    } else {
+      out += text[i];
+    }
   }
   return out;
 }

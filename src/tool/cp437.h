@@ -1,10 +1,21 @@
 // Conversion between the board's code page 437 and the user's locale, through iconv.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace bbsquote::tool {
+
+/// Text made fit for a board, or what is wrong with it.
+struct BoardText {
+  enum class Problem { none, not_encoded, control, no_form };
+  std::string cp437;
+  Problem problem = Problem::none;
+  /// With a problem: where in the text and what, to follow the text's name: ": not valid UTF-8
+  /// at byte 12", ", column 5: control byte \x0A", ", column 2: U+20AC (€) has no form …".
+  std::string message;
+};
 
 /// Converts text between the locale's character set (UTF-8 when the locale names none, as the
 /// "C" locale does) and code page 437. A raw codec passes bytes unchanged both ways.
@@ -13,13 +24,25 @@ class Cp437Codec {
   /// `raw` makes both conversions the identity. Call after setlocale().
   explicit Cp437Codec(bool raw);
 
-  /// `text` in code page 437. Throws Failure naming `where`, the character that has no form in
-  /// code page 437 and its column (from 1).
+  /// `text` in `encoding` (any name iconv knows; empty for the locale's) made into code page 437
+  /// for a board: a TAB becomes one blank, and a byte sequence that is not text in `encoding`, a
+  /// control character (C0, DEL, C1) or a character code page 437 lacks is a problem. The
+  /// encoding "CP437" keeps the bytes once they pass the control check.
+  BoardText to_board(std::string_view text, const std::string& encoding = "") const;
+
+  /// to_board() of locale text, throwing a problem as a Failure that starts with `where`.
   std::string to_cp437(std::string_view text, std::string_view where) const;
 
   /// `bytes` for the user's terminal. Control bytes (0x00–0x1F, 0x7F) come out as \xNN, so that a
-  /// record cannot drive the terminal; raw mode leaves them.
+  /// record cannot drive the terminal; a glyph the locale lacks comes out as "?". Raw mode leaves
+  /// the bytes as they are.
   std::string from_cp437(std::string_view bytes) const;
+
+  /// `text` in the locale's character set with every control character shown as \xNN or
+  /// U+NNNN, raw mode or not: for messages that quote what the user gave.
+  std::string printable(std::string_view text) const;
+
+  bool raw() const { return raw_; }
 
   /// The locale's character set as iconv names it.
   const std::string& locale_charset() const { return charset_; }
@@ -28,5 +51,11 @@ class Cp437Codec {
   bool raw_;
   std::string charset_;
 };
+
+/// True for "UTF-8" in any of the spellings iconv takes for it.
+bool is_utf8_name(std::string_view encoding);
+
+/// Where the first byte of `text` that does not belong to well-formed UTF-8 stands, if any.
+std::optional<std::size_t> utf8_error(std::string_view text);
 
 }  // namespace bbsquote::tool

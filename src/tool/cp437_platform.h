@@ -18,9 +18,10 @@ inline std::size_t utf8_length(unsigned char lead) {
 /// The character set that text from the user comes in and goes out in.
 std::string locale_charset();
 
-/// Converts `in` from `from` to `to` (one of them "CP437"). On a byte or character that cannot
-/// be converted returns false and sets *stopped to its offset in `in`.
+/// Converts `in` from `from` to `to`. On a byte or character that cannot be converted returns
+/// false and sets *stopped to its offset in `in`; with `substitute` (for a one-byte `from`) writes
+/// "?" for that byte and goes on. The work is linear in the length of `in`.
 bool convert(const std::string& to, const std::string& from, std::string_view in, std::string* out,
-             std::size_t* stopped);
+             std::size_t* stopped, bool substitute);
 
 }  // namespace bbsquote::tool::platform

@@ -2,8 +2,8 @@
 #include <langinfo.h>
 
 #include <cerrno>
-#include <memory>
-#include <type_traits>
+#include <map>
+#include <utility>
 
 #include "cp437_platform.h"
 #include "failure.h"
@@ -11,8 +11,30 @@
 namespace bbsquote::tool::platform {
 namespace {
 
-struct IconvCloser {
-  void operator()(iconv_t cd) const { iconv_close(cd); }
+// One converter per direction for the life of the program: a preview converts a bulletin in
+// many short runs of glyphs.
+class Converters {
+ public:
+  ~Converters() {
+    for (const auto& [names, cd] : open_) iconv_close(cd);
+  }
+  iconv_t get(const std::string& to, const std::string& from) {
+    const auto found = open_.find({to, from});
+    if (found != open_.end()) {
+      iconv(found->second, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+      return found->second;
+    }
+    iconv_t cd = iconv_open(to.c_str(), from.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+      throw Failure("cannot convert from " + from + " to " + to +
+                    " (iconv -l lists the encodings this system knows)");
+    }
+    open_.emplace(std::pair{to, from}, cd);
+    return cd;
+  }
+
+ private:
+  std::map<std::pair<std::string, std::string>, iconv_t> open_;
 };
 
 }  // namespace
@@ -24,12 +46,10 @@ std::string locale_charset() {
 }
 
 bool convert(const std::string& to, const std::string& from, std::string_view in, std::string* out,
-             std::size_t* stopped) {
-  iconv_t cd = iconv_open(to.c_str(), from.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    throw Failure("cannot convert from " + from + " to " + to);
-  }
-  std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvCloser> guard(cd);
+             std::size_t* stopped, bool substitute) {
+  static Converters converters;
+  // The locale's own stand-in for a glyph it lacks, where it has one; "?" where it has none.
+  iconv_t cd = converters.get(substitute ? to + "//TRANSLIT" : to, from);
   out->clear();
   char* input = const_cast<char*>(in.data());
   std::size_t input_left = in.size();
@@ -40,8 +60,13 @@ bool convert(const std::string& to, const std::string& from, std::string_view in
     const std::size_t done = iconv(cd, &input, &input_left, &output, &output_left);
     out->append(buffer, static_cast<std::size_t>(output - buffer));
     if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
-      *stopped = in.size() - input_left;
-      return false;
+      if (!substitute) {
+        *stopped = in.size() - input_left;
+        return false;
+      }
+      *out += '?';
+      ++input;
+      --input_left;
     }
   }
   char* output = buffer;

@@ -15,8 +15,9 @@ std::string locale_charset() {
   return "UTF-8";
 }
 
+// Code page 437 to UTF-8 has a form for every byte, so nothing is ever substituted.
 bool convert(const std::string& to, const std::string& from, std::string_view in, std::string* out,
-             std::size_t* stopped) {
+             std::size_t* stopped, bool /*substitute*/) {
   out->clear();
   if (from == "CP437") {
     const int wide =
@@ -29,7 +30,10 @@ bool convert(const std::string& to, const std::string& from, std::string_view in
     WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, out->data(), bytes, nullptr, nullptr);
     return true;
   }
-  if (to != "CP437") throw Failure("cannot convert from " + from + " to " + to);
+  if (to != "CP437" || from != "UTF-8") {
+    throw Failure("cannot convert from " + from + " to " + to +
+                  " (this build knows UTF-8 and CP437)");
+  }
   // One character at a time, so that the first one code page 437 lacks can be named.
   for (std::size_t i = 0; i < in.size();) {
     const auto lead = static_cast<unsigned char>(in[i]);

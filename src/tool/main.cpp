@@ -11,11 +11,15 @@
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <memory>
+#include <new>
+#include <span>
+#include <sstream>
 
+#include "board_files.h"
 #include "clock.h"
 #include "commands.h"
 #include "cp437.h"
@@ -30,15 +34,37 @@ using namespace bbsquote::tool;
 constexpr int kUsageError = 2;
 constexpr int kFailure = 1;
 
-std::string read_source(const std::string& name) {
-  if (name == "-") {
-    return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-  }
-  std::ifstream in(name, std::ios::binary);
-  if (!in) throw system_failure(name, errno);
-  std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) throw system_failure(name, errno);
-  return content;
+// The quotes of one import source, read a chunk at a time: a source can be any size.
+void gather_from_source(const std::string& source, const Cp437Codec& codec,
+                        const std::string& encoding, Gathered& into) {
+  const bool standard_input = source == "-";
+  const std::string name = standard_input ? "stdin" : source;
+  std::FILE* in = standard_input ? stdin : std::fopen(source.c_str(), "rb");
+  if (in == nullptr) throw system_failure(name, errno);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(standard_input ? nullptr : in,
+                                                         &std::fclose);
+  gather_from_text(
+      [&](std::span<char> buffer) {
+        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
+        if (n == 0 && std::ferror(in)) throw system_failure(name, errno);
+        return n;
+      },
+      name, codec, encoding, into);
+}
+
+// Standard output as GNU tools treat it: a write that failed (a full disk, a closed pipe) is
+// the program's failure too.
+bool output_failed() {
+  errno = 0;
+  std::cout.flush();
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) return false;
+  std::cerr << "bbsquote-tool: write error on standard output"
+            << (errno != 0 ? std::string(": ") + std::strerror(errno) : "") << '\n';
+  return true;
+}
+
+int finish(int status) {
+  return output_failed() ? kFailure : status;
 }
 
 #ifdef _WIN32
@@ -105,11 +131,19 @@ int main(int argc, char** argv) {
   add_cmd->add_flag("--skip-long", skip_long, "Leave out quotes over 64 bytes instead of failing");
 
   std::vector<std::string> sources;
+  std::string encoding;
+  bool dry_run = false;
   auto* import_cmd = app.add_subcommand("import", "Add quotes from text or fortune files");
   import_cmd->add_option("FILE", sources, "One quote per line, or fortune entries; - is stdin")
       ->required();
   import_cmd->add_flag("--skip-long", skip_long,
                        "Leave out quotes over 64 bytes instead of failing");
+  import_cmd
+      ->add_option("--from", encoding,
+                   "The files' encoding, any name iconv knows (default: the locale's; CP437 "
+                   "keeps the bytes)")
+      ->option_text("ENCODING");
+  import_cmd->add_flag("--dry-run", dry_run, "Check everything and report, but write nothing");
 
   std::vector<int> numbers;
   auto* remove_cmd = app.add_subcommand("remove", "Remove quotes by number");
@@ -137,36 +171,40 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e);
-    return code == 0 ? 0 : kUsageError;
+    // A usage error may quote an argument: shown printable, a line at a time.
+    std::ostringstream errors;
+    const int code = app.exit(e, std::cout, errors);
+    std::istringstream lines(errors.str());
+    for (std::string line; std::getline(lines, line);) {
+      std::cerr << Cp437Codec(false).printable(line) << '\n';
+    }
+    return finish(code == 0 ? 0 : kUsageError);
   }
 
+  const Cp437Codec codec(raw);
   try {
     if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
       throw system_failure(directory, errno);
     }
-    const Cp437Codec codec(raw);
     const auto files = make_system_file_system();
+    const auto board = make_system_board_files();
     if (*init_cmd) {
-      init_board(*files, codec, init);
+      init_board(*files, *board, codec, init);
     } else if (app.got_subcommand("show")) {
       show_board(*files, codec, std::cout);
     } else if (*add_cmd) {
-      std::vector<Candidate> quotes;
-      for (std::size_t i = 0; i < texts.size(); ++i) {
-        quotes.push_back({texts[i], "argument " + std::to_string(i + 1)});
-      }
-      add_quotes(*files, codec, quotes, skip_long, std::cerr);
+      Gathered gathered;
+      gather_from_arguments(texts, codec, gathered);
+      add_quotes(*files, *board, codec, gathered, {skip_long, false}, std::cerr);
     } else if (*import_cmd) {
-      std::vector<Candidate> quotes;
-      for (const auto& source : sources) {
-        auto found = candidates_from_text(read_source(source), source == "-" ? "stdin" : source);
-        quotes.insert(quotes.end(), found.begin(), found.end());
-      }
-      const std::size_t added = add_quotes(*files, codec, quotes, skip_long, std::cerr);
-      std::cout << "added " << added << " quote" << (added == 1 ? "" : "s") << '\n';
+      Gathered gathered;
+      for (const auto& source : sources) gather_from_source(source, codec, encoding, gathered);
+      const std::size_t added =
+          add_quotes(*files, *board, codec, gathered, {skip_long, dry_run}, std::cerr);
+      std::cout << (dry_run ? "would add " : "added ") << added << " quote"
+                << (added == 1 ? "" : "s") << '\n';
     } else if (*remove_cmd) {
-      remove_quotes(*files, numbers);
+      remove_quotes(*files, *board, numbers);
     } else if (app.got_subcommand("list")) {
       list_quotes(*files, codec, std::cout);
     } else if (*preview_cmd) {
@@ -177,12 +215,16 @@ int main(int argc, char** argv) {
         std::getline(std::cin, line);
       });
     } else if (app.got_subcommand("check")) {
-      return check_board(*files, codec, std::cout) ? 0 : 1;
+      return finish(check_board(*files, codec, std::cout) ? 0 : kFailure);
     }
   } catch (const Failure& failure) {
     std::cout.flush();
-    std::cerr << "bbsquote-tool: " << failure.what() << '\n';
-    return kFailure;
+    std::cerr << "bbsquote-tool: " << codec.printable(failure.what()) << '\n';
+    return finish(kFailure);
+  } catch (const std::bad_alloc&) {
+    std::cout.flush();
+    std::cerr << "bbsquote-tool: out of memory; nothing was written\n";
+    return finish(kFailure);
   }
-  return 0;
+  return finish(0);
 }

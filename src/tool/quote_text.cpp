@@ -1,5 +1,8 @@
 #include "quote_text.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace bbsquote::tool {
 namespace {
 
@@ -11,58 +14,59 @@ std::string_view strip(std::string_view s) {
   return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
 }
 
-std::string_view strip_end(std::string_view s) {
-  const auto last = s.find_last_not_of(kSpace);
-  return last == std::string_view::npos ? std::string_view{} : s.substr(0, last + 1);
+}  // namespace
+
+void QuoteCollector::append(QuoteLine& quote, std::string_view part) {
+  if (quote.length > 0) {
+    if (quote.text.size() < keep_) quote.text += ' ';
+    ++quote.length;
+  }
+  quote.text += part.substr(0, keep_ - std::min(keep_, quote.text.size()));
+  quote.length += part.size();
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
+void QuoteCollector::end_entry() {
+  if (entry_.length > 0) quotes_.push_back(std::move(entry_));
+  entry_ = {"", 0};
+}
+
+void QuoteCollector::add_line(std::string_view line, std::size_t number) {
+  const auto part = strip(line);
+  if (part == "%") {
+    if (!fortune_) {
+      // The lines so far were one entry, not quotes of their own.
+      fortune_ = true;
+      std::vector<QuoteLine> lines = std::exchange(quotes_, {});
+      if (entry_.length > 0) lines.push_back(std::exchange(entry_, {"", 0}));
+      for (const auto& l : lines) {
+        if (entry_.length == 0) entry_.line = l.line;
+        append(entry_, l.text);
+        entry_.length += l.length - l.text.size();  // what `keep` cut off
+      }
+    }
+    end_entry();
+    return;
+  }
+  if (part.empty()) return;
+  if (!fortune_) end_entry();
+  if (entry_.length == 0) entry_.line = number;
+  append(entry_, part);
+}
+
+std::vector<QuoteLine> QuoteCollector::finish() {
+  end_entry();
+  return std::exchange(quotes_, {});
+}
+
+std::vector<QuoteLine> parse_quotes(std::string_view text) {
+  QuoteCollector collector;
+  for (std::size_t number = 1; !text.empty(); ++number) {
     const auto end = text.find('\n');
-    lines.push_back(text.substr(0, end));
+    collector.add_line(text.substr(0, end), number);
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
-  return lines;
-}
-
-}  // namespace
-
-std::vector<QuoteLine> parse_quotes(std::string_view text) {
-  const auto lines = split_lines(text);
-  bool fortune = false;
-  for (const auto line : lines) fortune = fortune || strip_end(line) == "%";
-
-  std::vector<QuoteLine> quotes;
-  if (!fortune) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const auto quote = strip(lines[i]);
-      if (!quote.empty()) quotes.push_back({std::string(quote), i + 1});
-    }
-    return quotes;
-  }
-  QuoteLine entry{"", 0};
-  auto flush = [&] {
-    if (!entry.text.empty()) quotes.push_back(entry);
-    entry = {"", 0};
-  };
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (strip_end(lines[i]) == "%") {
-      flush();
-      continue;
-    }
-    const auto part = strip(lines[i]);
-    if (part.empty()) continue;
-    if (entry.text.empty()) {
-      entry.line = i + 1;
-    } else {
-      entry.text += ' ';
-    }
-    entry.text += part;
-  }
-  flush();
-  return quotes;
+  return collector.finish();
 }
 
 }  // namespace bbsquote::tool

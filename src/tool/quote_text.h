@@ -1,6 +1,7 @@
 // Quotes written as text: one per line, or fortune-style entries between lines holding "%".
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,14 +9,37 @@
 namespace bbsquote::tool {
 
 struct QuoteLine {
-  std::string text;  ///< as written, in the file's own encoding
-  std::size_t line;  ///< where it starts, from 1
+  std::string text;        ///< as written, at most the collector's `keep` bytes of it
+  std::size_t line;        ///< where it starts, from 1
+  std::size_t length = 0;  ///< the whole quote's length in bytes, of which `text` may be a part
 };
 
-/// The quotes in `text`. When some line holds only "%", entries are separated by such lines and
-/// an entry's lines are joined by one blank, each stripped of surrounding white space; otherwise
-/// each line is a quote, stripped of surrounding white space. Blank lines and empty entries are
-/// skipped; CR LF line ends are accepted.
+/// Gathers the quotes of a text from its lines as they come, so that a file need not be held
+/// whole. When some line holds only "%", entries are separated by such lines and an entry's
+/// lines are joined by one blank, each stripped of surrounding white space; otherwise each line
+/// is a quote, stripped of surrounding white space. Blank lines and empty entries are skipped.
+class QuoteCollector {
+ public:
+  /// Quotes longer than `keep` bytes keep only their first `keep` bytes in `text`.
+  explicit QuoteCollector(std::size_t keep = std::string::npos) : keep_(keep) {}
+  /// Line `number` (from 1), without its line end.
+  void add_line(std::string_view line, std::size_t number);
+  /// The quotes found so far, counting each line as one until a "%" line is seen.
+  std::size_t count() const { return quotes_.size() + (entry_.length > 0 ? 1 : 0); }
+  /// Every quote, in order; call once, after the last line.
+  std::vector<QuoteLine> finish();
+
+ private:
+  void append(QuoteLine& quote, std::string_view part);
+  void end_entry();
+
+  std::size_t keep_;
+  bool fortune_ = false;
+  std::vector<QuoteLine> quotes_;  // before the first "%": one per line
+  QuoteLine entry_{"", 0};
+};
+
+/// The quotes in `text`, as QuoteCollector finds them; CR LF line ends are accepted.
 std::vector<QuoteLine> parse_quotes(std::string_view text);
 
 }  // namespace bbsquote::tool

@@ -1,0 +1,20 @@
+#!/bin/sh
+# Times bbsquote-tool preview of a 1 MB bulletin of block characters in a UTF-8 locale and in a
+# Latin-1 one, which lacks them: the conversion must stay linear when every glyph is missing.
+set -eu
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+# shellcheck disable=SC2086
+sh scripts/install-deps.sh $BUILD_PACKAGES hyperfine locales
+cmake --preset release -DBBSQUOTE_TESTS=OFF >/dev/null
+cmake --build --preset release >/dev/null
+work="$(mktemp -d "${TMPDIR:-/tmp}/bbsquote-bench.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+tool="$(pwd)/build/release/src/tool/bbsquote-tool"
+localedef -i en_US -f ISO-8859-1 "$work/en_US.ISO-8859-1" 2>/dev/null || true
+head -c 1048576 /dev/zero | tr '\0' '\333' > "$work/blocks.ans"
+cd "$work"
+hyperfine -N --warmup 3 --runs "${RUNS:-20}" \
+  -n "preview 1 MB, C.UTF-8" "env LC_ALL=C.UTF-8 $tool preview blocks.ans" \
+  -n "preview 1 MB, ISO-8859-1" "env LOCPATH=$work LC_ALL=en_US.ISO-8859-1 $tool preview blocks.ans" \
+  >&2

@@ -1,0 +1,42 @@
+// The tool's rewrites of Quote.ctl and Quote.dat: one writer at a time, and a new file that
+// takes the old one's place with its mode, owner and links.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "failure.h"
+
+namespace bbsquote::tool {
+
+/// Given a board file's bytes (nullopt when there is none), the bytes to replace it with, or
+/// nullopt to leave it as it is.
+using Rewrite = std::function<std::optional<std::string>(const std::optional<std::string>& old)>;
+
+class BoardFiles {
+ public:
+  virtual ~BoardFiles() = default;
+  /// Runs `rewrite` on the file at `path` and replaces the file with its result in one step,
+  /// with the other writers of the file locked out from the read to the rename; a reader that
+  /// takes no lock sees the old file or the new one. The new file keeps the old one's mode, and
+  /// its owner and group where the process may set them. A symbolic link owned by the user or
+  /// by root is kept and its target replaced; one owned by another user is refused. A file
+  /// longer than `size_limit` is refused unread. Errors are thrown as Failure.
+  virtual void rewrite(const std::string& path, std::uint64_t size_limit,
+                       const Rewrite& rewrite) = 0;
+};
+
+/// The failure for a board file of `size` bytes, more than `limit`.
+inline Failure oversized_board_file(const std::string& path, std::uint64_t size,
+                                    std::uint64_t limit) {
+  return Failure(path + ": " + std::to_string(size) + " bytes is more than such a file holds (" +
+                 std::to_string(limit) + ")");
+}
+
+/// The host's board files.
+std::unique_ptr<BoardFiles> make_system_board_files();
+
+}  // namespace bbsquote::tool

@@ -1,0 +1,90 @@
+#include "quote_import.h"
+
+#include <string_view>
+
+#include "quote_pool.h"
+#include "quote_text.h"
+
+namespace bbsquote::tool {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Enough of a quote to store it or, when too long, to say so.
+constexpr std::size_t kKept = kQuoteRecordSize + 1;
+
+void add_problem(Gathered& into, const std::string& where, const BoardText& text) {
+  into.problems.push_back(where + text.message);
+  into.kinds.insert(text.problem);
+}
+
+}  // namespace
+
+void gather_from_text(const ReadChunk& read, const std::string& name, const Cp437Codec& codec,
+                      const std::string& encoding, Gathered& into) {
+  const bool drop_mark =
+      !codec.raw() && is_utf8_name(encoding.empty() ? codec.locale_charset() : encoding);
+  codec.to_board("", encoding);  // an encoding iconv does not know fails before any reading
+  QuoteCollector collector(kKept);
+  std::string line;
+  std::size_t number = 1;
+  bool stopped = false;
+  auto take_line = [&] {
+    std::string_view bytes = line;
+    if (bytes.ends_with('\r')) bytes.remove_suffix(1);
+    if (number == 1 && drop_mark && bytes.starts_with(kByteOrderMark)) {
+      bytes.remove_prefix(kByteOrderMark.size());
+    }
+    const BoardText text = codec.to_board(bytes, encoding);
+    if (text.problem != BoardText::Problem::none) {
+      add_problem(into, name + ":" + std::to_string(number), text);
+    } else {
+      collector.add_line(text.cp437, number);
+    }
+    if (into.quotes.size() + collector.count() > static_cast<std::size_t>(kMaxPoolSize)) {
+      into.problems.push_back(
+          name + ":" + std::to_string(number) + ": more than " + std::to_string(kMaxPoolSize) +
+          " quotes, as many as a pool holds; the rest of " + name + " was not read");
+      stopped = true;
+    }
+    line.clear();
+    ++number;
+  };
+  std::string buffer(1 << 16, '\0');
+  while (!stopped) {
+    const std::size_t n = read(buffer);
+    if (n == 0) break;
+    for (std::size_t i = 0; i < n && !stopped; ++i) {
+      if (buffer[i] == '\n') {
+        take_line();
+      } else if (line.size() == kLongestLine) {
+        into.problems.push_back(name + ":" + std::to_string(number) + ": line is longer than " +
+                                std::to_string(kLongestLine) + " bytes; the rest of " + name +
+                                " was not read");
+        stopped = true;
+      } else {
+        line += buffer[i];
+      }
+    }
+  }
+  if (!stopped && !line.empty()) take_line();
+  for (auto& q : collector.finish()) {
+    into.quotes.push_back({std::move(q.text), q.length, name + ":" + std::to_string(q.line)});
+  }
+}
+
+void gather_from_arguments(const std::vector<std::string>& texts, const Cp437Codec& codec,
+                           Gathered& into) {
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string where = "argument " + std::to_string(i + 1);
+    BoardText text = codec.to_board(texts[i]);
+    if (text.problem != BoardText::Problem::none) {
+      add_problem(into, where, text);
+    } else {
+      const std::size_t length = text.cp437.size();
+      into.quotes.push_back({std::move(text.cp437), length, where});
+    }
+  }
+}
+
+}  // namespace bbsquote::tool

@@ -1,0 +1,49 @@
+// Quotes on their way into a board, from the command line or from text files read a chunk at a
+// time, with every problem found in them.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cp437.h"
+
+namespace bbsquote::tool {
+
+/// The longest line an import reads; a longer one is no line of quotes (a binary file, a file
+/// without line ends), and the rest of its file is not read.
+inline constexpr std::size_t kLongestLine = 4096;
+
+/// A quote to add, in code page 437, and where it came from ("argument 2", "quotes.txt:14").
+struct Candidate {
+  std::string text;        ///< the quote, or its first bytes when it is too long for a record
+  std::size_t length = 0;  ///< its whole length in bytes
+  std::string where;
+};
+
+/// What the sources gave: the quotes, and every problem found on the way, each a sentence that
+/// starts with where it stands.
+struct Gathered {
+  std::vector<Candidate> quotes;
+  std::vector<std::string> problems;
+  std::set<BoardText::Problem> kinds;  ///< the kinds of text problems among them
+};
+
+/// Reads up to buffer.size() bytes; returns how many, 0 at the end. A read error is a Failure.
+using ReadChunk = std::function<std::size_t(std::span<char> buffer)>;
+
+/// Adds the quotes in the text or fortune file `name`, read through `read` and in `encoding`
+/// (empty for the locale's), to `into`. A UTF-8 byte-order mark at its start is dropped. Memory
+/// stays within what a pool can hold: the reading stops at a line longer than kLongestLine or
+/// once there are more quotes than a pool holds, each a problem.
+void gather_from_text(const ReadChunk& read, const std::string& name, const Cp437Codec& codec,
+                      const std::string& encoding, Gathered& into);
+
+/// Adds each argument as one quote in the locale's encoding, named "argument N".
+void gather_from_arguments(const std::vector<std::string>& texts, const Cp437Codec& codec,
+                           Gathered& into);
+
+}  // namespace bbsquote::tool
