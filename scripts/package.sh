@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds the Debian package, unpacks it into a scratch root and runs the installed generator on
-# the installed example board.
+# Builds the Debian package, checks it with lintian and its systemd units with systemd-analyze,
+# unpacks it into a scratch root and runs the installed generator on the installed example board.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -14,14 +14,35 @@ deb="$(ls build/release/bbsquote_*.deb)"
 echo "$deb: Depends: $(dpkg-deb -f "$deb" Depends)"
 dpkg-deb -f "$deb" Depends | grep -q libansilove
 
+# Errors fail the build; warnings are shown.
+lintian --fail-on error --display-info "$deb"
+
 root="$(mktemp -d "${TMPDIR:-/tmp}/bbsquote-root.XXXXXX")"
 trap 'rm -rf "$root"' EXIT
 dpkg -x "$deb" "$root"
-for file in usr/bin/bbsquote usr/bin/bbsquote-tool usr/share/man/man1/bbsquote.1 \
-            usr/share/man/man1/bbsquote-tool.1 usr/share/man/man5/bbsquote.5 \
-            usr/share/doc/bbsquote/examples/board/Quote.ctl; do
+units=usr/lib/systemd/system
+for file in usr/bin/bbsquote usr/bin/bbsquote-tool usr/share/man/man1/bbsquote.1.gz \
+            usr/share/man/man1/bbsquote-tool.1.gz usr/share/man/man5/bbsquote.5.gz \
+            usr/share/doc/bbsquote/copyright usr/share/doc/bbsquote/changelog.gz \
+            usr/share/doc/bbsquote/examples/board/Quote.ctl "$units/bbsquote@.service" \
+            "$units/bbsquote@.timer"; do
   test -e "$root/$file" || { echo "missing from the package: $file" >&2; exit 1; }
 done
+
+# The units as systemd would load them for a board in /srv/bbs, with the package's files in
+# place of the system's: the command and the man page must be there. The system's own units
+# are copied in beside them for the targets they name.
+cp -an /usr/lib/systemd/system/. "$root/$units/"
+instance="$(systemd-escape --path /srv/bbs)"
+# It warns of unknown keys and bad values without failing: any word from it is a failure.
+if ! verified="$(MANPATH="$root/usr/share/man" systemd-analyze verify --root="$root" \
+                 "bbsquote@$instance.service" "bbsquote@$instance.timer" 2>&1)" ||
+   [ -n "$verified" ]; then
+  echo "$verified" >&2
+  echo "systemd-analyze verify found fault with the units" >&2
+  exit 1
+fi
+
 "$root/usr/bin/bbsquote-tool" --version | grep -qx "bbsquote-tool $(dpkg-deb -f "$deb" Version)"
 board="$root/board"
 cp -r "$root/usr/share/doc/bbsquote/examples/board" "$board"

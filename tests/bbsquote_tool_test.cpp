@@ -27,6 +27,10 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
+// The tool converts its arguments and output by the locale; these tests speak UTF-8, whatever
+// locale the suite was started in.
+const int kUtf8Locale = [] { return ::setenv("LC_ALL", "C.UTF-8", 1); }();
+
 class Tool : public ::testing::Test {
  protected:
   Outcome tool(std::vector<std::string> args, std::string input = "") {
@@ -462,7 +466,7 @@ TEST_F(Tool, ExampleBoardIsTheToolsOwnOutput) {
 namespace bbsquote {
 namespace {
 
-std::uint32_t big_endian(std::string_view bytes) {
+[[maybe_unused]] std::uint32_t big_endian(std::string_view bytes) {
   std::uint32_t v = 0;
   for (const char c : bytes) v = v << 8 | static_cast<unsigned char>(c);
   return v;
@@ -503,6 +507,7 @@ TEST_F(Tool, PreviewOfAFileActsOnItsCodes) {
       paused.out.ends_with("Continue...\x1B[2J\x1B[H\r\n\x1B[0m\n"));  // cleared after the key
 }
 
+#ifdef BBSQUOTE_HAVE_PNG
 TEST_F(Tool, PreviewRendersAPng) {
   init_board();
   ASSERT_EQ(tool({"add", "a quote"}).exit_status, 0);
@@ -525,6 +530,15 @@ TEST_F(Tool, PreviewRendersAPng) {
     EXPECT_TRUE(n.exit_status == 0 || n.exit_status == 1) << n.exit_status;
   }
 }
+#else
+TEST_F(Tool, PreviewHasNoPngOptionWithoutPng) {
+  init_board();
+  ASSERT_EQ(tool({"add", "a quote"}).exit_status, 0);
+  EXPECT_EQ(tool({"preview", "--png", "out.png"}).exit_status, 2);
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.png"));
+  EXPECT_NE(tool({"preview", "--help"}).out.find("not part of this build"), std::string::npos);
+}
+#endif
 
 }  // namespace
 }  // namespace bbsquote
@@ -583,6 +597,7 @@ TEST_F(Tool, WritersAtTheSameMomentLoseNothing) {
   }
 }
 
+#ifdef BBSQUOTE_HAVE_PNG
 TEST_F(Tool, PngIsNeverWrittenOverABoardFileOrAnotherKindOfFile) {
   init_board("C:\\ART\\W.ANS");
   std::filesystem::create_directory(dir / "art");
@@ -620,6 +635,7 @@ TEST_F(Tool, PngIsNeverWrittenOverABoardFileOrAnotherKindOfFile) {
   EXPECT_EQ(read_file(dir / "sub" / "view.png").substr(0, 4), "\x89PNG");
   EXPECT_EQ(testing::names_in(dir / "sub"), std::vector<std::string>{"view.png"});
 }
+#endif
 
 TEST_F(Tool, ReadErrorsNameTheFileAndWriteNothing) {
   ASSERT_EQ(tool({"add", "kept"}).exit_status, 0);

@@ -1,5 +1,5 @@
-// The Windows build of the generator, run under Wine with standard output redirected: the same
-// screens, log lines and bulletin bytes as on Linux.
+// The Windows build of the generator, run under Wine: with standard output redirected, the same
+// screens, log lines and bulletin bytes as on Linux; on a terminal, the console and its keyboard.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,12 +22,16 @@ using testing::Launch;
 using testing::Outcome;
 using testing::read_file;
 using testing::same_bytes;
+using testing::Screen;
 using testing::TempDir;
 using testing::write_file;
 
 const int kWineEnvironment = [] {
   ::setenv("WINEPREFIX", BBSQUOTE_WINEPREFIX, 1);
   ::setenv("WINEDEBUG", "-all", 1);
+  // Wine turns the command line into UTF-16 by the locale's character set; without a UTF-8 one
+  // "Zoë" would reach the tool as "ZoC".
+  ::setenv("LC_ALL", "C.UTF-8", 1);
   return 0;
 }();
 
@@ -143,6 +147,49 @@ TEST(Windows, ALogWithAnotherNameIsNotWritten) {
   EXPECT_EQ(o.exit_status, 0);
   EXPECT_NE(o.err.find("error.dat: Has other names (hard links)"), std::string::npos) << o.err;
   EXPECT_EQ(read_file(dir / "other"), victim);
+}
+
+// Wine gives a program run on a terminal a console of its own, drawn on that terminal.
+TEST(Windows, ConsoleShowsTheFailureScreenAndAKeyEndsTheWait) {
+  TempDir dir;
+  Launch l;
+  l.argv = {BBSQUOTE_WINE, BBSQUOTE_WINDOWS_EXE};
+  l.directory = dir.path();
+  l.terminal = true;
+  l.time_limit = std::chrono::seconds(60);
+  // Once the run has logged its failure, and so is about to wait, a key every 300 ms: one
+  // typed just before the wait began may not count, the next must end it.
+  std::vector<std::chrono::milliseconds> typed;
+  l.keyboard = [&](std::chrono::milliseconds now) -> std::string {
+    std::error_code none;
+    if (std::filesystem::file_size(dir / "error.dat", none) == 0 || none) return "";
+    if (!typed.empty() && now - typed.back() < 300ms) return "";
+    typed.push_back(now);
+    return "x";
+  };
+  const Outcome o = testing::run_process(l);
+  ASSERT_EQ(o.exit_status, 0) << o.terminal;
+  ASSERT_FALSE(o.typed_at.empty()) << o.terminal;
+
+  const Screen waiting(std::string_view(o.terminal).substr(0, o.typed_at.front()));
+  EXPECT_EQ(waiting.text(6, 20, 28), "ERROR Can Not Find Quote.ctl");
+  EXPECT_EQ(waiting.text(8, 20, 39), "Please Make sure all files are Present!");
+  for (const int row : {6, 8}) {
+    for (const int column : {20, 30, 47}) {
+      EXPECT_EQ(waiting.cell(row, column).fg, 2) << row << ", " << column;
+      EXPECT_EQ(waiting.cell(row, column).bg, 0) << row << ", " << column;
+    }
+  }
+  EXPECT_TRUE(waiting.blank_except({6, 8}));
+  EXPECT_EQ(waiting.text(6, 1, 19), std::string(19, ' '));
+
+  EXPECT_LE(typed.size(), 3u) << "keys did not end the wait";
+  EXPECT_LT(o.elapsed - typed.front(), 2000ms) << "keys did not end the wait";
+  const Screen after(o.terminal);
+  EXPECT_TRUE(after.blank_except({}));
+  EXPECT_EQ(after.row(), 1);
+  EXPECT_EQ(after.column(), 1);
+  EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.ctl\r\n");
 }
 
 struct FailureCase {

@@ -1,0 +1,19 @@
+# The Debian package, built with `cpack -G DEB` from what cmake/install.cmake installs.
+file(STRINGS packaging/changelog changelog_top LIMIT_COUNT 1)
+if(NOT changelog_top MATCHES "^bbsquote \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog: the first entry is not for version ${PROJECT_VERSION}")
+endif()
+
+set(CPACK_PACKAGE_NAME bbsquote)
+set(CPACK_PACKAGE_CONTACT "${BBSQUOTE_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "random-quote ANSI bulletins for BBS boards")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "bbsquote writes a bulletin with a random quote, in ANSI colour and code page"
+  "437, for a bulletin-board system to show its callers. bbsquote-tool makes,"
+  "fills, checks and previews the board's files. A systemd service and timer run"
+  "the generator every few minutes for a board.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
