@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "bulletin.h"
-#include "text.h"
+#include "byte_strings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace bbsquote;

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "byte_strings.h"
 #include "control_file.h"
 #include "dos_path.h"
 #include "failure.h"
 #include "memory_file_system.h"
-#include "text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace bbsquote;

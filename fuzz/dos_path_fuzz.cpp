@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_strings.h"
 #include "dos_path.h"
 #include "failure.h"
 #include "temp_dir.h"
-#include "text.h"
 
 namespace {
 

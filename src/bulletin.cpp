@@ -1,6 +1,6 @@
 #include "bulletin.h"
 
-#include "text.h"
+#include "byte_strings.h"
 
 namespace bbsquote {
 

@@ -1,6 +1,6 @@
 #include "code_sets.h"
 
-#include "text.h"
+#include "byte_strings.h"
 
 namespace bbsquote {
 

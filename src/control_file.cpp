@@ -1,8 +1,8 @@
 #include "control_file.h"
 
+#include "byte_strings.h"
 #include "failure.h"
 #include "record_file.h"
-#include "text.h"
 
 namespace bbsquote {
 namespace {

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "byte_strings.h"
 #include "dos_path.h"
 #include "failure.h"
-#include "text.h"
 
 namespace bbsquote {
 namespace {

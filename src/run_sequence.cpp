@@ -1,9 +1,11 @@
 #include "run_sequence.h"
 
+#include "board_files.h"
 #include "bulletin.h"
 #include "code_sets.h"
 #include "dos_path.h"
 #include "failure.h"
+#include "failure_screen.h"
 #include "quote_pool.h"
 #include "required_files.h"
 

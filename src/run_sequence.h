@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "board_files.h"
 #include "clock.h"
 #include "console.h"
 #include "control_file.h"

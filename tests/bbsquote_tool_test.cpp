@@ -16,7 +16,7 @@
 #include "process.h"
 #include "quote_pool.h"
 #include "test_support.h"
-#include "text.h"
+#include "byte_strings.h"
 
 namespace bbsquote {
 namespace {

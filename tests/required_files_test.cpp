@@ -7,9 +7,7 @@
 namespace bbsquote {
 namespace {
 
-using testing::FakeKeyboard;
 using testing::MemoryFileSystem;
-using testing::RecordingConsole;
 
 TEST(RequiredFiles, PresenceTest) {
   MemoryFileSystem fs;
@@ -26,95 +24,6 @@ TEST(RequiredFiles, PresenceTest) {
 
   fs.refuse_open["Quote.ctl"] = "Is a directory";
   EXPECT_THROW(require_file(fs, "Quote.ctl"), Failure);
-}
-
-TEST(RequiredFiles, LogWriteOffset) {
-  struct Case {
-    std::uint64_t size;
-    std::string tail;
-    std::uint64_t expected;
-  };
-  const Case cases[] = {
-      {0, "", 0},
-      {5, "abc\r\n", 5},
-      {3, "ab\x1A", 2},
-      {4,
-       "\x1A"
-       "a\x1A"
-       "b",
-       0},  // the first mark wins
-      {1000, std::string(127, 'x') + "\x1A", 999},
-      {1000, "\x1A" + std::string(127, 'x'), 872},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.size);
-    EXPECT_EQ(log_write_offset(c.size, c.tail), c.expected);
-  }
-}
-
-TEST(RequiredFiles, AppendLogLine) {
-  struct Case {
-    std::string before, after;
-  };
-  const std::string line = "ERROR Can Not Find Quote.dat\r\n";
-  const Case cases[] = {
-      {"", line},
-      {"old\r\n", "old\r\n" + line},
-      {"old\r\n\x1A", "old\r\n" + line},  // the mark is overwritten
-      {"old\x1A"
-       "ab",
-       "old" + line},                                // shorter rest: cut off
-      {"a\x1A" + std::string(60, 'z'), "a" + line},  // longer rest: no fragment left
-      {"\x1A" + std::string(200, 'z'), "\x1A" + std::string(200, 'z') + line},  // mark too early
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::hex_window(c.before, 0));
-    MemoryFileSystem fs;
-    if (!c.before.empty()) fs.files["error.dat"] = c.before;
-    append_log_line(fs, "error.dat", "ERROR Can Not Find Quote.dat");
-    EXPECT_TRUE(testing::same_bytes(c.after, fs.files["error.dat"]));
-    EXPECT_EQ(fs.open_now, 0);
-  }
-}
-
-TEST(RequiredFiles, ALockHeldElsewhereStillGetsTheLineInAtTheEnd) {
-  MemoryFileSystem fs;
-  fs.files["error.dat"] = std::string("old\r\n\x1A", 6);
-  fs.locked_elsewhere.insert("error.dat");
-  append_log_line(fs, "error.dat", "ERROR Can Not Find Quote.dat");
-  // No rewrite at the mark without the lock: another writer may be in the middle of one.
-  EXPECT_EQ(fs.files["error.dat"],
-            std::string("old\r\n\x1A", 6) + "ERROR Can Not Find Quote.dat\r\n");
-  EXPECT_EQ(fs.open_now, 0);
-}
-
-TEST(RequiredFiles, ALinkAsTheLogIsNotWritten) {
-  MemoryFileSystem fs;
-  fs.links.insert("error.dat");
-  EXPECT_THROW(append_log_line(fs, "error.dat", "ERROR Can Not Find Quote.dat"), Failure);
-  EXPECT_FALSE(fs.files.contains("error.dat"));
-}
-
-TEST(RequiredFiles, FailurePathDrawsLogsAndWaits) {
-  MemoryFileSystem fs;
-  fs.files["ERROR.DAT"] = "earlier\r\n";
-  RecordingConsole console;
-  FakeKeyboard keyboard;
-  fail(fs, console, keyboard, "Quote.ctl");
-  EXPECT_EQ(console.events, (std::vector<std::string>{
-                                "move 6 20", "colour 2 0", "line ERROR Can Not Find Quote.ctl",
-                                "move 8 20", "line Please Make sure all files are Present!"}));
-  EXPECT_EQ(fs.files["ERROR.DAT"], "earlier\r\nERROR Can Not Find Quote.ctl\r\n");
-  EXPECT_EQ(keyboard.waits, std::vector<std::chrono::milliseconds>{kFailureWait});
-}
-
-TEST(RequiredFiles, FailurePathThatCannotLogDoesNotWait) {
-  MemoryFileSystem fs;
-  fs.refuse_open["error.dat"] = "Permission denied";
-  RecordingConsole console;
-  FakeKeyboard keyboard;
-  EXPECT_THROW(fail(fs, console, keyboard, "Quote.dat"), Failure);
-  EXPECT_TRUE(keyboard.waits.empty());
 }
 
 }  // namespace

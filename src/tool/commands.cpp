@@ -11,18 +11,18 @@
 #include <iomanip>
 #include <set>
 
+#include "byte_strings.h"
 #include "caller_view.h"
 #include "code_sets.h"
 #include "control_file.h"
 #include "dos_path.h"
 #include "failure.h"
+#include "failure_screen.h"
 #include "process.h"
 #include "quote_pool.h"
 #include "quote_text.h"
 #include "record_file.h"
-#include "required_files.h"
 #include "run_sequence.h"
-#include "text.h"
 #ifdef BBSQUOTE_HAVE_PNG
 #include "png_render.h"
 #endif

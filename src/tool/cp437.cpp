@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "byte_strings.h"
 #include "cp437_platform.h"
 #include "failure.h"
-#include "text.h"
 
 namespace bbsquote::tool {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "failure.h"
-#include "required_files.h"
+#include "failure_screen.h"
 #include "temp_dir.h"
 
 namespace {
