@@ -14,6 +14,5 @@ int main() {
   const auto keyboard = bbsquote::make_terminal_keyboard();
   const auto clock = bbsquote::make_system_clock();
   bbsquote::Host host{*files, *console, *keyboard, *clock};
-  bbsquote::RunState state;
-  return bbsquote::run(host, state);
+  return bbsquote::run(host);
 }

@@ -47,8 +47,9 @@ ChosenQuote choose_and_read_quote(FileSystem& files, const std::string& path, st
   auto file = files.open(path, OpenMode::read);
   ChosenQuote chosen;
   chosen.pool_size = pool_size_for_length(file->size());
-  chosen.number = quote_number != 0 ? quote_number : choose_quote_number(chosen.pool_size, seed);
-  chosen.text = read_record(*file, kQuoteRecordSize, static_cast<std::uint64_t>(chosen.number));
+  Quote& quote = chosen.quote;
+  quote.number = quote_number != 0 ? quote_number : choose_quote_number(chosen.pool_size, seed);
+  quote.text = read_record(*file, kQuoteRecordSize, static_cast<std::uint64_t>(quote.number));
   file->close();
   return chosen;
 }

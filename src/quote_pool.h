@@ -27,12 +27,17 @@ int choose_quote_number(int pool_size, std::uint32_t seed);
 /// Record `quote_number` of the quote file at `path`, all 64 bytes (0x00 where the file ends).
 std::string read_quote(FileSystem& files, const std::string& path, int quote_number);
 
+/// A quote record and its number in the pool, from 1.
+struct Quote {
+  int number = 0;
+  std::string text;  ///< all 64 bytes, blank fill included
+};
+
 /// A quote chosen and read from the one open quote file, so that its size and its record come
 /// from the same file even while another program replaces it.
 struct ChosenQuote {
   int pool_size = 0;
-  int number = 0;
-  std::string text;
+  Quote quote;
 };
 
 /// Sizes the pool of the quote file at `path`, chooses a number from `seed` (or takes

@@ -1,29 +1,30 @@
 #include "run_sequence.h"
 
-#include "board_files.h"
+#include <string_view>
+
 #include "bulletin.h"
 #include "code_sets.h"
+#include "control_file.h"
 #include "dos_path.h"
 #include "failure.h"
 #include "failure_screen.h"
-#include "quote_pool.h"
 #include "required_files.h"
 
 namespace bbsquote {
 namespace {
 
-bool required_files_present(Host& host, RunState& s) {
+// `missing` is left naming the first file that is not there.
+bool required_files_present(FileSystem& files, std::string_view& missing) {
   for (const auto name : {kControlFileName, kQuoteFileName}) {
-    s.tested_file_name = name;
-    if (!require_file(host.files, find_dos_name(host.files, name))) return false;
+    missing = name;
+    if (!require_file(files, find_dos_name(files, name))) return false;
   }
   return true;
 }
 
-void make_bulletin(Host& host, RunState& s) {
-  choose_quote(host.files, host.clock.hundredths_since_midnight(), s);
-  compose(s);
-  write_bulletin(host.files, host_path(host.files, s.output_path), s.bulletin);
+void start(Console& console) {
+  console.set_colour(7, 0);  // the console's own starting colour, whatever came before
+  console.clear();
 }
 
 void finish(Console& console) {
@@ -34,41 +35,38 @@ void finish(Console& console) {
 
 }  // namespace
 
-void read_settings(FileSystem& files, RunState& s) {
-  s.control = read_control_file(files, find_dos_name(files, kControlFileName));
-  s.display_name = display_name(s.control);
-  s.location = trimmed_location(s.control);
-  s.bbs_type = s.control.bbs_type;
-  s.output_path = effective_output_path(s.control);
+Settings read_settings(FileSystem& files) {
+  const ControlRecord control = read_control_file(files, find_dos_name(files, kControlFileName));
+  return {display_name(control), trimmed_location(control), control.bbs_type,
+          effective_output_path(control)};
 }
 
-void choose_quote(FileSystem& files, std::uint32_t seed, RunState& s, int quote_number) {
-  ChosenQuote chosen =
-      choose_and_read_quote(files, find_dos_name(files, kQuoteFileName), seed, quote_number);
-  s.pool_size = chosen.pool_size;
-  s.quote_number = chosen.number;
-  s.quote_text = std::move(chosen.text);
+Quote choose_quote(FileSystem& files, std::uint32_t seed) {
+  return choose_and_read_quote(files, find_dos_name(files, kQuoteFileName), seed).quote;
 }
 
-void compose(RunState& s) {
-  const CodeSet codes = select_codes(s.bbs_type);
-  s.bulletin = compose_bulletin(s.quote_number, s.quote_text, s.display_name, s.location,
-                                codes.clear, codes.pause);
+std::string compose(const Settings& settings, const Quote& quote) {
+  const CodeSet codes = select_codes(settings.bbs_type);
+  return compose_bulletin(quote.number, quote.text, settings.display_name, settings.location,
+                          codes.clear, codes.pause);
 }
 
-int run(Host& host, RunState& s) {
+int run(Host& host) {
+  std::string_view named_file;  // the file the failure screen names
   try {
-    host.console.set_colour(7, 0);  // the console's own starting colour, whatever came before
-    host.console.clear();
-    if (required_files_present(host, s)) {
-      read_settings(host.files, s);
+    start(host.console);
+    if (required_files_present(host.files, named_file)) {
+      const Settings settings = read_settings(host.files);
+      named_file = kQuoteFileName;
       try {  // the failure trap
-        make_bulletin(host, s);
+        const Quote quote = choose_quote(host.files, host.clock.hundredths_since_midnight());
+        const std::string bulletin = compose(settings, quote);
+        write_bulletin(host.files, host_path(host.files, settings.output_path), bulletin);
       } catch (const Failure&) {
-        fail(host.files, host.console, host.keyboard, s.tested_file_name);
+        fail(host.files, host.console, host.keyboard, named_file);
       }
     } else {
-      fail(host.files, host.console, host.keyboard, s.tested_file_name);
+      fail(host.files, host.console, host.keyboard, named_file);
     }
     finish(host.console);
   } catch (const Failure& failure) {

@@ -1,14 +1,16 @@
-// One run of the generator: the straight pass from the first clear to the finish.
+// One run of the generator: the straight pass from the first clear to the finish, and the steps
+// it is made of, each taking values and handing on a value.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "board_files.h"
 #include "clock.h"
 #include "console.h"
-#include "control_file.h"
 #include "file_system.h"
 #include "keyboard.h"
+#include "quote_pool.h"
 
 namespace bbsquote {
 
@@ -20,32 +22,24 @@ struct Host {
   Clock& clock;
 };
 
-/// The values the run's steps fill in, in the order they are set.
-struct RunState {
-  std::string tested_file_name;
-  ControlRecord control;
+/// What the run takes from the control file.
+struct Settings {
   std::string display_name;
   std::string location;
   char bbs_type = ' ';
-  std::string output_path;  ///< as the control file gives it
-  int pool_size = 0;
-  int quote_number = 0;
-  std::string quote_text;
-  std::string bulletin;
+  std::string output_path;  ///< as the control file gives it, the default filled in
 };
 
-/// Reads the control file and fills in the values derived from it.
-void read_settings(FileSystem& files, RunState& state);
+/// Reads the control file.
+Settings read_settings(FileSystem& files);
 
-/// Sizes the pool and reads the quote numbered `quote_number`, or, when that is 0, one chosen
-/// from `seed` as a run chooses it.
-void choose_quote(FileSystem& files, std::uint32_t seed, RunState& state, int quote_number = 0);
+/// Sizes the pool and reads the quote a run seeded with `seed` chooses.
+Quote choose_quote(FileSystem& files, std::uint32_t seed);
 
-/// Composes the bulletin from what `state` holds.
-void compose(RunState& state);
+/// The bulletin for `quote`, in the codes of the board's package.
+std::string compose(const Settings& settings, const Quote& quote);
 
 /// Runs the generator once in the current directory and returns the exit status, always 0.
-/// `state` is left as the run filled it in.
-int run(Host& host, RunState& state);
+int run(Host& host);
 
 }  // namespace bbsquote

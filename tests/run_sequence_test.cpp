@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bulletin.h"
+#include "control_file.h"
 #include "quote_pool.h"
 #include "test_support.h"
 
@@ -51,16 +52,12 @@ std::vector<std::string> failure_screen(std::string_view name) {
 
 class RunSequence : public ::testing::Test {
  protected:
-  int run_once() {
-    state = RunState{};
-    return run(host, state);
-  }
+  int run_once() { return run(host); }
   MemoryFileSystem fs;
   RecordingConsole console;
   FakeKeyboard keyboard;
   FixedClock clock;
   Host host{fs, console, keyboard, clock};
-  RunState state;
 };
 
 TEST_F(RunSequence, WritesTheBulletinOnABlankScreen) {
@@ -72,8 +69,8 @@ TEST_F(RunSequence, WritesTheBulletinOnABlankScreen) {
   expected.insert(expected.end(), kFinish.begin(), kFinish.end());
   EXPECT_EQ(console.events, expected);
   const int n = choose_quote_number(5, 4'000'000);
-  EXPECT_EQ(state.quote_number, n);
-  EXPECT_EQ(state.display_name, "Rosa Quill");
+  EXPECT_EQ(choose_quote(fs, clock.now).number, n);
+  EXPECT_EQ(read_settings(fs).display_name, "Rosa Quill");
   EXPECT_EQ(fs.files["WELCOME4.ANS"],
             compose_bulletin(n, encode_quote_record("quote " + std::to_string(n)), "Rosa Quill",
                              "Dusty", "@CLS@", "@PAUSE@") +
@@ -90,7 +87,8 @@ TEST_F(RunSequence, SizesThePoolAndReadsTheQuoteFromOneOpen) {
   run_once();
   EXPECT_EQ(std::count(fs.events.begin(), fs.events.end(), "open Quote.dat"), 1);
   EXPECT_EQ(fs.most_open, 1);
-  EXPECT_EQ(state.quote_text, encode_quote_record("quote " + std::to_string(state.quote_number)));
+  const Quote quote = choose_quote(fs, clock.now);
+  EXPECT_EQ(quote.text, encode_quote_record("quote " + std::to_string(quote.number)));
 }
 
 TEST_F(RunSequence, ALinkAtTheOutputPathIsReplacedNotOpened) {
@@ -100,7 +98,8 @@ TEST_F(RunSequence, ALinkAtTheOutputPathIsReplacedNotOpened) {
   run_once();
   EXPECT_EQ(std::count(fs.events.begin(), fs.events.end(), "open WELCOME4.ANS"), 0);
   EXPECT_FALSE(fs.links.contains("WELCOME4.ANS"));
-  EXPECT_EQ(fs.files["WELCOME4.ANS"], state.bulletin + "\r\n");
+  EXPECT_EQ(fs.files["WELCOME4.ANS"],
+            compose(read_settings(fs), choose_quote(fs, clock.now)) + "\r\n");
 }
 
 TEST_F(RunSequence, SameTimeOfDaySameQuote) {

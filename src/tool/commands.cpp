@@ -467,16 +467,16 @@ void preview(FileSystem& files, const Cp437Codec& codec, Clock& clock,
     bulletin = read_whole(files, *options.file);
     families = all_code_sets();  // whichever package wrote it
   } else {
-    RunState state;
-    read_settings(files, state);
-    choose_quote(files, clock.hundredths_since_midnight(), state, options.quote);
-    if (options.quote < 0 || options.quote > std::max(state.pool_size, 1)) {
+    const Settings settings = read_settings(files);
+    const ChosenQuote chosen =
+        choose_and_read_quote(files, find_dos_name(files, kQuoteFileName),
+                              clock.hundredths_since_midnight(), options.quote);
+    if (options.quote < 0 || options.quote > std::max(chosen.pool_size, 1)) {
       throw Failure("no quote " + std::to_string(options.quote) + " in the pool of " +
-                    std::to_string(state.pool_size));
+                    std::to_string(chosen.pool_size));
     }
-    compose(state);
-    bulletin = state.bulletin;
-    families = {select_codes(state.bbs_type)};
+    bulletin = compose(settings, chosen.quote);
+    families = {select_codes(settings.bbs_type)};
   }
   const auto pieces = split_bbs_codes(bulletin, families);
 
