@@ -344,7 +344,7 @@ TEST(Generator, FaultsEndClearlyAndLoseNothing) {
       {"quote file of 2,097,120 bytes",
        [](const TempDir& d) {
          standard_board(d);
-         write_file(d / "Quote.dat", std::string(2'097'120, ' '));
+         write_file(d / "Quote.dat", std::string(kQuoteFileSizeLimit, ' '));
        },
        screen_dat + " \r\n", "", log_dat},
       {"directory as Quote.ctl", in_place_of("Quote.ctl", directory), "",

@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"pool overflow",
                     [](const TempDir& d) {
                       write_file(d / "Quote.ctl", control_bytes('B', "W.ANS"));
-                      write_file(d / "Quote.dat", std::string(2'097'120, ' '));
+                      write_file(d / "Quote.dat", std::string(kQuoteFileSizeLimit, ' '));
                     },
                     kScreenDat, "ERROR Can Not Find Quote.dat\r\n"}),
     [](const ::testing::TestParamInfo<FailureCase>& param) {

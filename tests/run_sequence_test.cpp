@@ -163,7 +163,7 @@ TEST_F(RunSequence, TrappedFailuresNameQuoteDat) {
       {"missing directory", "C:\\NOPE\\W.ANS", 64},
       {"control byte in path", "W\x01.ANS", 64},
       {"read-only output", "W.ANS", 64, true},
-      {"pool overflow", "W.ANS", 2'097'120},
+      {"pool overflow", "W.ANS", kQuoteFileSizeLimit},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

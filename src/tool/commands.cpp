@@ -30,6 +30,13 @@
 namespace bbsquote::tool {
 namespace {
 
+// `n` in groups of three digits, as a person reads a size: 2,097,120.
+std::string digits_grouped(std::uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (std::size_t end = digits.size(); end > 3; end -= 3) digits.insert(end - 3, ",");
+  return digits;
+}
+
 std::string read_whole(FileSystem& files, const std::string& path) {
   auto file = files.open(path, OpenMode::read);
   std::string content = read_bytes(*file, 0, static_cast<std::size_t>(file->size()));
@@ -378,7 +385,8 @@ bool check_board(FileSystem& files, const Cp437Codec& codec, std::ostream& out) 
     pool = pool_size_for_length(sizes[1]);
   } catch (const Failure&) {
     return fail(names[1] + " holds more than " + std::to_string(kMaxPoolSize) +
-                " quotes (it must be shorter than 2,097,120 bytes)");
+                " quotes (it must be shorter than " + digits_grouped(kQuoteFileSizeLimit) +
+                " bytes)");
   }
   out << "ok    pool of " << pool << " quote" << (pool == 1 ? "" : "s") << '\n';
   warn_of_controls(files, names[1], control, out);
