@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,7 +26,6 @@ constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 class TerminalConsole final : public Console {
  public:
   TerminalConsole() {
-    ::signal(SIGPIPE, SIG_IGN);
     if (::isatty(STDOUT_FILENO)) {
       control_fd_ = STDOUT_FILENO;
     } else {

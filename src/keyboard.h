@@ -17,7 +17,4 @@ class Keyboard {
 /// The terminal on standard input; without one every wait runs its full time.
 std::unique_ptr<Keyboard> make_terminal_keyboard();
 
-/// A break request from the keyboard (Ctrl-C) no longer stops the process.
-void ignore_break_requests();
-
 }  // namespace bbsquote

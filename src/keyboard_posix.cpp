@@ -1,14 +1,13 @@
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 #include "keyboard.h"
+#include "process.h"
 
 namespace bbsquote {
 namespace {
@@ -19,55 +18,17 @@ using std::chrono::steady_clock;
 // The mode to put back if the process is ended during a wait.
 termios saved_mode{};
 
-extern "C" void restore_and_reraise(int signal_number) {
+void restore_saved_mode() {
   ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
 }
 
-// Signals whose default action does not end the process, and the two no handler can catch.
-bool ends_by_default(int signal_number) {
-  switch (signal_number) {
-    case SIGCHLD:
-    case SIGCONT:
-    case SIGSTOP:
-    case SIGTSTP:
-    case SIGTTIN:
-    case SIGTTOU:
-    case SIGURG:
-    case SIGWINCH:
-    case SIGKILL:
-      return false;
-    default:
-      return true;
-  }
-}
-
-// While alive, every signal that would end the process puts the terminal's mode back first.
-// Signals the process ignores (Ctrl-C's, say) stay ignored.
+// While alive, a signal that ends the process puts the terminal's mode back first.
 class ModeRestoredOnEndingSignals {
  public:
-  ModeRestoredOnEndingSignals() {
-    struct sigaction on_end {};
-    on_end.sa_handler = restore_and_reraise;
-    sigfillset(&on_end.sa_mask);  // one restore at a time
-    for (int s = 1; s < NSIG; ++s) {
-      struct sigaction old {};
-      if (!ends_by_default(s) || ::sigaction(s, nullptr, &old) != 0) continue;
-      if (old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO) != 0) continue;
-      if (::sigaction(s, &on_end, nullptr) == 0) replaced_.push_back(s);
-    }
-  }
-  ~ModeRestoredOnEndingSignals() {
-    struct sigaction by_default {};
-    by_default.sa_handler = SIG_DFL;
-    for (const int s : replaced_) ::sigaction(s, &by_default, nullptr);
-  }
+  ModeRestoredOnEndingSignals() { restore_before_ending(restore_saved_mode); }
+  ~ModeRestoredOnEndingSignals() { restore_before_ending(nullptr); }
   ModeRestoredOnEndingSignals(const ModeRestoredOnEndingSignals&) = delete;
   ModeRestoredOnEndingSignals& operator=(const ModeRestoredOnEndingSignals&) = delete;
-
- private:
-  std::vector<int> replaced_;
 };
 
 int queued_bytes() {
@@ -133,10 +94,6 @@ class TerminalKeyboard final : public Keyboard {
 
 std::unique_ptr<Keyboard> make_terminal_keyboard() {
   return std::make_unique<TerminalKeyboard>();
-}
-
-void ignore_break_requests() {
-  ::signal(SIGINT, SIG_IGN);
 }
 
 }  // namespace bbsquote

@@ -13,7 +13,7 @@ using std::chrono::steady_clock;
 
 std::atomic<bool> break_pressed{false};
 
-// Ctrl-C and Ctrl-Break do not stop the run; during the wait they end it like a key.
+// During the wait Ctrl-C and Ctrl-Break end it like a key.
 BOOL WINAPI on_break(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
     break_pressed = true;
@@ -47,6 +47,7 @@ class ConsoleKeyboard final : public Keyboard {
     DWORD before = 0;
     GetNumberOfConsoleInputEvents(input, &before);  // queued earlier: these do not count
     break_pressed = false;
+    SetConsoleCtrlHandler(on_break, TRUE);  // called before the process's own
     bool key = false;
     while (!key && !break_pressed) {
       const auto left = std::chrono::ceil<milliseconds>(deadline - steady_clock::now());
@@ -66,6 +67,7 @@ class ConsoleKeyboard final : public Keyboard {
         Sleep(static_cast<DWORD>(std::min<long long>(left.count(), 10)));
       }
     }
+    SetConsoleCtrlHandler(on_break, FALSE);
     SetConsoleMode(input, mode);
     return key || break_pressed;
   }
@@ -75,10 +77,6 @@ class ConsoleKeyboard final : public Keyboard {
 
 std::unique_ptr<Keyboard> make_terminal_keyboard() {
   return std::make_unique<ConsoleKeyboard>();
-}
-
-void ignore_break_requests() {
-  SetConsoleCtrlHandler(on_break, TRUE);
 }
 
 }  // namespace bbsquote

@@ -7,8 +7,7 @@
 #include "run_sequence.h"
 
 int main() {
-  bbsquote::prepare_process();
-  bbsquote::ignore_break_requests();
+  bbsquote::prepare_process(bbsquote::Program::generator);
   const auto files = bbsquote::make_system_file_system();
   const auto console = bbsquote::make_terminal_console();
   const auto keyboard = bbsquote::make_terminal_keyboard();

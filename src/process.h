@@ -3,9 +3,18 @@
 
 namespace bbsquote {
 
-/// Sets up the process for a run of either program: a write past a file-size limit then fails
-/// with an error the run can report, instead of ending the process.
-void prepare_process();
+/// The program a process runs; each sets up what it needs.
+enum class Program { generator, tool };
+
+/// Sets up the process before anything else. For both programs a write past a file-size limit
+/// then fails with an error the run can report, instead of ending the process. The generator
+/// also goes on when its output is closed and when a break request (Ctrl-C) comes, and calls the
+/// hook set by restore_before_ending() before a signal ends it.
+void prepare_process(Program program);
+
+/// POSIX: `restore` (async-signal-safe, or nullptr for none) is called before a signal ends the
+/// process, to put back what the process changed outside itself, such as a terminal's mode.
+void restore_before_ending(void (*restore)());
 
 /// True when the process has the rights of the system's administrator (root).
 bool running_as_root();

@@ -1,9 +1,23 @@
+#include <windows.h>
+
 #include "process.h"
 
 namespace bbsquote {
+namespace {
 
-// Windows has no file-size signal: a write past a quota fails by itself.
-void prepare_process() {}
+BOOL WINAPI ignore_break(DWORD event) {
+  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+}
+
+}  // namespace
+
+// Windows has no file-size signal: a write past a quota fails by itself. A closed output fails
+// the write, and no signal ends the process before the console's mode can be put back.
+void prepare_process(Program program) {
+  if (program == Program::generator) SetConsoleCtrlHandler(ignore_break, TRUE);
+}
+
+void restore_before_ending(void (*)()) {}
 
 // The board's files are guarded by access lists there, which the tool's check does not read.
 bool running_as_root() {

@@ -88,7 +88,7 @@ std::vector<std::string> utf8_arguments() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  prepare_process();
+  prepare_process(Program::tool);
   std::setlocale(LC_ALL, "");
 #ifdef _WIN32
   SetConsoleOutputCP(CP_UTF8);
