@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace bbsquote {
@@ -20,6 +21,12 @@ class Console {
   /// A diagnostic for the run's operator, on standard error; never fails.
   virtual void report(std::string_view message) = 0;
 };
+
+/// A line as the terminal consoles write it: `text` and CR LF.
+std::string console_line(std::string_view text);
+
+/// A diagnostic as the terminal consoles write it: the program's name, `message` and `line_end`.
+std::string diagnostic_line(std::string_view message, std::string_view line_end);
 
 /// The host terminal: lines to standard output (CR LF ended), screen controls as ANSI sequences
 /// to standard output when it is a terminal, else to the controlling terminal if there is one;

@@ -55,17 +55,10 @@ class TerminalConsole final : public Console {
     coloured_ = true;
   }
 
-  void write_line(std::string_view text) override {
-    std::string line(text);
-    line += "\r\n";
-    write_fd(STDOUT_FILENO, line);
-  }
+  void write_line(std::string_view text) override { write_fd(STDOUT_FILENO, console_line(text)); }
 
   void report(std::string_view message) override {
-    std::string line = "bbsquote: ";
-    line += message;
-    line += '\n';
-    write_fd(STDERR_FILENO, line);
+    write_fd(STDERR_FILENO, diagnostic_line(message, "\n"));
   }
 
  private:

@@ -69,17 +69,10 @@ class WindowsConsole final : public Console {
     coloured_ = true;
   }
 
-  void write_line(std::string_view text) override {
-    std::string line(text);
-    line += "\r\n";
-    write_handle(out_, line);
-  }
+  void write_line(std::string_view text) override { write_handle(out_, console_line(text)); }
 
   void report(std::string_view message) override {
-    std::string line = "bbsquote: ";
-    line += message;
-    line += "\r\n";
-    write_handle(GetStdHandle(STD_ERROR_HANDLE), line);
+    write_handle(GetStdHandle(STD_ERROR_HANDLE), diagnostic_line(message, "\r\n"));
   }
 
  private:
