@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "board.h"
 #include "expected_bulletin.h"
 #include "process.h"
 #include "quote_pool.h"
@@ -13,6 +14,7 @@
 namespace bbsquote {
 namespace {
 
+using testing::control_record;
 using testing::Launch;
 using testing::Outcome;
 using testing::read_file;
@@ -31,20 +33,6 @@ Outcome run(const TempDir& dir, std::vector<std::string> argv) {
 std::vector<std::string> arm64(const char* program, std::vector<std::string> args = {}) {
   args.insert(args.begin(), {BBSQUOTE_QEMU_AARCH64, program});
   return args;
-}
-
-// `text` blank-filled to `width` bytes.
-std::string field(std::string_view text, std::size_t width) {
-  std::string f(text.substr(0, width));
-  f.resize(width, ' ');
-  return f;
-}
-
-// A control record as raw bytes, so that a case may hold what the tool would never write.
-std::string control(std::string_view first, std::string_view last, std::string_view location,
-                    char type, std::string_view output, std::string_view spare = {"\0\0", 2}) {
-  return field(first, 25) + field(last, 25) + field(location, 25) + type + field(output, 40) +
-         std::string(spare.substr(0, 2));
 }
 
 TEST(Arm64, GeneratorIsStaticForAArch64) {
@@ -70,29 +58,31 @@ TEST(Arm64, BulletinsAreThisMachinesBytes) {
     std::string control, pool, lands;
   };
   const Case cases[] = {
-      {"type B", control("Rosa", "Quill", "Dusty Modem", 'B', "out.ans"),
+      {"type B", control_record("Rosa", "Quill", "Dusty Modem", 'B', "out.ans"),
        encode_quote_record("only quote"), "out.ans"},
       {"type a, DOS path into a directory",
-       control("Rosa", "Quill", "Dusty Modem", 'a', "C:\\TEXT\\WELCOME.ANS"),
+       control_record("Rosa", "Quill", "Dusty Modem", 'a', "C:\\TEXT\\WELCOME.ANS"),
        encode_quote_record("one"), "text/WELCOME.ANS"},
       {"type C, fields without blanks",
-       control(std::string(25, 'F'), std::string(25, 'L'), std::string(25, 'P'), 'C', "c.ans"),
+       control_record(std::string(25, 'F'), std::string(25, 'L'), std::string(25, 'P'), 'C',
+                      "c.ans"),
        full_quote, "c.ans"},
       {"type d, code page 437 in every field",
-       control("Zo\x89", "M\x81ller", "Caf\x82 \xDB\xB1\xB0", 'd', "d.ans"),
+       control_record("Zo\x89", "M\x81ller", "Caf\x82 \xDB\xB1\xB0", 'd', "d.ans"),
        encode_quote_record("Caf\x82 \xDB"), "d.ans"},
-      {"type E, a spare count", control("Rosa", "", "Dusty", 'E', "e.ans", "\x34\x12"),
+      {"type E, a spare count", control_record("Rosa", "", "Dusty", 'E', "e.ans", "\x34\x12"),
        encode_quote_record("e"), "e.ans"},
       {"no type, fields filled with 0x00",
-       control(std::string("Rosa\0\0\0", 7), "Quill", std::string("Du\0sty", 6), 'Z', "z.ans"),
+       control_record(std::string("Rosa\0\0\0", 7), "Quill", std::string("Du\0sty", 6), 'Z',
+                      "z.ans"),
        encode_quote_record("z"), "z.ans"},
-      {"blank output path", control("Rosa", "Quill", "Dusty", 'B', ""),
+      {"blank output path", control_record("Rosa", "Quill", "Dusty", 'B', ""),
        encode_quote_record("default"), "WELCOME4.ANS"},
-      {"output path 0", control("Rosa", "Quill", "Dusty", 'B', "0"), encode_quote_record("zero"),
-       "WELCOME4.ANS"},
-      {"40-byte pool: the quote's end reads as 0x00", control("Rosa", "Q", "D", 'A', "p.ans"),
-       std::string(40, 'q'), "p.ans"},
-      {"90-byte pool rounds to one quote", control("Rosa", "Q", "D", 'A', "p.ans"),
+      {"output path 0", control_record("Rosa", "Quill", "Dusty", 'B', "0"),
+       encode_quote_record("zero"), "WELCOME4.ANS"},
+      {"40-byte pool: the quote's end reads as 0x00",
+       control_record("Rosa", "Q", "D", 'A', "p.ans"), std::string(40, 'q'), "p.ans"},
+      {"90-byte pool rounds to one quote", control_record("Rosa", "Q", "D", 'A', "p.ans"),
        std::string(64, 'a') + std::string(26, 'b'), "p.ans"},
   };
   for (const auto& c : cases) {
@@ -101,8 +91,7 @@ TEST(Arm64, BulletinsAreThisMachinesBytes) {
     TempDir here, there;
     for (const TempDir* d : {&here, &there}) {
       std::filesystem::create_directory(*d / "text");
-      write_file(*d / "Quote.ctl", c.control);
-      write_file(*d / "Quote.dat", c.pool);
+      testing::write_board(d->path(), c.control, c.pool);
     }
     const Outcome native = run(here, {BBSQUOTE_BINARY});
     const Outcome emulated = run(there, arm64(BBSQUOTE_ARM64_EXE));

@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <regex>
 #include <set>
 #include <thread>
 
+#include "board.h"
 #include "bulletin.h"
 #include "code_sets.h"
 #include "control_file.h"
@@ -26,9 +28,11 @@ namespace bbsquote {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::control_record;
 using testing::expected_bulletin;
 using testing::Launch;
 using testing::Outcome;
+using testing::quote_records;
 using testing::read_file;
 using testing::same_bytes;
 using testing::Screen;
@@ -36,23 +40,6 @@ using testing::TempDir;
 using testing::write_file;
 
 constexpr std::string_view kScreenLine2 = "Please Make sure all files are Present!";
-
-std::string control_bytes(std::string_view first, std::string_view last, std::string_view location,
-                          char type, std::string_view output) {
-  ControlRecord r;
-  r.first_name = first;
-  r.last_name = last;
-  r.location = location;
-  r.bbs_type = type;
-  r.output_path = output;
-  return encode_control_record(r);
-}
-
-std::string pool_of(std::initializer_list<std::string_view> quotes) {
-  std::string pool;
-  for (const auto q : quotes) pool += encode_quote_record(q);
-  return pool;
-}
 
 Launch generator(const TempDir& dir) {
   Launch l;
@@ -134,7 +121,7 @@ TEST(Generator, EmptyDirectoryOnATerminal) {
 
 TEST(Generator, CtrlCEndsTheWaitLikeAnyKey) {
   TempDir dir;
-  write_file(dir / "Quote.ctl", control_bytes("a", "b", "c", 'A', "0"));
+  write_file(dir / "Quote.ctl", control_record("a", "b", "c", 'A', "0"));
   Launch l = generator(dir);
   l.terminal = true;
   l.keyboard = key_when_logged(dir, "\x03");
@@ -147,7 +134,7 @@ TEST(Generator, CtrlCEndsTheWaitLikeAnyKey) {
 
 TEST(Generator, RedirectedOutputGetsTheLinesAndTheTerminalTheControls) {
   TempDir dir;
-  write_file(dir / "quote.ctl", control_bytes("a", "b", "c", 'A', "0"));
+  write_file(dir / "quote.ctl", control_record("a", "b", "c", 'A', "0"));
   write_file(dir / "Quote.dat", "");
   const Outcome o = run_process(redirected_with_a_key(dir));
   EXPECT_EQ(o.exit_status, 0);
@@ -161,7 +148,7 @@ TEST(Generator, RedirectedOutputGetsTheLinesAndTheTerminalTheControls) {
 
 TEST(Generator, WithoutATerminalOnlyLinesAreWrittenAndTheWaitIsFull) {
   TempDir dir;
-  write_file(dir / "Quote.ctl", control_bytes("a", "b", "c", 'A', "0"));
+  write_file(dir / "Quote.ctl", control_record("a", "b", "c", 'A', "0"));
   Launch l = generator(dir);
   l.input = "keys typed into a pipe are no keyboard\n";
   l.signals = {{1000ms, SIGINT}};  // Ctrl-C does not stop a run
@@ -176,8 +163,8 @@ TEST(Generator, WithoutATerminalOnlyLinesAreWrittenAndTheWaitIsFull) {
 
 TEST(Generator, SuccessfulRunWritesTheBulletinAndShowsNothing) {
   TempDir dir;
-  const std::string control = control_bytes("Rosa", "Quill", "Dusty", 'B', "0");
-  const std::string pool = pool_of({"one", "two", "three"});
+  const std::string control = control_record("Rosa", "Quill", "Dusty", 'B', "0");
+  const std::string pool = quote_records({"one", "two", "three"});
   write_file(dir / "QUOTE.CTL", control);
   write_file(dir / "quote.dat", pool);
   write_file(dir / "WELCOME4.ANS", std::string(20000, 'o'));
@@ -207,27 +194,27 @@ TEST(Generator, ControlRecordsGiveTheComposersBulletin) {
   };
   const std::string nul_name("Ro\0a", 4);
   const Case cases[] = {
-      {"type B, default path", control_bytes("Rosa", "Quill", "Dusty", 'B', "0"), pool_of({"q"}),
-       "WELCOME4.ANS"},
-      {"lower-case e, 40 blanks", control_bytes("A", "B", "C", 'e', ""), pool_of({"q1", "q2"}),
-       "WELCOME4.ANS"},
-      {"blank type, \" 0\" is a path", control_bytes("A", "B", "C", ' ', " 0"), pool_of({"q"}),
-       " 0"},
-      {"digit type, DOS path", control_bytes("A", "", "C", '7', "C:\\TEXT\\WELCOME.ANS"),
-       pool_of({"q"}), "text/WELCOME.ANS"},
-      {"NUL type and names", control_bytes(nul_name, nul_name, nul_name, '\0', "out.ans"),
-       pool_of({"q"}), "out.ans"},
+      {"type B, default path", control_record("Rosa", "Quill", "Dusty", 'B', "0"),
+       quote_records({"q"}), "WELCOME4.ANS"},
+      {"lower-case e, 40 blanks", control_record("A", "B", "C", 'e', ""),
+       quote_records({"q1", "q2"}), "WELCOME4.ANS"},
+      {"blank type, \" 0\" is a path", control_record("A", "B", "C", ' ', " 0"),
+       quote_records({"q"}), " 0"},
+      {"digit type, DOS path", control_record("A", "", "C", '7', "C:\\TEXT\\WELCOME.ANS"),
+       quote_records({"q"}), "text/WELCOME.ANS"},
+      {"NUL type and names", control_record(nul_name, nul_name, nul_name, '\0', "out.ans"),
+       quote_records({"q"}), "out.ans"},
       {"236-byte control, 100-byte pool",
-       control_bytes("One", "Two", "Three", 'a', "x.ans") + control_bytes("N", "N", "N", 'B', "y"),
+       control_record("One", "Two", "Three", 'a', "x.ans") +
+           control_record("N", "N", "N", 'B', "y"),
        std::string(100, 'Z'), "x.ans"},
-      {"20-byte pool", control_bytes("a", "b", "c", 'D', "x.ans"), std::string(20, 'Z'), "x.ans"},
+      {"20-byte pool", control_record("a", "b", "c", 'D', "x.ans"), std::string(20, 'Z'), "x.ans"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     std::filesystem::create_directory(dir / "text");
-    write_file(dir / "Quote.ctl", c.control);
-    write_file(dir / "Quote.dat", c.pool);
+    testing::write_board(dir.path(), c.control, c.pool);
     const Outcome o = run_process(generator(dir));
     EXPECT_EQ(o.exit_status, 0);
     EXPECT_EQ(o.out, " \r\n");
@@ -275,8 +262,8 @@ std::string screen_for(std::string_view name) {
 
 // A board with one quote, sending its bulletin to `output`, where an old bulletin stands.
 void standard_board(const TempDir& dir, std::string_view output = "W.ANS") {
-  write_file(dir / "Quote.ctl", control_bytes("a", "b", "c", 'B', output));
-  write_file(dir / "Quote.dat", pool_of({"q"}));
+  testing::write_board(dir.path(), control_record("a", "b", "c", 'B', output),
+                       quote_records({"q"}));
   write_file(dir / "W.ANS", "old bulletin\r\n");
 }
 
@@ -338,7 +325,7 @@ TEST(Generator, FaultsEndClearlyAndLoseNothing) {
       {"short control file: NULs end the path",
        [](const TempDir& d) {
          standard_board(d);
-         write_file(d / "Quote.ctl", control_bytes("a", "b", "c", 'B', "W.ANS").substr(0, 100));
+         write_file(d / "Quote.ctl", control_record("a", "b", "c", 'B', "W.ANS").substr(0, 100));
        },
        screen_dat + " \r\n", "", log_dat},
       {"quote file of 2,097,120 bytes",
@@ -556,10 +543,9 @@ TEST(Generator, TerminationLeavesAWholeBulletin) {
 
 TEST(Generator, ConcurrentRunsLeaveOneWholeBulletin) {
   TempDir dir;
-  const std::string control = control_bytes("Rosa", "Quill", "Dusty", 'B', "W.ANS");
-  const std::string pool = pool_of({"first quote", "second", "the third and longest quote"});
-  write_file(dir / "Quote.ctl", control);
-  write_file(dir / "Quote.dat", pool);
+  const std::string control = control_record("Rosa", "Quill", "Dusty", 'B', "W.ANS");
+  const std::string pool = quote_records({"first quote", "second", "the third and longest quote"});
+  testing::write_board(dir.path(), control, pool);
   std::set<std::string> whole;
   const CodeSet codes = select_codes('B');
   for (int n = 1; n <= 3; ++n) {
@@ -735,7 +721,8 @@ TEST(Generator, TheQuoteComesFromTheFileThatWasSized) {
   // sized one file and read the other would show record 2 of the short pool: 64 bytes 0x00.
   TempDir dir;
   standard_board(dir);
-  const std::string pools[2] = {pool_of({"one"}), pool_of({"first of two", "second of two"})};
+  const std::string pools[2] = {quote_records({"one"}),
+                                quote_records({"first of two", "second of two"})};
   std::atomic<bool> running = true;
   std::thread replacer([&] {
     for (int i = 0; running; ++i) {

@@ -12,11 +12,11 @@
 #include <thread>
 
 #include "bulletin.h"
+#include "byte_strings.h"
 #include "control_file.h"
 #include "process.h"
 #include "quote_pool.h"
 #include "test_support.h"
-#include "byte_strings.h"
 
 namespace bbsquote {
 namespace {

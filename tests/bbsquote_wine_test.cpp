@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <regex>
 
+#include "board.h"
 #include "bulletin.h"
 #include "code_sets.h"
 #include "control_file.h"
@@ -39,13 +40,7 @@ const std::string kScreenDat =
     "ERROR Can Not Find Quote.dat\r\nPlease Make sure all files are Present!\r\n \r\n";
 
 std::string control_bytes(char type, std::string_view output) {
-  ControlRecord r;
-  r.first_name = "Rosa";
-  r.last_name = "Quill";
-  r.location = "Dusty Modem";
-  r.bbs_type = type;
-  r.output_path = output;
-  return encode_control_record(r);
+  return testing::control_record("Rosa", "Quill", "Dusty Modem", type, output);
 }
 
 Outcome run_exe(const TempDir& dir, const char* program = BBSQUOTE_WINDOWS_EXE) {
@@ -76,8 +71,7 @@ TEST(Windows, BulletinsAreTheLinuxBuildsBytes) {
     TempDir windows, linux_board;
     for (const TempDir* d : {&windows, &linux_board}) {
       std::filesystem::create_directory(*d / "text");
-      write_file(*d / "Quote.ctl", control_bytes(c.type, c.output));
-      write_file(*d / "Quote.dat", c.pool);
+      testing::write_board(d->path(), control_bytes(c.type, c.output), c.pool);
     }
     const Outcome o = run_exe(windows);
     EXPECT_EQ(o.exit_status, 0);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "board.h"
 #include "bulletin.h"
-#include "control_file.h"
 #include "quote_pool.h"
 #include "test_support.h"
 
@@ -16,14 +16,7 @@ using testing::MemoryFileSystem;
 using testing::RecordingConsole;
 
 std::string control(std::string_view output_path, char type = 'B') {
-  std::string r(kControlRecordSize, ' ');
-  r.replace(0, 4, "Rosa");
-  r.replace(25, 5, "Quill");
-  r.replace(50, 5, "Dusty");
-  r[75] = type;
-  r.replace(76, output_path.size(), output_path);
-  r[116] = r[117] = '\0';
-  return r;
+  return testing::control_record("Rosa", "Quill", "Dusty", type, output_path);
 }
 
 std::string quotes(int count) {

@@ -1,9 +1,6 @@
-// What the composer makes of a board's files for the quote a run chose, read off the bulletin
-// the run wrote: the yardstick for end-to-end runs, whose choice depends on the time of day.
-#pragma once
+#include "expected_bulletin.h"
 
 #include <regex>
-#include <string>
 
 #include "bulletin.h"
 #include "code_sets.h"
@@ -12,8 +9,8 @@
 
 namespace bbsquote::testing {
 
-inline std::string expected_bulletin(const std::string& written, const std::string& control,
-                                     const std::string& pool) {
+std::string expected_bulletin(const std::string& written, const std::string& control,
+                              const std::string& pool) {
   std::smatch m;
   if (!std::regex_search(written, m, std::regex("Quote Number: ([0-9]+)\r\n"))) {
     return "(no quote number)";

@@ -1,0 +1,190 @@
+#include "process.h"
+
+#include <elf.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#ifndef BBSQUOTE_EMULATOR
+#define BBSQUOTE_EMULATOR ""
+#endif
+
+namespace bbsquote::testing {
+namespace {
+
+/// The ELF machine a program file is built for, or 0 when it is not an ELF file.
+Elf64_Half elf_machine(const std::filesystem::path& program) {
+  Elf64_Ehdr header{};
+  std::ifstream in(program, std::ios::binary);
+  in.read(reinterpret_cast<char*>(&header), sizeof header);
+  if (!in || std::string_view(reinterpret_cast<const char*>(header.e_ident), 4) != ELFMAG) return 0;
+  return header.e_machine;
+}
+
+void set_nonblocking(int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+bool drain(int fd, std::string& into) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      into.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    return n < 0 && (errno == EAGAIN || errno == EINTR);  // false: closed
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> emulated(std::vector<std::string> argv) {
+  const std::string emulator = BBSQUOTE_EMULATOR;
+  if (emulator.empty() || argv.empty() ||
+      elf_machine(argv.front()) != elf_machine("/proc/self/exe")) {
+    return argv;
+  }
+  argv.insert(argv.begin(), emulator);
+  return argv;
+}
+
+std::string shell_command(const std::string& program) {
+  std::string line;
+  for (const auto& word : emulated({program})) {
+    line += (line.empty() ? "'" : " '");
+    for (const char c : word) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += "'";
+  }
+  return line;
+}
+
+Outcome run_process(const Launch& launch) {
+  int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1}, in_pipe[2] = {-1, -1};
+  if (!launch.terminal || !launch.stdout_to_terminal) {
+    if (::pipe(out_pipe) != 0) throw std::runtime_error("pipe");
+  }
+  if (!launch.terminal || !launch.stdout_to_terminal) {
+    if (::pipe(err_pipe) != 0) throw std::runtime_error("pipe");
+  }
+  if (!launch.terminal) {
+    if (::pipe(in_pipe) != 0) throw std::runtime_error("pipe");
+  }
+  // Built before fork: the child of a threaded test may not allocate, as another thread can
+  // hold the allocator's lock at the fork.
+  const std::vector<std::string> command = emulated(launch.argv);
+  std::vector<char*> argv;
+  for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int master = -1;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child;
+  if (launch.terminal) {
+    winsize size{25, 80, 0, 0};
+    child = ::forkpty(&master, nullptr, nullptr, &size);
+  } else {
+    child = ::fork();
+  }
+  if (child < 0) throw std::runtime_error("fork");
+  if (child == 0) {
+    if (!launch.terminal) {
+      ::setsid();  // no controlling terminal at all
+      ::dup2(in_pipe[0], 0);
+    }
+    if (err_pipe[1] >= 0) ::dup2(err_pipe[1], 2);
+    if (out_pipe[1] >= 0) ::dup2(out_pipe[1], 1);
+    for (int fd = 3; fd < 256; ++fd) ::close(fd);
+    // As a shell leaves them: a test that ignores a signal can hide what its default does.
+    for (const int s : {SIGXFSZ, SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGALRM}) {
+      ::signal(s, SIG_DFL);
+    }
+    if (launch.file_size_limit) {
+      const rlimit r{*launch.file_size_limit, *launch.file_size_limit};
+      ::setrlimit(RLIMIT_FSIZE, &r);
+    }
+    if (launch.user) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(launch.user->second) != 0 ||
+          ::setuid(launch.user->first) != 0) {
+        ::_exit(125);
+      }
+    }
+    if (::chdir(launch.directory.c_str()) != 0) ::_exit(126);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  Outcome outcome;
+  if (out_pipe[1] >= 0) ::close(out_pipe[1]);
+  if (err_pipe[1] >= 0) ::close(err_pipe[1]);
+  if (in_pipe[0] >= 0) {
+    ::close(in_pipe[0]);
+    if (!launch.input.empty()) {
+      [[maybe_unused]] auto n = ::write(in_pipe[1], launch.input.data(), launch.input.size());
+    }
+    ::close(in_pipe[1]);
+  }
+  for (int fd : {out_pipe[0], err_pipe[0], master}) {
+    if (fd >= 0) set_nonblocking(fd);
+  }
+  int status = 0;
+  bool done = false;
+  std::size_t signalled = 0;
+  while (!done) {
+    std::vector<pollfd> fds;
+    for (int fd : {out_pipe[0], err_pipe[0], master}) {
+      if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+    }
+    ::poll(fds.data(), fds.size(), 10);
+    if (out_pipe[0] >= 0) drain(out_pipe[0], outcome.out);
+    if (err_pipe[0] >= 0) drain(err_pipe[0], outcome.err);
+    if (master >= 0) drain(master, outcome.terminal);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    if (::waitpid(child, &status, WNOHANG) == child) {
+      done = true;
+    } else if (elapsed > launch.time_limit) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      done = true;
+    } else if (signalled < launch.signals.size() && elapsed >= launch.signals[signalled].first) {
+      ::kill(child, launch.signals[signalled++].second);
+    } else if (master >= 0 && launch.keyboard) {
+      const std::string keys = launch.keyboard(elapsed);
+      if (!keys.empty()) {
+        outcome.typed_at.push_back(outcome.terminal.size());
+        [[maybe_unused]] auto n = ::write(master, keys.data(), keys.size());
+      }
+    }
+  }
+  outcome.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  if (out_pipe[0] >= 0) {
+    drain(out_pipe[0], outcome.out);
+    ::close(out_pipe[0]);
+  }
+  if (err_pipe[0] >= 0) {
+    drain(err_pipe[0], outcome.err);
+    ::close(err_pipe[0]);
+  }
+  if (master >= 0) {
+    drain(master, outcome.terminal);
+    ::close(master);
+  }
+  if (WIFEXITED(status)) outcome.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  return outcome;
+}
+
+}  // namespace bbsquote::testing

@@ -1,0 +1,56 @@
+// Runs a program of this project as a child process, on pipes or on a pseudo-terminal, and
+// interprets what it drew on the terminal.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "screen.h"
+
+namespace bbsquote::testing {
+
+/// What to execute to run `argv`: unchanged, or, in a cross build (where the build names the
+/// program that runs its programs here), behind the emulator when argv[0] is built for the
+/// machine the tests are built for. Host programs such as /bin/sh run as they are.
+std::vector<std::string> emulated(std::vector<std::string> argv);
+
+/// `program` as a word of a /bin/sh command line, behind the emulator where it needs one.
+std::string shell_command(const std::string& program);
+
+struct Launch {
+  std::vector<std::string> argv;  ///< argv[0] is the program's path
+  std::filesystem::path directory;
+  bool terminal = false;           ///< a pseudo-terminal as controlling terminal and stdin
+  bool stdout_to_terminal = true;  ///< with `terminal`: false sends stdout and stderr to pipes
+  std::string input;               ///< written to stdin (pipe mode only), then closed
+  std::optional<rlim_t> file_size_limit;
+  std::optional<std::pair<uid_t, gid_t>> user;  ///< run as this user (needs root)
+  /// Called every few milliseconds while the child runs; returns bytes to type on the terminal.
+  std::function<std::string(std::chrono::milliseconds elapsed)> keyboard;
+  /// Signals sent to the child once it has run this long.
+  std::vector<std::pair<std::chrono::milliseconds, int>> signals;
+  std::chrono::seconds time_limit{20};
+};
+
+struct Outcome {
+  std::string out;       ///< standard output (or, when it is the terminal, nothing)
+  std::string err;       ///< standard error when it is a pipe
+  std::string terminal;  ///< everything written to the terminal
+  int exit_status = -1;  ///< -1 when ended by a signal
+  int signal = 0;
+  std::chrono::milliseconds elapsed{0};
+  std::vector<std::size_t> typed_at;  ///< terminal output length at each keystroke
+};
+
+/// Runs `launch` to its end (or its time limit) and returns what it did.
+Outcome run_process(const Launch& launch);
+
+}  // namespace bbsquote::testing

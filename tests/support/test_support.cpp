@@ -1,0 +1,53 @@
+#include "test_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace bbsquote::testing {
+
+std::string hex_window(std::string_view bytes, std::size_t offset) {
+  std::ostringstream out;
+  const std::size_t from = offset < 16 ? 0 : offset - 16;
+  const std::size_t to = std::min(bytes.size(), offset + 16);
+  char buffer[8];
+  for (std::size_t i = from; i < to; ++i) {
+    std::snprintf(buffer, sizeof buffer, i == offset ? "[%02X]" : " %02X",
+                  static_cast<unsigned char>(bytes[i]));
+    out << buffer;
+  }
+  return out.str();
+}
+
+::testing::AssertionResult same_bytes(std::string_view expected, std::string_view actual) {
+  if (expected == actual) return ::testing::AssertionSuccess();
+  std::size_t i = 0;
+  while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) ++i;
+  return ::testing::AssertionFailure()
+         << "first difference at byte " << i << " (expected " << expected.size() << " bytes, got "
+         << actual.size() << ")\n  expected:" << hex_window(expected, i)
+         << "\n  actual:  " << hex_window(actual, i);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace bbsquote::testing

@@ -1,0 +1,68 @@
+// Fakes of the run's four interfaces, and helpers that make failing byte comparisons readable.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clock.h"
+#include "console.h"
+#include "failure.h"
+#include "file_system.h"
+#include "keyboard.h"
+#include "memory_file_system.h"
+#include "temp_dir.h"
+
+namespace bbsquote::testing {
+
+/// Records every console operation as one line of text: "clear", "move R C", "colour F B",
+/// "line TEXT", "report TEXT".
+class RecordingConsole final : public Console {
+ public:
+  std::vector<std::string> events;
+  void clear() override { events.emplace_back("clear"); }
+  void move_to(int row, int column) override {
+    events.push_back("move " + std::to_string(row) + " " + std::to_string(column));
+  }
+  void set_colour(int foreground, int background) override {
+    events.push_back("colour " + std::to_string(foreground) + " " + std::to_string(background));
+  }
+  void write_line(std::string_view text) override { events.push_back("line " + std::string(text)); }
+  void report(std::string_view message) override {
+    events.push_back("report " + std::string(message));
+  }
+};
+
+class FakeKeyboard final : public Keyboard {
+ public:
+  std::vector<std::chrono::milliseconds> waits;
+  bool wait_for_key(std::chrono::milliseconds timeout) override {
+    waits.push_back(timeout);
+    return false;
+  }
+};
+
+class FixedClock final : public Clock {
+ public:
+  std::uint32_t now = 0;
+  std::uint32_t hundredths_since_midnight() override { return now; }
+};
+
+/// `bytes` as hex and printable text around `offset`, for failure messages.
+std::string hex_window(std::string_view bytes, std::size_t offset);
+
+/// Success when the two byte strings are equal; else where they first differ, in hex.
+::testing::AssertionResult same_bytes(std::string_view expected, std::string_view actual);
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+/// The names in `directory`, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& directory);
+
+}  // namespace bbsquote::testing
