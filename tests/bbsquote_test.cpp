@@ -474,12 +474,10 @@ TEST(Generator, BreakDuringTheRunDoesNotStopIt) {
 class RunsEndedAtRandom {
  public:
   RunsEndedAtRandom(const TempDir& dir, std::mt19937::result_type seed)
-      : dir_(dir), random_(seed), command_(testing::emulated({BBSQUOTE_BINARY})) {
-    for (const auto& a : command_) argv_.push_back(const_cast<char*>(a.c_str()));
-    argv_.push_back(nullptr);
+      : launch_(generator(dir)), random_(seed) {
     // The signals fall across a whole run, however long one takes here (under an emulator, say).
     const auto before = std::chrono::steady_clock::now();
-    ::waitpid(start(), nullptr, 0);
+    ::waitpid(testing::start_process(launch_), nullptr, 0);
     const auto whole_run = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - before);
     span_ = static_cast<std::mt19937::result_type>(
@@ -488,7 +486,7 @@ class RunsEndedAtRandom {
 
   /// Starts a run, sends it `signal` and returns how it ended, as waitpid() says.
   int end_one(int signal) {
-    const pid_t child = start();
+    const pid_t child = testing::start_process(launch_);
     const auto until =
         std::chrono::steady_clock::now() + std::chrono::microseconds(random_() % span_);
     while (std::chrono::steady_clock::now() < until) {
@@ -500,23 +498,8 @@ class RunsEndedAtRandom {
   }
 
  private:
-  pid_t start() {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      if (::chdir(dir_.path().c_str()) != 0) ::_exit(126);
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::setsid();
-      ::execv(argv_[0], argv_.data());
-      ::_exit(127);
-    }
-    return child;
-  }
-  const TempDir& dir_;
+  const Launch launch_;
   std::mt19937 random_;
-  std::vector<std::string> command_;
-  std::vector<char*> argv_;
   std::mt19937::result_type span_ = 1500;
 };
 

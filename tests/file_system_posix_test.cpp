@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "file_system.h"
+#include "process.h"
 #include "test_support.h"
 
 namespace bbsquote {
@@ -45,21 +46,17 @@ TEST_F(SystemFileSystem, ReplaceSwapsInTheNewContentWithTheUsualMode) {
 
 // Runs `body` in a child process limited to files of `limit` bytes; true when it threw Failure.
 bool fails_with_file_size_limit(rlim_t limit, const std::function<void()>& body) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);  // as the programs set it up
-    const rlimit r{limit, limit};
-    ::setrlimit(RLIMIT_FSIZE, &r);
-    try {
-      body();
-    } catch (const Failure&) {
-      ::_exit(0);
-    }
-    ::_exit(1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return testing::exit_status_in_child([&] {
+           ::signal(SIGXFSZ, SIG_IGN);  // as the programs set it up
+           const rlimit r{limit, limit};
+           ::setrlimit(RLIMIT_FSIZE, &r);
+           try {
+             body();
+           } catch (const Failure&) {
+             return 0;
+           }
+           return 1;
+         }) == 0;
 }
 
 TEST_F(SystemFileSystem, ReplaceThatFailsPartWayLeavesTheOldFileWhole) {

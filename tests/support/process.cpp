@@ -50,6 +50,37 @@ bool drain(int fd, std::string& into) {
   }
 }
 
+// `command` as execv takes it. Built before fork: the child of a threaded test may not
+// allocate, as another thread can hold the allocator's lock at the fork.
+std::vector<char*> exec_words(const std::vector<std::string>& command) {
+  std::vector<char*> words;
+  for (const auto& word : command) words.push_back(const_cast<char*>(word.c_str()));
+  words.push_back(nullptr);
+  return words;
+}
+
+// In a new child whose standard files are in place: the rest of `launch`, then its program.
+[[noreturn]] void exec_launch(const Launch& launch, const std::vector<char*>& argv) {
+  for (int fd = 3; fd < 256; ++fd) ::close(fd);
+  // As a shell leaves them: a test that ignores a signal can hide what its default does.
+  for (const int s : {SIGXFSZ, SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGALRM}) {
+    ::signal(s, SIG_DFL);
+  }
+  if (launch.file_size_limit) {
+    const rlimit r{*launch.file_size_limit, *launch.file_size_limit};
+    ::setrlimit(RLIMIT_FSIZE, &r);
+  }
+  if (launch.user) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(launch.user->second) != 0 ||
+        ::setuid(launch.user->first) != 0) {
+      ::_exit(125);
+    }
+  }
+  if (::chdir(launch.directory.c_str()) != 0) ::_exit(126);
+  ::execv(argv[0], argv.data());
+  ::_exit(127);
+}
+
 }  // namespace
 
 std::vector<std::string> emulated(std::vector<std::string> argv) {
@@ -83,12 +114,8 @@ Outcome run_process(const Launch& launch) {
   if (!launch.terminal) {
     if (::pipe(in_pipe) != 0) throw std::runtime_error("pipe");
   }
-  // Built before fork: the child of a threaded test may not allocate, as another thread can
-  // hold the allocator's lock at the fork.
   const std::vector<std::string> command = emulated(launch.argv);
-  std::vector<char*> argv;
-  for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  const std::vector<char*> argv = exec_words(command);
   int master = -1;
   const auto start = std::chrono::steady_clock::now();
   pid_t child;
@@ -106,24 +133,7 @@ Outcome run_process(const Launch& launch) {
     }
     if (err_pipe[1] >= 0) ::dup2(err_pipe[1], 2);
     if (out_pipe[1] >= 0) ::dup2(out_pipe[1], 1);
-    for (int fd = 3; fd < 256; ++fd) ::close(fd);
-    // As a shell leaves them: a test that ignores a signal can hide what its default does.
-    for (const int s : {SIGXFSZ, SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGALRM}) {
-      ::signal(s, SIG_DFL);
-    }
-    if (launch.file_size_limit) {
-      const rlimit r{*launch.file_size_limit, *launch.file_size_limit};
-      ::setrlimit(RLIMIT_FSIZE, &r);
-    }
-    if (launch.user) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(launch.user->second) != 0 ||
-          ::setuid(launch.user->first) != 0) {
-        ::_exit(125);
-      }
-    }
-    if (::chdir(launch.directory.c_str()) != 0) ::_exit(126);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
+    exec_launch(launch, argv);
   }
   Outcome outcome;
   if (out_pipe[1] >= 0) ::close(out_pipe[1]);
@@ -185,6 +195,29 @@ Outcome run_process(const Launch& launch) {
   if (WIFEXITED(status)) outcome.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   return outcome;
+}
+
+pid_t start_process(const Launch& launch) {
+  const std::vector<std::string> command = emulated(launch.argv);
+  const std::vector<char*> argv = exec_words(command);
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork");
+  if (child == 0) {
+    ::setsid();
+    const int null = ::open("/dev/null", O_RDWR);
+    for (const int fd : {0, 1, 2}) ::dup2(null, fd);
+    exec_launch(launch, argv);
+  }
+  return child;
+}
+
+int exit_status_in_child(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork");
+  if (child == 0) ::_exit(body());
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace bbsquote::testing

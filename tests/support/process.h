@@ -53,4 +53,14 @@ struct Outcome {
 /// Runs `launch` to its end (or its time limit) and returns what it did.
 Outcome run_process(const Launch& launch);
 
+/// Starts the program of `launch` with its standard files on /dev/null and no controlling
+/// terminal, and returns its process id: for a test that signals it at a finer moment than
+/// Launch::signals can and waits for it itself. Of `launch` only argv, directory,
+/// file_size_limit and user apply.
+pid_t start_process(const Launch& launch);
+
+/// Runs `body` in a forked copy of the test and returns its result as the copy's exit status,
+/// or -1 when a signal ended it: for code that must run under limits the test cannot take on.
+int exit_status_in_child(const std::function<int()>& body);
+
 }  // namespace bbsquote::testing
