@@ -32,9 +32,13 @@ namespace {
 
 // `n` in groups of three digits, as a person reads a size: 2,097,120.
 std::string digits_grouped(std::uint64_t n) {
-  std::string digits = std::to_string(n);
-  for (std::size_t end = digits.size(); end > 3; end -= 3) digits.insert(end - 3, ",");
-  return digits;
+  const std::string digits = std::to_string(n);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
 }
 
 std::string read_whole(FileSystem& files, const std::string& path) {
