@@ -1,0 +1,120 @@
+#include "memory_file_system.h"
+
+#include <algorithm>
+
+#include "failure.h"
+
+namespace bbsquote::testing {
+namespace {
+
+class MemoryFile final : public File {
+ public:
+  MemoryFile(MemoryFileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+  ~MemoryFile() override {
+    if (open_) --fs_.open_now;
+  }
+  std::uint64_t size() override { return content().size(); }
+  std::size_t read_at(std::uint64_t offset, std::span<char> out) override {
+    const std::string& c = content();
+    if (offset >= c.size()) return 0;
+    const std::size_t n = std::min<std::size_t>(out.size(), c.size() - offset);
+    std::copy_n(c.data() + offset, n, out.data());
+    return n;
+  }
+  void write_at(std::uint64_t offset, std::string_view bytes) override {
+    if (fs_.refuse_write.contains(path_)) throw Failure(path_ + ": No space left on device");
+    std::string& c = content();
+    if (c.size() < offset + bytes.size()) c.resize(offset + bytes.size(), '\0');
+    c.replace(offset, bytes.size(), bytes);
+  }
+  void truncate(std::uint64_t size) override { content().resize(size); }
+  void append(std::string_view bytes) override { write_at(content().size(), bytes); }
+  bool lock(std::chrono::milliseconds) override {
+    fs_.events.push_back("lock " + path_);
+    return !fs_.locked_elsewhere.contains(path_);
+  }
+  void close() override {
+    if (open_) --fs_.open_now;
+    open_ = false;
+  }
+
+ private:
+  std::string& content() { return fs_.files.at(path_); }
+  MemoryFileSystem& fs_;
+  std::string path_;
+  bool open_ = true;
+};
+
+}  // namespace
+
+std::vector<std::string> MemoryFileSystem::list_directory(const std::string& directory) {
+  if (!directory.empty() && !directories.contains(directory)) {
+    throw Failure(directory + ": No such file or directory");
+  }
+  const std::string prefix = directory.empty() ? "" : directory + "/";
+  std::set<std::string> names;
+  auto add = [&](const std::string& path) {
+    if (path.size() > prefix.size() && path.starts_with(prefix)) {
+      const std::string rest = path.substr(prefix.size());
+      names.insert(rest.substr(0, rest.find('/')));
+    }
+  };
+  for (const auto& [path, content] : files) add(path);
+  for (const auto& path : directories) add(path);
+  if (list_in_reverse) return {names.rbegin(), names.rend()};
+  return {names.begin(), names.end()};
+}
+
+bool MemoryFileSystem::exists(const std::string& path) {
+  return files.contains(path) || directories.contains(path) || links.contains(path);
+}
+
+bool MemoryFileSystem::is_link(const std::string& path) {
+  return links.contains(path);
+}
+
+bool MemoryFileSystem::writable_by_others(const std::string& path) {
+  return others_may_write.contains(path);
+}
+
+std::optional<std::uint64_t> MemoryFileSystem::regular_file_size(const std::string& path) {
+  check(path);
+  const auto it = files.find(path);
+  if (it == files.end()) return std::nullopt;
+  return it->second.size();
+}
+
+std::unique_ptr<File> MemoryFileSystem::open(const std::string& path, OpenMode mode) {
+  events.push_back("open " + path);
+  check(path);
+  if (mode != OpenMode::read && links.contains(path)) throw Failure(path + ": Is a symbolic link");
+  if (!files.contains(path)) {
+    if (mode == OpenMode::read) throw Failure(path + ": No such file or directory");
+    const auto slash = path.rfind('/');
+    if (slash != std::string::npos && !directories.contains(path.substr(0, slash))) {
+      throw Failure(path + ": No such file or directory");
+    }
+    files[path];
+  }
+  most_open = std::max(most_open, ++open_now);
+  return std::make_unique<MemoryFile>(*this, path);
+}
+
+void MemoryFileSystem::remove(const std::string& path) {
+  events.push_back("remove " + path);
+  if (files.erase(path) == 0) throw Failure(path + ": No such file or directory");
+}
+
+void MemoryFileSystem::replace(const std::string& path, std::string_view content) {
+  events.push_back("replace " + path);
+  if (refuse_write.contains(path)) throw Failure(path + ": No space left on device");
+  links.erase(path);
+  files[path] = std::string(content);
+}
+
+void MemoryFileSystem::check(const std::string& path) {
+  const auto it = refuse_open.find(path);
+  if (it != refuse_open.end()) throw Failure(path + ": " + it->second);
+}
+
+}  // namespace bbsquote::testing
