@@ -9,6 +9,7 @@ namespace bbsquote {
 namespace {
 
 std::atomic<void (*)()> restore_hook{nullptr};
+static_assert(std::atomic<void (*)()>::is_always_lock_free, "read from a signal handler");
 
 extern "C" void restore_and_reraise(int signal_number) {
   if (const auto restore = restore_hook.load()) restore();
