@@ -554,7 +554,8 @@ Outcome shell(const TempDir& dir, const std::string& command) {
   return testing::run_process(l);
 }
 
-const std::string kTool = BBSQUOTE_TOOL;
+// The tool as a word of a shell command line, behind the emulator in a cross build.
+const std::string kTool = testing::shell_command(BBSQUOTE_TOOL);
 
 TEST_F(Tool, WritersAtTheSameMomentLoseNothing) {
   init_board("out.ans");
