@@ -715,8 +715,10 @@ TEST_F(Tool, PreviewInALocaleWithoutTheGlyphs) {
   if (!std::filesystem::exists(made)) GTEST_SKIP() << "localedef could not make a Latin-1 locale";
   write_file(dir / "blocks.ans", std::string(30000, '\xDB') + "caf\x82");
   Launch l;
-  l.argv = {"/usr/bin/env", "LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1", BBSQUOTE_TOOL,
-            "preview",      "blocks.ans"};
+  l.argv = {"/usr/bin/env", "LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1"};
+  for (const auto& word : testing::emulated({BBSQUOTE_TOOL, "preview", "blocks.ans"})) {
+    l.argv.push_back(word);  // env runs the emulator, not the cross-built tool
+  }
   l.directory = dir.path();
   const Outcome o = testing::run_process(l);
   EXPECT_EQ(o.signal, 0);
