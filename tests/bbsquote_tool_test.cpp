@@ -221,7 +221,7 @@ TEST_F(Tool, PoolStopsAt32767) {
   EXPECT_EQ(huge.exit_status, 1);
   EXPECT_EQ(huge.err,
             "bbsquote-tool: Quote.dat: 1073741824 bytes is more than such a file holds "
-            "(2097151)\n");
+            "(2097119)\n");
 }
 
 TEST_F(Tool, RemoveRenumbers) {
@@ -312,7 +312,7 @@ TEST_F(Tool, CheckReportsTheRealCause) {
          write_file(d / "Quote.ctl", control("0"));
          write_file(d / "Quote.dat", std::string(2'097'120, ' '));
        },
-       "FAIL  Quote.dat holds more than 32767 quotes (it must be shorter than 2,097,120 bytes)\n",
+       "FAIL  Quote.dat holds more than 32767 quotes (it must be at most 2097119 bytes)\n",
        screen_dat},
       {"missing directory",
        [&](const TempDir& d) {

@@ -159,12 +159,17 @@ std::string Cp437Codec::to_cp437(std::string_view text, std::string_view where) 
   return std::move(board.cp437);
 }
 
-std::string Cp437Codec::from_cp437(std::string_view bytes) const {
+std::string Cp437Codec::from_cp437(std::string_view bytes, bool keep_line_ends) const {
   if (raw_) return std::string(bytes);
   std::string shown;
+  shown.reserve(bytes.size());
   for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
-    shown += is_c0_or_del(b) ? hex_escape(b) : std::string(1, c);
+    if (is_c0_or_del(b) && !(keep_line_ends && c == '\n')) {
+      shown += hex_escape(b);
+    } else {
+      shown += c;
+    }
   }
   std::string out;
   std::size_t stopped = 0;

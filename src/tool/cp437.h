@@ -36,7 +36,9 @@ class Cp437Codec {
   /// `bytes` for the user's terminal. Control bytes (0x00–0x1F, 0x7F) come out as \xNN, so that a
   /// record cannot drive the terminal; a glyph the locale lacks comes out as "?". Raw mode leaves
   /// the bytes as they are.
-  std::string from_cp437(std::string_view bytes) const;
+  /// With `keep_line_ends`, LF stays a line end: for lines the caller joined, whose own LF bytes
+  /// it has shown already.
+  std::string from_cp437(std::string_view bytes, bool keep_line_ends = false) const;
 
   /// `text` in the locale's character set with every control character shown as \xNN or
   /// U+NNNN, raw mode or not: for messages that quote what the user gave.

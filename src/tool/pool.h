@@ -1,0 +1,46 @@
+// The quotes of Quote.dat as a whole: adding, importing, removing, replacing and exporting.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "quote_import.h"
+
+namespace bbsquote::tool {
+
+/// The most problems listed one by one; the rest are counted.
+inline constexpr std::size_t kProblemsShown = 20;
+
+struct AddValues {
+  bool skip_long = false;  ///< leave out a quote longer than a record, and say so
+  bool dry_run = false;    ///< check everything, write nothing
+};
+
+struct AddResult {
+  std::size_t added = 0;             ///< or, in a dry run, would be added
+  std::vector<std::string> skipped;  ///< the long quotes left out, each where it stands
+};
+
+/// Appends the gathered quotes to Quote.dat in one rewrite. Any problem, or a quote longer than
+/// a record unless `skip_long`, refuses the lot: a Failure lists them and says that nothing was
+/// written.
+AddResult run_add(Context& context, const Gathered& gathered, const AddValues& values);
+
+struct RemovedQuote {
+  int number;         ///< as it was before the removal
+  std::string cp437;  ///< its text, without the fill
+};
+
+struct RemoveResult {
+  std::vector<RemovedQuote> removed;  ///< in order of number
+  int left = 0;                       ///< the quotes the pool still holds
+};
+
+/// Removes the records with these numbers (from 1); later records move up.
+RemoveResult run_remove(Context& context, const std::vector<int>& numbers);
+
+/// Declares add, import, remove.
+void setup_pool(CLI::App& app, Action& chosen);
+
+}  // namespace bbsquote::tool
