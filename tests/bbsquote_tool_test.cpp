@@ -261,6 +261,85 @@ TEST_F(Tool, UsageErrorsExit2) {
   EXPECT_EQ(elsewhere.err, "bbsquote-tool: nope: No such file or directory\n");
 }
 
+TEST_F(Tool, AWrongCommandIsNamedAndANearOneSuggested) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"lst"}, "bbsquote-tool: unknown command \"lst\"; did you mean \"list\"?\n"},
+      {{"-C", ".", "imprt", "x"},
+       "bbsquote-tool: unknown command \"imprt\"; did you mean \"import\"?\n"},
+      {{"help", "chekc"}, "bbsquote-tool: unknown command \"chekc\"; did you mean \"check\"?\n"},
+      {{"frobnicate"},
+       "bbsquote-tool: unknown command \"frobnicate\" (bbsquote-tool help lists the commands)\n"},
+      {{"\x1B[2J"},
+       "bbsquote-tool: unknown command \"\\x1B[2J\" (bbsquote-tool help lists the commands)\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(args[0]);
+    const Outcome o = tool(args);
+    EXPECT_EQ(o.exit_status, 2);
+    EXPECT_EQ(o.err, message);
+    EXPECT_EQ(o.out, "");
+  }
+}
+
+TEST_F(Tool, GlobalOptionsGoBeforeOrAfterTheCommand) {
+  TempDir board;
+  Launch l;
+  l.directory = dir.path();
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"-C", board.path().string(), "add", "before"},
+           {"add", "-C", board.path().string(), "after"},
+           {"add", "--directory", board.path().string(), "--raw", "\xDB raw"}}) {
+    l.argv = {BBSQUOTE_TOOL};
+    l.argv.insert(l.argv.end(), args.begin(), args.end());
+    const Outcome o = testing::run_process(l);
+    EXPECT_EQ(o.exit_status, 0) << o.err;
+  }
+  EXPECT_EQ(read_file(board / "Quote.dat"), encode_quote_record("before") +
+                                                encode_quote_record("after") +
+                                                encode_quote_record("\xDB raw"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
+  l.argv = {BBSQUOTE_TOOL, "list", "-C", board.path().string()};
+  EXPECT_EQ(testing::run_process(l).out, "1  before\n2  after\n3  █ raw\n");
+}
+
+TEST_F(Tool, HelpCommandPrintsWhatHelpOptionPrints) {
+  const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+      {{"help"}, {"--help"}},
+      {{"help", "import"}, {"import", "--help"}},
+      {{"help", "preview"}, {"preview", "-h"}},
+      {{"-C", ".", "help", "list"}, {"list", "--help"}},
+  };
+  for (const auto& [help, option] : cases) {
+    SCOPED_TRACE(help.back());
+    const Outcome a = tool(help);
+    const Outcome b = tool(option);
+    EXPECT_EQ(a.exit_status, 0);
+    EXPECT_EQ(b.exit_status, 0);
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_NE(a.out.find("Usage: bbsquote-tool"), std::string::npos) << a.out;
+  }
+  EXPECT_NE(tool({"help"}).out.find("Remove quotes by number"), std::string::npos);
+}
+
+TEST_F(Tool, EveryMessageStartsWithTheProgramsName) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{},
+                                                                {"list", "--bogus"},
+                                                                {"init", "--first", "x"},
+                                                                {"remove", "x"},
+                                                                {"list", "extra"},
+                                                                {"preview", "--quote", "0"},
+                                                                {"remove", "1"}}) {
+    SCOPED_TRACE(args.empty() ? "(none)" : args[0] + (args.size() > 1 ? " " + args[1] : ""));
+    const Outcome o = tool(args);
+    EXPECT_NE(o.exit_status, 0);
+    ASSERT_FALSE(o.err.empty());
+    std::istringstream lines(o.err);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_TRUE(line.starts_with("bbsquote-tool: ")) << line;
+    }
+  }
+}
+
 TEST_F(Tool, CheckAWorkingBoard) {
   init_board();
   ASSERT_EQ(tool({"add", "a", "b"}).exit_status, 0);

@@ -17,6 +17,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <sstream>
 
@@ -34,6 +35,7 @@
 #include "preview.h"
 #include "process.h"
 #include "search_list.h"
+#include "suggestion.h"
 
 namespace {
 
@@ -82,6 +84,60 @@ ReadChunk open_text(const std::string& source) {
   };
 }
 
+// The first word of the command line that is not an option, or the one after "help", when it
+// names no command.
+std::optional<std::string> unknown_command(const CLI::App& app, int argc, char** argv) {
+  bool after_help = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "-C" || arg == "--directory") {
+      ++i;  // its value
+    } else if (!arg.starts_with('-')) {
+      if (app.get_subcommands([&](const CLI::App* sub) { return sub->get_name() == arg; })
+              .empty()) {
+        return std::string(arg);
+      }
+      if (after_help || arg != "help") return std::nullopt;
+      after_help = true;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string unknown_command_message(const CLI::App& app, const std::string& typed) {
+  std::vector<std::string> names;
+  for (const auto* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+    names.push_back(sub->get_name());
+  }
+  std::string message = "unknown command \"" + typed + "\"";
+  if (const auto near = nearest_word(typed, names))
+    return message + "; did you mean \"" + *near + "\"?";
+  return message + " (bbsquote-tool help lists the commands)";
+}
+
+// help [COMMAND]: what --help prints, for the program or for COMMAND.
+void setup_help(CLI::App& app, Action& chosen) {
+  auto command = std::make_shared<std::string>();
+  auto* help = app.add_subcommand("help", "Describe the program, or COMMAND");
+  help->add_option("COMMAND", *command, "A command");
+  help->callback([&app, &chosen, command] {
+    chosen = [&app, command](Context& context) {
+      if (command->empty()) {
+        context.out << app.get_formatter()->make_help(&app, app.get_name(),
+                                                      CLI::AppFormatMode::Normal);
+        return ExitStatus::success;
+      }
+      for (const auto* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+        if (sub->get_name() == *command) {
+          context.out << sub->help(app.get_name());
+          return ExitStatus::success;
+        }
+      }
+      throw Failure(unknown_command_message(app, *command));
+    };
+  });
+}
+
 #ifdef _WIN32
 // The arguments as UTF-8: Windows hands a narrow main() its ANSI code page.
 std::vector<std::string> utf8_arguments() {
@@ -120,12 +176,20 @@ int main(int argc, char** argv) {
                "bbsquote-tool"};
   app.set_version_flag("--version", "bbsquote-tool " BBSQUOTE_VERSION);
   app.require_subcommand(1);
+  // The global options may follow the command too.
+  app.fallthrough();
   std::string directory;
   bool raw = false;
   app.add_option("-C,--directory", directory, "Act on the board in DIR")->option_text("DIR");
   app.add_flag("--raw", raw, "Pass text bytes unchanged instead of converting code page 437");
   Action chosen;
   for (const Setup setup : kCommands) setup(app, chosen);
+  setup_help(app, chosen);
+
+  if (const auto typed = unknown_command(app, argc, argv)) {
+    say(unknown_command_message(app, *typed));
+    return finish(ExitStatus::usage);
+  }
 
   try {
     app.parse(argc, argv);
