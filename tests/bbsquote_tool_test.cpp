@@ -181,6 +181,7 @@ TEST_F(Tool, ImportListAndTheGeneratorPicksOnlyThoseQuotes) {
 }
 
 TEST_F(Tool, LongQuotesAreRefusedUnlessSkipped) {
+  init_board();
   const Outcome first = tool({"add", "kept"});
   ASSERT_EQ(first.exit_status, 0) << first.err;
   const std::string before = read_file(dir / "Quote.dat");
@@ -224,16 +225,72 @@ TEST_F(Tool, PoolStopsAt32767) {
             "(2097119)\n");
 }
 
-TEST_F(Tool, RemoveRenumbers) {
-  ASSERT_EQ(tool({"add", "a", "b", "c", "d"}).exit_status, 0);
-  EXPECT_EQ(tool({"remove", "3", "1", "3"}).exit_status, 0);
+TEST_F(Tool, RemoveSaysWhatItRemovedAndWarnsOfAnEmptyPool) {
+  init_board();
+  ASSERT_EQ(tool({"add", "a", "b", "café", "d"}).exit_status, 0);
+  const Outcome o = tool({"remove", "3", "1", "3"});
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_EQ(o.out,
+            "removed 1  a\nremoved 3  café\n2 later quotes move up: see bbsquote-tool list\n");
+  EXPECT_EQ(o.err, "");
   EXPECT_EQ(listed(), (std::vector<std::string>{"b", "d"}));
-  const Outcome o = tool({"remove", "3"});
-  EXPECT_EQ(o.exit_status, 1);
-  EXPECT_EQ(o.err, "bbsquote-tool: no quote 3 in Quote.dat (it holds 2)\n");
+  const Outcome missing = tool({"remove", "3"});
+  EXPECT_EQ(missing.exit_status, 1);
+  EXPECT_EQ(missing.err, "bbsquote-tool: no quote 3 in Quote.dat (it holds 2)\n");
+  const Outcome last = tool({"remove", "2"});
+  EXPECT_EQ(last.out, "removed 2  d\n");
+  const Outcome emptied = tool({"remove", "1"});
+  EXPECT_EQ(emptied.exit_status, 0);
+  EXPECT_EQ(emptied.out, "removed 1  b\n");
+  EXPECT_EQ(emptied.err,
+            "bbsquote-tool: warning: the pool is empty now: bbsquote shows its failure screen (and "
+            "deletes the empty Quote.dat) until a quote is added\n");
   write_file(dir / "Quote.dat", std::string(100, 'x'));
   EXPECT_EQ(tool({"add", "x"}).exit_status, 1);  // not whole records: left alone
   EXPECT_EQ(std::filesystem::file_size(dir / "Quote.dat"), 100u);
+}
+
+TEST_F(Tool, WarningsAndRefusalsThatSaveAMistake) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"add", ""},
+       1,
+       "bbsquote-tool: argument 1: no quote, only blanks\nbbsquote-tool: nothing was written: 1 "
+       "problem\n"},
+      {{"add", "fine", " \t "},
+       1,
+       "bbsquote-tool: argument 2: no quote, only blanks\nbbsquote-tool: nothing was written: 1 "
+       "problem\n"},
+      {{"add", "no board"},
+       0,
+       "bbsquote-tool: warning: there is no Quote.ctl here, so this is not a board yet "
+       "(bbsquote-tool init makes one)\n"},
+      {{"init", "--first", "a", "--last", "b", "--location", "c", "--type", "A", "--output",
+        "C:\\TEXT\\W.ANS"},
+       0,
+       "bbsquote-tool: warning: directory TEXT of the bulletin does not exist: make it before "
+       "bbsquote runs\n"},
+      {{"add", "on a board"}, 0, ""},
+      {{"preview", "W.ANS", "--quote", "1"},
+       2,
+       "bbsquote-tool: FILE excludes --quote\nbbsquote-tool: Run with --help for more "
+       "information.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const Outcome o = tool(c.args);
+    EXPECT_EQ(o.exit_status, c.status);
+    EXPECT_EQ(o.err, c.err);
+  }
+  EXPECT_EQ(listed(), (std::vector<std::string>{"no board", "on a board"}));
+  std::filesystem::create_directory(dir / "text");
+  EXPECT_EQ(tool({"remove", "2"}).exit_status, 0);
+  EXPECT_TRUE(tool({"check"}).out.ends_with(
+      "bbsquote would write a bulletin with the one quote to text/W.ANS.\n"));
 }
 
 TEST_F(Tool, RawPassesBytes) {

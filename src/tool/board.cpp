@@ -118,7 +118,7 @@ void setup_board(CLI::App& app, Action& chosen) {
     chosen = [init](Context& context) {
       const InitResult result = run_init(context, *init);
       if (result.missing_directory) {
-        context.warnings.push_back("directory " +
+        context.warnings.push_back("warning: directory " +
                                    context.codec.from_cp437(*result.missing_directory) +
                                    " of the bulletin does not exist: make it before bbsquote runs");
       }

@@ -234,8 +234,9 @@ CheckResult run_check(Context& context) {
       out << "warn  " << log << " cannot be written: a failed run would end in a diagnostic\n";
     }
   }
-  out << "bbsquote would write a bulletin with one of "
-      << count_of(static_cast<std::size_t>(std::max(pool, 1)), "quote") << " to " << shown << ".\n";
+  out << "bbsquote would write a bulletin with "
+      << (pool > 1 ? "one of " + std::to_string(pool) + " quotes" : "the one quote") << " to "
+      << shown << ".\n";
   return {out.str(), true};
 }
 

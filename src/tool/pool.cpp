@@ -63,6 +63,12 @@ AddResult run_add(Context& context, const Gathered& gathered, const AddValues& v
     throw Failure(message);
   }
   result.added = pool.size() / kQuoteRecordSize;
+  try {
+    result.no_control_file =
+        !context.files.regular_file_size(find_dos_name(context.files, kControlFileName));
+  } catch (const Failure&) {
+    // Something is there; check says what.
+  }
   const std::string path = find_dos_name(context.files, kQuoteFileName);
   context.writer.rewrite(path, kLongestQuoteFile, [&](const std::optional<std::string>& old) {
     std::string records = whole_records(path, old);
@@ -87,7 +93,7 @@ RemoveResult run_remove(Context& context, const std::vector<int>& numbers) {
       }
     }
     std::string kept;
-    result.removed.clear();
+    result = {};
     for (int n = 1; n <= records; ++n) {
       const std::string_view record = std::string_view(pool).substr(
           static_cast<std::size_t>(n - 1) * kQuoteRecordSize, kQuoteRecordSize);
@@ -95,6 +101,7 @@ RemoveResult run_remove(Context& context, const std::vector<int>& numbers) {
         result.removed.push_back({n, std::string(trim_trailing_blanks(record))});
       } else {
         kept += record;
+        if (n > *doomed.begin()) ++result.moved_up;
       }
     }
     result.left = records - static_cast<int>(doomed.size());
@@ -112,6 +119,11 @@ void setup_pool(CLI::App& app, Action& chosen) {
   };
   auto v = std::make_shared<Values>();
   const auto report_skipped = [](Context& context, const AddResult& result) {
+    if (result.no_control_file) {
+      context.warnings.push_back(
+          "warning: there is no Quote.ctl here, so this is not a board yet (bbsquote-tool init "
+          "makes one)");
+    }
     if (result.skipped.empty()) return;
     std::string lines = listing(context.codec, result.skipped, "skipped ");
     lines.pop_back();
@@ -162,7 +174,22 @@ void setup_pool(CLI::App& app, Action& chosen) {
   remove_cmd->add_option("N", v->numbers, "Quote numbers, from 1")->required();
   remove_cmd->callback([v, &chosen] {
     chosen = [v](Context& context) {
-      run_remove(context, v->numbers);
+      const RemoveResult result = run_remove(context, v->numbers);
+      std::string removed;
+      for (const auto& quote : result.removed) {
+        removed += "removed " + std::to_string(quote.number) + "  " + quote.cp437 + "\n";
+      }
+      context.out << context.codec.from_cp437(removed, true);
+      if (result.moved_up > 0) {
+        context.out << count_of(static_cast<std::size_t>(result.moved_up), "later quote")
+                    << (result.moved_up == 1 ? " moves" : " move")
+                    << " up: see bbsquote-tool list\n";
+      }
+      if (result.left == 0) {
+        context.warnings.push_back(
+            "warning: the pool is empty now: bbsquote shows its failure screen (and deletes the "
+            "empty Quote.dat) until a quote is added");
+      }
       return ExitStatus::success;
     };
   });

@@ -20,6 +20,7 @@ struct AddValues {
 struct AddResult {
   std::size_t added = 0;             ///< or, in a dry run, would be added
   std::vector<std::string> skipped;  ///< the long quotes left out, each where it stands
+  bool no_control_file = false;      ///< the directory holds no Quote.ctl: no board yet
 };
 
 /// Appends the gathered quotes to Quote.dat in one rewrite. Any problem, or a quote longer than
@@ -35,6 +36,7 @@ struct RemovedQuote {
 struct RemoveResult {
   std::vector<RemovedQuote> removed;  ///< in order of number
   int left = 0;                       ///< the quotes the pool still holds
+  int moved_up = 0;                   ///< the quotes after the first removed one, now renumbered
 };
 
 /// Removes the records with these numbers (from 1); later records move up.

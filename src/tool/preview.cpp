@@ -98,9 +98,10 @@ void setup_preview(CLI::App& app, Action& chosen) {
   auto v = std::make_shared<Values>();
   auto* preview_cmd = app.add_subcommand(
       "preview", "Show a bulletin as a caller sees it: FILE, or one composed from the board");
-  preview_cmd->add_option("FILE", v->file, "An existing bulletin");
+  auto* file = preview_cmd->add_option("FILE", v->file, "An existing bulletin");
   preview_cmd->add_option("--quote", v->preview.quote, "Compose with quote N")
-      ->check(CLI::Range(1, 32767));
+      ->check(CLI::Range(1, 32767))
+      ->excludes(file);
   preview_cmd->add_flag("--pause", v->preview.pause,
                         "Wait for Enter at the pause code, as the board would");
 #ifdef BBSQUOTE_HAVE_PNG

@@ -80,6 +80,8 @@ void gather_from_arguments(const std::vector<std::string>& texts, const Cp437Cod
     BoardText text = codec.to_board(texts[i]);
     if (text.problem != BoardText::Problem::none) {
       add_problem(into, where, text);
+    } else if (text.cp437.find_first_not_of(' ') == std::string::npos) {
+      into.problems.push_back(where + ": no quote, only blanks");
     } else {
       const std::size_t length = text.cp437.size();
       into.quotes.push_back({std::move(text.cp437), length, where});
