@@ -110,8 +110,8 @@ std::string unknown_command_message(const CLI::App& app, const std::string& type
     names.push_back(sub->get_name());
   }
   std::string message = "unknown command \"" + typed + "\"";
-  if (const auto near = nearest_word(typed, names))
-    return message + "; did you mean \"" + *near + "\"?";
+  if (const auto nearest = nearest_word(typed, names))
+    return message + "; did you mean \"" + *nearest + "\"?";
   return message + " (bbsquote-tool help lists the commands)";
 }
 
