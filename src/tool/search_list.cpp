@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <memory>
 
 #include "dos_path.h"
 #include "failure.h"
@@ -62,7 +63,45 @@ std::string run_list(Context& context) {
   return numbered(context.codec, records, all);
 }
 
+char fold_case(char byte) {
+  // Capital → small: Ç ü/Ü é/É ä/Ä å/Å æ/Æ ö/Ö ñ/Ñ.
+  static constexpr std::pair<unsigned char, unsigned char> kPairs[] = {
+      {0x80, 0x87}, {0x9A, 0x81}, {0x90, 0x82}, {0x8E, 0x84},
+      {0x8F, 0x86}, {0x92, 0x91}, {0x99, 0x94}, {0xA5, 0xA4}};
+  if (byte >= 'A' && byte <= 'Z') return static_cast<char>(byte - 'A' + 'a');
+  for (const auto& [capital, small] : kPairs) {
+    if (static_cast<unsigned char>(byte) == capital) return static_cast<char>(small);
+  }
+  return byte;
+}
+
+std::string run_search(Context& context, const std::string& text) {
+  std::string needle = context.codec.to_cp437(text, "TEXT");
+  std::transform(needle.begin(), needle.end(), needle.begin(), fold_case);
+  const std::vector<std::string> records = read_pool(context);
+  std::vector<int> found;
+  std::string folded;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    folded.resize(records[i].size());
+    std::transform(records[i].begin(), records[i].end(), folded.begin(), fold_case);
+    if (folded.find(needle) != std::string::npos) found.push_back(static_cast<int>(i + 1));
+  }
+  return numbered(context.codec, records, found);
+}
+
 void setup_search_list(CLI::App& app, Action& chosen) {
+  auto text = std::make_shared<std::string>();
+  auto* search = app.add_subcommand("search", "List the quotes that hold TEXT, ignoring case");
+  search->add_option("TEXT", *text, "What to look for")->required();
+  search->callback([text, &chosen] {
+    chosen = [text](Context& context) {
+      const std::string found = run_search(context, *text);
+      if (found.empty()) context.warnings.push_back("no quote holds \"" + *text + "\"");
+      context.out << found;
+      return ExitStatus::success;
+    };
+  });
+
   app.add_subcommand("list", "List the quotes with their numbers")->callback([&chosen] {
     chosen = [](Context& context) {
       context.out << run_list(context);

@@ -13,7 +13,15 @@ namespace bbsquote::tool {
 /// on a line of its own behind its number, right-aligned to the widest, converted for the user.
 std::string run_list(Context& context);
 
-/// Declares list.
+/// The quotes that hold `text` (in the locale's encoding), ignoring case, as run_list() shows
+/// them; empty when none does.
+std::string run_search(Context& context, const std::string& text);
+
+/// A code page 437 byte with its case folded: the ASCII letters and the accented ones that code
+/// page 437 has in both cases (Ç ü é ä å æ ö ñ and their capitals) fold to the small letter.
+char fold_case(char byte);
+
+/// Declares list and search.
 void setup_search_list(CLI::App& app, Action& chosen);
 
 }  // namespace bbsquote::tool
