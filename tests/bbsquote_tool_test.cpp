@@ -862,8 +862,8 @@ TEST_F(Tool, PreviewInALocaleWithoutTheGlyphs) {
 TEST_F(Tool, WriteErrorsOnStandardOutputFail) {
   init_board();
   ASSERT_EQ(tool({"add", "a quote"}).exit_status, 0);
-  for (const std::string args :
-       {"list", "show", "--help", "add --help", "preview", "check", "import --dry-run /dev/null"}) {
+  for (const std::string args : {"list", "show", "--help", "add --help", "preview", "check",
+                                 "import --dry-run /dev/null", "export", "search quote", "help"}) {
     SCOPED_TRACE(args);
     const Outcome o = shell(dir, kTool + " " + args + " > /dev/full");
     EXPECT_EQ(o.exit_status, 1);
@@ -884,6 +884,8 @@ TEST_F(Tool, RewritesKeepModeOwnerAndTheUsersOwnLinks) {
   struct stat before {};
   ::stat((dir / "Quote.dat").c_str(), &before);
   ASSERT_EQ(tool({"add", "two"}).exit_status, 0);
+  ASSERT_EQ(tool({"replace", "2", "the second"}).exit_status, 0);
+  ASSERT_EQ(tool({"import", "--unique", "-"}, "one\nthree\n").exit_status, 0);
   ASSERT_EQ(
       tool({"init", "--first", "x", "--last", "y", "--location", "z", "--type", "A", "--force"})
           .exit_status,
@@ -900,18 +902,20 @@ TEST_F(Tool, RewritesKeepModeOwnerAndTheUsersOwnLinks) {
   TempDir shared;
   std::filesystem::rename(dir / "Quote.dat", shared / "Quote.dat");
   std::filesystem::create_symlink(shared / "Quote.dat", dir / "Quote.dat");
-  ASSERT_EQ(tool({"add", "three"}).exit_status, 0);
+  ASSERT_EQ(tool({"add", "four"}).exit_status, 0);
   ASSERT_EQ(tool({"remove", "1"}).exit_status, 0);
+  ASSERT_EQ(tool({"replace", "1", "two"}).exit_status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "Quote.dat"));
-  EXPECT_EQ(read_file(shared / "Quote.dat"),
-            encode_quote_record("two") + encode_quote_record("three"));
+  EXPECT_EQ(
+      read_file(shared / "Quote.dat"),
+      encode_quote_record("two") + encode_quote_record("three") + encode_quote_record("four"));
   EXPECT_EQ(testing::names_in(shared.path()), std::vector<std::string>{"Quote.dat"});
 
   if (!root || nobody == nullptr) return;
   // Another user's link is never written through.
   ASSERT_EQ(::lchown((dir / "Quote.dat").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
   const std::string held = read_file(shared / "Quote.dat");
-  const Outcome o = tool({"add", "four"});
+  const Outcome o = tool({"replace", "1", "five"});
   EXPECT_EQ(o.exit_status, 1);
   EXPECT_EQ(o.err, "bbsquote-tool: Quote.dat is a symbolic link owned by another user (uid " +
                        std::to_string(nobody->pw_uid) +
@@ -1035,6 +1039,117 @@ TEST_F(Tool, ImportReportsEveryProblemInOnePass) {
   EXPECT_EQ(dry.exit_status, 0) << dry.err;
   EXPECT_EQ(dry.out, "would add 2 quotes\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
+}
+
+}  // namespace
+}  // namespace bbsquote
+
+namespace bbsquote {
+namespace {
+
+// Every byte a quote may hold, 0x20 to 0xFF without DEL, over records of 50.
+std::string every_glyph_pool() {
+  std::string glyphs;
+  for (int b = 0x21; b <= 0xFF; ++b) {
+    if (b != 0x7F) glyphs += static_cast<char>(b);
+  }
+  std::string pool;
+  for (std::size_t at = 0; at < glyphs.size(); at += 50) {
+    pool += encode_quote_record("x " + glyphs.substr(at, 50) + " y");
+  }
+  return pool + encode_quote_record("50% off") + encode_quote_record("% first");
+}
+
+TEST_F(Tool, ExportThenImportGivesBackTheSameQuoteFile) {
+  struct Case {
+    std::string pool;
+    std::vector<std::string> global;  // --raw for bytes a text file in the locale cannot show
+  };
+  const Case cases[] = {
+      {every_glyph_pool(), {}},
+      {encode_quote_record("bell\x07 and \x1B[2J") + encode_quote_record("\xDB\x01\x02"),
+       {"--raw"}},
+  };
+  for (const auto& c : cases) {
+    for (const std::string format : {"text", "fortune"}) {
+      SCOPED_TRACE(format + (c.global.empty() ? "" : " raw"));
+      TempDir from, to;
+      write_file(from / "Quote.dat", c.pool);
+      Launch l;
+      l.directory = from.path();
+      l.argv = {BBSQUOTE_TOOL, "export", "--format", format};
+      l.argv.insert(l.argv.end(), c.global.begin(), c.global.end());
+      const Outcome out = testing::run_process(l);
+      ASSERT_EQ(out.exit_status, 0) << out.err;
+      l.argv.push_back((from / "quotes.txt").string());
+      ASSERT_EQ(testing::run_process(l).exit_status, 0);
+      EXPECT_EQ(read_file(from / "quotes.txt"), out.out);
+      l.directory = to.path();
+      l.argv = {BBSQUOTE_TOOL, "import", (from / "quotes.txt").string()};
+      l.argv.insert(l.argv.end(), c.global.begin(), c.global.end());
+      const Outcome in = testing::run_process(l);
+      ASSERT_EQ(in.exit_status, 0) << in.err;
+      EXPECT_TRUE(testing::same_bytes(c.pool, read_file(to / "Quote.dat")));
+    }
+  }
+  // Without --raw, control bytes are refused and nothing is written.
+  write_file(dir / "Quote.dat", cases[1].pool);
+  const Outcome refused = tool({"export", "out.txt"});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(
+      refused.err,
+      "bbsquote-tool: quote 1: it holds a control byte\n"
+      "bbsquote-tool: quote 2: it holds a control byte\n"
+      "bbsquote-tool: nothing was exported: 2 problems; --raw exports the bytes as they are\n");
+  EXPECT_EQ(testing::names_in(dir.path()), std::vector<std::string>{"Quote.dat"});
+}
+
+TEST_F(Tool, ExportNeverTakesABoardFilesPlace) {
+  init_board("C:\\ART\\W.ANS");
+  std::filesystem::create_directory(dir / "art");
+  write_file(dir / "art" / "w.ans", "old bulletin");
+  ASSERT_EQ(tool({"add", "a quote"}).exit_status, 0);
+  const std::map<std::string, std::string> before = {{"Quote.ctl", read_file(dir / "Quote.ctl")},
+                                                     {"Quote.dat", read_file(dir / "Quote.dat")},
+                                                     {"art/w.ans", "old bulletin"}};
+  for (const std::string target : {"Quote.dat", "QUOTE.CTL", "error.dat", "art/w.ans"}) {
+    SCOPED_TRACE(target);
+    const Outcome o = tool({"export", target});
+    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_TRUE(o.err.ends_with("; an export is not written over it\n")) << o.err;
+  }
+  for (const auto& [name, bytes] : before) EXPECT_EQ(read_file(dir / name), bytes) << name;
+  EXPECT_FALSE(std::filesystem::exists(dir / "error.dat"));
+  write_file(dir / "quotes.txt", "older export\n");
+  ASSERT_EQ(tool({"export", "quotes.txt"}).exit_status, 0);
+  EXPECT_EQ(read_file(dir / "quotes.txt"), "a quote\n");
+  for (const auto& name : testing::names_in(dir.path())) {
+    EXPECT_FALSE(name.starts_with(".")) << name << " left behind";
+  }
+}
+
+TEST_F(Tool, ReplaceSearchAndUniqueImport) {
+  init_board();
+  ASSERT_EQ(tool({"add", "The Dusty Modem", "café society", "third"}).exit_status, 0);
+  const Outcome replaced = tool({"replace", "3", "CAFÉ au lait"});
+  EXPECT_EQ(replaced.exit_status, 0) << replaced.err;
+  EXPECT_EQ(replaced.out, "was 3  third\n");
+  EXPECT_EQ(tool({"replace", "2", std::string(65, 'x')}).exit_status, 1);
+
+  const Outcome found = tool({"search", "Café"});
+  EXPECT_EQ(found.exit_status, 0);
+  EXPECT_EQ(found.out, "2  café society\n3  CAFÉ au lait\n");
+  const Outcome none = tool({"search", "baud"});
+  EXPECT_EQ(none.exit_status, 0);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "bbsquote-tool: no quote holds \"baud\"\n");
+
+  write_file(dir / "more.txt", "new one\nThe Dusty Modem\nnew one\n  café society  \nnew two\n");
+  const Outcome unique = tool({"import", "--unique", "more.txt"});
+  EXPECT_EQ(unique.exit_status, 0) << unique.err;
+  EXPECT_EQ(unique.out, "added 2 quotes; left out 3 already in the pool or repeated\n");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"The Dusty Modem", "café society", "CAFÉ au lait",
+                                                "new one", "new two"}));
 }
 
 }  // namespace

@@ -78,5 +78,55 @@ TEST(Pool, RemoveSaysWhatItRemoved) {
             "no quote 3 in Quote.dat (it holds 2)");
 }
 
+TEST(Pool, UniqueLeavesOutWhatIsThereAndRepeats) {
+  MemoryBoard board;
+  board.files.files["Quote.dat"] = records({"a", "b"});
+  AddValues unique;
+  unique.unique = true;
+  const AddResult result = run_add(board.context, quotes({"b", "c", "a", "c", "d", "B"}), unique);
+  EXPECT_EQ(result.added, 3u);
+  EXPECT_EQ(result.left_out, 3u);
+  EXPECT_EQ(board.files.files["Quote.dat"], records({"a", "b", "c", "d", "B"}));
+  // Only what it would add counts against the pool's limit.
+  board.files.files["Quote.dat"] = std::string(kMaxPoolSize * kQuoteRecordSize, ' ');
+  EXPECT_EQ(run_add(board.context, quotes({""}), unique).added, 0u);
+}
+
+TEST(Pool, ReplaceChecksAsAddDoes) {
+  MemoryBoard board;
+  board.files.files["Quote.dat"] = records({"a", "b", "c"});
+  EXPECT_EQ(run_replace(board.context, 2, "café"), "b");
+  EXPECT_EQ(board.files.files["Quote.dat"], records({"a", "caf\x82", "c"}));
+  const std::pair<std::function<void()>, std::string> refused[] = {
+      {[&] { run_replace(board.context, 4, "x"); }, "no quote 4 in Quote.dat (it holds 3)"},
+      {[&] { run_replace(board.context, 0, "x"); }, "no quote 0 in Quote.dat (it holds 3)"},
+      {[&] { run_replace(board.context, 1, std::string(65, 'x')); },
+       "TEXT: quote is 65 bytes long; the limit is 64"},
+      {[&] { run_replace(board.context, 1, "  "); }, "TEXT: no quote, only blanks"},
+      {[&] { run_replace(board.context, 1, "bell\a"); }, "TEXT, column 5: control byte \\x07"},
+  };
+  for (const auto& [call, message] : refused) {
+    SCOPED_TRACE(message);
+    EXPECT_EQ(failure_of(call), message);
+  }
+  EXPECT_EQ(board.files.files["Quote.dat"], records({"a", "caf\x82", "c"}));
+}
+
+TEST(Pool, ExportRefusesWhatWouldNotComeBack) {
+  MemoryBoard board;
+  board.files.files["Quote.dat"] =
+      records({"fine", " leading", "%", "bell\x07"}) + std::string(kQuoteRecordSize, ' ');
+  EXPECT_EQ(failure_of([&] { run_export(board.context, TextFormat::lines); }),
+            "quote 2: it starts or ends with white space; a text file cannot hold it as it is\n"
+            "quote 3: it is \"%\", which separates fortune entries; a text file cannot hold it as "
+            "it is\n"
+            "quote 4: it holds a control byte\n"
+            "quote 5: it is empty; a text file cannot hold it as it is\n"
+            "nothing was exported: 4 problems; --raw exports the bytes as they are");
+  board.files.files["Quote.dat"] = records({"caf\x82", "\xDB"});
+  EXPECT_EQ(run_export(board.context, TextFormat::lines), "café\n█\n");
+  EXPECT_EQ(run_export(board.context, TextFormat::fortune), "café\n%\n█\n%\n");
+}
+
 }  // namespace
 }  // namespace bbsquote::tool

@@ -177,6 +177,16 @@ std::string Cp437Codec::from_cp437(std::string_view bytes, bool keep_line_ends) 
   return out;
 }
 
+std::optional<std::size_t> Cp437Codec::to_locale(std::string_view bytes, std::string* out) const {
+  if (raw_) {
+    out->assign(bytes);
+    return std::nullopt;
+  }
+  std::size_t stopped = 0;
+  if (platform::convert(charset_, kCodePage, bytes, out, &stopped, false)) return std::nullopt;
+  return stopped;
+}
+
 std::string Cp437Codec::printable(std::string_view text) const {
   const bool utf8 = is_utf8_name(charset_);
   std::string out;

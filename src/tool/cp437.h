@@ -40,6 +40,11 @@ class Cp437Codec {
   /// it has shown already.
   std::string from_cp437(std::string_view bytes, bool keep_line_ends = false) const;
 
+  /// `bytes` exactly in the locale's character set, for text that is to come back as it went:
+  /// returns where the first byte stands that the character set lacks, nullopt when all
+  /// converted. Control bytes convert as the controls they are. Raw mode copies the bytes.
+  std::optional<std::size_t> to_locale(std::string_view bytes, std::string* out) const;
+
   /// `text` in the locale's character set with every control character shown as \xNN or
   /// U+NNNN, raw mode or not: for messages that quote what the user gave.
   std::string printable(std::string_view text) const;

@@ -1,6 +1,9 @@
 #include "pool.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -33,6 +36,30 @@ void check_pool_size(const std::string& path, std::size_t bytes) {
           over_limit(path, kMaxPoolSize, bytes / kQuoteRecordSize, Limit::Unit::quotes)) {
     throw Failure(describe(*limit) + " (nothing was written)");
   }
+}
+
+// The records of `adding` that are not in `pool` and come first in `adding`.
+std::string only_new(std::string_view pool, std::string_view adding) {
+  std::set<std::string_view> seen;
+  for (std::size_t at = 0; at < pool.size(); at += kQuoteRecordSize) {
+    seen.insert(pool.substr(at, kQuoteRecordSize));
+  }
+  std::string kept;
+  for (std::size_t at = 0; at < adding.size(); at += kQuoteRecordSize) {
+    const std::string_view record = adding.substr(at, kQuoteRecordSize);
+    if (seen.insert(record).second) kept += record;
+  }
+  return kept;
+}
+
+// The records of a pool, each without its fill.
+std::vector<std::string_view> quotes_of(std::string_view pool) {
+  std::vector<std::string_view> quotes;
+  quotes.reserve(pool.size() / kQuoteRecordSize);
+  for (std::size_t at = 0; at < pool.size(); at += kQuoteRecordSize) {
+    quotes.push_back(trim_trailing_blanks(pool.substr(at, kQuoteRecordSize)));
+  }
+  return quotes;
 }
 
 }  // namespace
@@ -72,9 +99,15 @@ AddResult run_add(Context& context, const Gathered& gathered, const AddValues& v
   const std::string path = find_dos_name(context.files, kQuoteFileName);
   context.writer.rewrite(path, kLongestQuoteFile, [&](const std::optional<std::string>& old) {
     std::string records = whole_records(path, old);
-    check_pool_size(path, records.size() + pool.size());
+    std::string adding = pool;
+    if (values.unique) {
+      adding = only_new(records, pool);
+      result.left_out = (pool.size() - adding.size()) / kQuoteRecordSize;
+      result.added = adding.size() / kQuoteRecordSize;
+    }
+    check_pool_size(path, records.size() + adding.size());
     if (values.dry_run || result.added == 0) return std::optional<std::string>();
-    return std::optional<std::string>(records + pool);
+    return std::optional<std::string>(records + adding);
   });
   return result;
 }
@@ -108,6 +141,75 @@ RemoveResult run_remove(Context& context, const std::vector<int>& numbers) {
     return std::optional<std::string>(kept);
   });
   return result;
+}
+
+std::string run_replace(Context& context, int number, const std::string& text) {
+  Gathered gathered;
+  gather_from_arguments({text}, context.codec, gathered);
+  for (auto& problem : gathered.problems)
+    problem.replace(0, std::string("argument 1").size(), "TEXT");
+  if (!gathered.problems.empty()) throw Failure(gathered.problems.front());
+  const Candidate& quote = gathered.quotes.front();
+  if (const auto limit = over_limit("quote", kQuoteRecordSize, quote.length)) {
+    throw Failure("TEXT: " + describe(*limit));
+  }
+  const std::string path = find_dos_name(context.files, kQuoteFileName);
+  std::string old_quote;
+  context.writer.rewrite(path, kLongestQuoteFile, [&](const std::optional<std::string>& old) {
+    std::string pool = whole_records(path, old);
+    const std::size_t records = pool.size() / kQuoteRecordSize;
+    if (number < 1 || static_cast<std::size_t>(number) > records) {
+      throw Failure("no quote " + std::to_string(number) + " in " + path + " (it holds " +
+                    std::to_string(records) + ")");
+    }
+    const std::size_t at = static_cast<std::size_t>(number - 1) * kQuoteRecordSize;
+    old_quote = trim_trailing_blanks(std::string_view(pool).substr(at, kQuoteRecordSize));
+    pool.replace(at, kQuoteRecordSize, encode_quote_record(quote.text));
+    return std::optional<std::string>(pool);
+  });
+  return old_quote;
+}
+
+std::string run_export(Context& context, TextFormat format) {
+  const std::string path = find_dos_name(context.files, kQuoteFileName);
+  if (!context.files.regular_file_size(path)) throw Failure(path + ": No such file or directory");
+  const std::string pool = whole_records(path, read_whole(context.files, path, kLongestQuoteFile));
+  const std::vector<std::string_view> quotes = quotes_of(pool);
+  std::vector<std::string> problems;
+  bool controls = false;
+  for (std::size_t i = 0; i < quotes.size(); ++i) {
+    const std::string where = "quote " + std::to_string(i + 1) + ": ";
+    if (const auto why = not_kept_as_text(quotes[i])) {
+      problems.push_back(where + *why + "; a text file cannot hold it as it is");
+    } else if (!context.codec.raw() && std::any_of(quotes[i].begin(), quotes[i].end(), [](char c) {
+                 return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+               })) {
+      problems.push_back(where + "it holds a control byte");
+      controls = true;
+    }
+  }
+  const std::string text = write_quotes(quotes, format);
+  std::string converted;
+  if (problems.empty()) {
+    if (const auto stopped = context.codec.to_locale(text, &converted)) {
+      const auto quote =
+          std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(*stopped), '\n');
+      const std::size_t number = format == TextFormat::fortune
+                                     ? static_cast<std::size_t>(quote) / 2 + 1
+                                     : static_cast<std::size_t>(quote) + 1;
+      char byte[8];
+      std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[*stopped]));
+      problems.push_back("quote " + std::to_string(number) + ": byte " + byte + " has no form in " +
+                         context.codec.locale_charset());
+      controls = true;
+    }
+  }
+  if (!problems.empty()) {
+    throw Failure(listing(context.codec, problems, "") +
+                  "nothing was exported: " + count_of(problems.size(), "problem") +
+                  (controls ? "; --raw exports the bytes as they are" : ""));
+  }
+  return converted;
 }
 
 void setup_pool(CLI::App& app, Action& chosen) {
@@ -155,6 +257,8 @@ void setup_pool(CLI::App& app, Action& chosen) {
       ->option_text("ENCODING");
   import_cmd->add_flag("--dry-run", v->add.dry_run,
                        "Check everything and report, but write nothing");
+  import_cmd->add_flag("--unique", v->add.unique,
+                       "Leave out quotes already in the pool and repeats within the files");
   import_cmd->callback([v, &chosen, report_skipped] {
     chosen = [v, report_skipped](Context& context) {
       Gathered gathered;
@@ -164,8 +268,11 @@ void setup_pool(CLI::App& app, Action& chosen) {
       }
       const AddResult result = run_add(context, gathered, v->add);
       report_skipped(context, result);
-      context.out << (v->add.dry_run ? "would add " : "added ") << count_of(result.added, "quote")
-                  << '\n';
+      context.out << (v->add.dry_run ? "would add " : "added ") << count_of(result.added, "quote");
+      if (v->add.unique) {
+        context.out << "; left out " << result.left_out << " already in the pool or repeated";
+      }
+      context.out << '\n';
       return ExitStatus::success;
     };
   });
@@ -189,6 +296,51 @@ void setup_pool(CLI::App& app, Action& chosen) {
         context.warnings.push_back(
             "warning: the pool is empty now: bbsquote shows its failure screen (and deletes the "
             "empty Quote.dat) until a quote is added");
+      }
+      return ExitStatus::success;
+    };
+  });
+
+  struct ReplaceValues {
+    int number = 0;
+    std::string text;
+  };
+  auto r = std::make_shared<ReplaceValues>();
+  auto* replace_cmd = app.add_subcommand("replace", "Replace quote N with TEXT");
+  replace_cmd->add_option("N", r->number, "The quote's number, from 1")->required();
+  replace_cmd->add_option("TEXT", r->text, "The new quote")->required();
+  replace_cmd->callback([r, &chosen] {
+    chosen = [r](Context& context) {
+      const std::string old = run_replace(context, r->number, r->text);
+      context.out << context.codec.from_cp437("was " + std::to_string(r->number) + "  " + old)
+                  << '\n';
+      return ExitStatus::success;
+    };
+  });
+
+  struct ExportValues {
+    std::string file = "-";
+    TextFormat format = TextFormat::lines;
+  };
+  auto e = std::make_shared<ExportValues>();
+  auto* export_cmd =
+      app.add_subcommand("export", "Write the quotes as text that import reads back");
+  export_cmd->add_option("FILE", e->file, "Where to write them; - (the default) is stdout");
+  const std::map<std::string, TextFormat> formats = {{"text", TextFormat::lines},
+                                                     {"fortune", TextFormat::fortune}};
+  export_cmd
+      ->add_option("--format", e->format, "text: one quote per line; fortune: \"%\" lines between")
+      ->transform(CLI::CheckedTransformer(formats))
+      ->option_text("text|fortune");
+  export_cmd->callback([e, &chosen] {
+    chosen = [e](Context& context) {
+      // Refused before the pool is read: an export never takes a board file's place.
+      if (e->file != "-") refuse_board_file(context.files, e->file, "an export");
+      const std::string text = run_export(context, e->format);
+      if (e->file == "-") {
+        context.out << text;
+      } else {
+        context.files.replace(e->file, text);
       }
       return ExitStatus::success;
     };

@@ -6,6 +6,7 @@
 
 #include "command.h"
 #include "quote_import.h"
+#include "quote_text.h"
 
 namespace bbsquote::tool {
 
@@ -15,12 +16,14 @@ inline constexpr std::size_t kProblemsShown = 20;
 struct AddValues {
   bool skip_long = false;  ///< leave out a quote longer than a record, and say so
   bool dry_run = false;    ///< check everything, write nothing
+  bool unique = false;     ///< leave out quotes already in the pool, and repeats
 };
 
 struct AddResult {
   std::size_t added = 0;             ///< or, in a dry run, would be added
   std::vector<std::string> skipped;  ///< the long quotes left out, each where it stands
   bool no_control_file = false;      ///< the directory holds no Quote.ctl: no board yet
+  std::size_t left_out = 0;          ///< with `unique`: the quotes already there or repeated
 };
 
 /// Appends the gathered quotes to Quote.dat in one rewrite. Any problem, or a quote longer than
@@ -42,7 +45,16 @@ struct RemoveResult {
 /// Removes the records with these numbers (from 1); later records move up.
 RemoveResult run_remove(Context& context, const std::vector<int>& numbers);
 
-/// Declares add, import, remove.
+/// Replaces quote `number` with `text` (in the locale's encoding), checked as add checks a quote;
+/// returns the old quote.
+std::string run_replace(Context& context, int number, const std::string& text);
+
+/// The pool as text in the locale's character set (or, raw, as bytes), which import reads back
+/// as the same Quote.dat. A quote that a text file cannot hold as it is, or that the locale's
+/// character set cannot show, is a Failure that names it.
+std::string run_export(Context& context, TextFormat format);
+
+/// Declares add, import, remove, replace, export.
 void setup_pool(CLI::App& app, Action& chosen);
 
 }  // namespace bbsquote::tool
