@@ -116,7 +116,7 @@ TEST(Pool, ExportRefusesWhatWouldNotComeBack) {
   MemoryBoard board;
   board.files.files["Quote.dat"] =
       records({"fine", " leading", "%", "bell\x07"}) + std::string(kQuoteRecordSize, ' ');
-  EXPECT_EQ(failure_of([&] { run_export(board.context, TextFormat::lines); }),
+  EXPECT_EQ(failure_of([&] { run_export(board.context, TextFormat::lines, board.out); }),
             "quote 2: it starts or ends with white space; a text file cannot hold it as it is\n"
             "quote 3: it is \"%\", which separates fortune entries; a text file cannot hold it as "
             "it is\n"
@@ -124,8 +124,12 @@ TEST(Pool, ExportRefusesWhatWouldNotComeBack) {
             "quote 5: it is empty; a text file cannot hold it as it is\n"
             "nothing was exported: 4 problems; --raw exports the bytes as they are");
   board.files.files["Quote.dat"] = records({"caf\x82", "\xDB"});
-  EXPECT_EQ(run_export(board.context, TextFormat::lines), "café\n█\n");
-  EXPECT_EQ(run_export(board.context, TextFormat::fortune), "café\n%\n█\n%\n");
+  EXPECT_EQ(board.out.str(), "");
+  run_export(board.context, TextFormat::lines, board.out);
+  EXPECT_EQ(board.out.str(), "café\n█\n");
+  board.out.str("");
+  run_export(board.context, TextFormat::fortune, board.out);
+  EXPECT_EQ(board.out.str(), "café\n%\n█\n%\n");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "quote_pool.h"
 #include "tool_fakes.h"
 
@@ -15,13 +17,27 @@ TEST(SearchList, ListReadsThePoolOnceAndNumbersItAligned) {
   std::string pool;
   for (int i = 1; i <= 10; ++i) pool += encode_quote_record("q" + std::to_string(i));
   board.files.files["Quote.dat"] = pool + "tail";  // a partial last record that rounds down
-  const std::string listed = run_list(board.context);
+  run_list(board.context);
+  const std::string listed = board.out.str();
   EXPECT_TRUE(listed.starts_with(" 1  q1\n 2  q2\n"));
   EXPECT_TRUE(listed.ends_with("10  q10\n"));
   EXPECT_EQ(std::count(board.files.events.begin(), board.files.events.end(), "open Quote.dat"), 1);
 
   board.files.files["Quote.dat"] = encode_quote_record("two\nlines \x01");
-  EXPECT_EQ(run_list(board.context), "1  two\\x0Alines \\x01\n");
+  board.out.str("");
+  run_list(board.context);
+  EXPECT_EQ(board.out.str(), "1  two\\x0Alines \\x01\n");
+
+  // More than a batch of lines, each on its line in order.
+  pool.clear();
+  for (int i = 1; i <= 3000; ++i) pool += encode_quote_record("\x82" + std::to_string(i));
+  board.files.files["Quote.dat"] = pool;
+  board.out.str("");
+  run_list(board.context);
+  const std::string many = board.out.str();
+  EXPECT_EQ(std::count(many.begin(), many.end(), '\n'), 3000);
+  EXPECT_NE(many.find("\n1024  é1024\n1025  é1025\n"), std::string::npos);
+  EXPECT_TRUE(many.ends_with("\n3000  é3000\n"));
 }
 
 TEST(SearchList, SearchIgnoresCaseInCodePage437) {
@@ -38,7 +54,10 @@ TEST(SearchList, SearchIgnoresCaseInCodePage437) {
   };
   for (const auto& [text, found] : cases) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(run_search(board.context, text), found);
+    board.out.str("");
+    EXPECT_EQ(run_search(board.context, text),
+              static_cast<std::size_t>(std::count(found, found + std::strlen(found), '\n')));
+    EXPECT_EQ(board.out.str(), found);
   }
   for (int b = 0; b < 256; ++b) {
     const char c = static_cast<char>(b);

@@ -26,13 +26,13 @@ std::string read_whole(FileSystem& files, const std::string& path, std::uint64_t
   return content;
 }
 
-std::string whole_records(const std::string& path, const std::optional<std::string>& old) {
+std::string whole_records(const std::string& path, std::optional<std::string> old) {
   if (!old) return {};
   if (old->size() % kQuoteRecordSize != 0) {
     throw Failure(path + ": " + std::to_string(old->size()) +
                   " bytes is not a whole number of 64-byte records (see bbsquote-tool check)");
   }
-  return *old;
+  return std::move(*old);
 }
 
 std::string directory_of(const std::string& path) {

@@ -52,7 +52,7 @@ std::string read_whole(FileSystem& files, const std::string& path, std::uint64_t
 
 /// Quote.dat's records as stored (none when there is no file); a file that is not whole records
 /// is refused, as rewriting it would move every byte after the break.
-std::string whole_records(const std::string& path, const std::optional<std::string>& old);
+std::string whole_records(const std::string& path, std::optional<std::string> old);
 
 /// The directory part of a host path: "." for a bare name.
 std::string directory_of(const std::string& path);

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 
 #include "dos_path.h"
 #include "failure.h"
@@ -170,46 +171,47 @@ std::string run_replace(Context& context, int number, const std::string& text) {
   return old_quote;
 }
 
-std::string run_export(Context& context, TextFormat format) {
+void run_export(Context& context, TextFormat format, std::ostream& out) {
   const std::string path = find_dos_name(context.files, kQuoteFileName);
   if (!context.files.regular_file_size(path)) throw Failure(path + ": No such file or directory");
   const std::string pool = whole_records(path, read_whole(context.files, path, kLongestQuoteFile));
   const std::vector<std::string_view> quotes = quotes_of(pool);
   std::vector<std::string> problems;
-  bool controls = false;
+  bool raw_would_do = false;
   for (std::size_t i = 0; i < quotes.size(); ++i) {
     const std::string where = "quote " + std::to_string(i + 1) + ": ";
     if (const auto why = not_kept_as_text(quotes[i])) {
       problems.push_back(where + *why + "; a text file cannot hold it as it is");
-    } else if (!context.codec.raw() && std::any_of(quotes[i].begin(), quotes[i].end(), [](char c) {
+    } else if (context.codec.raw()) {
+      continue;
+    } else if (std::any_of(quotes[i].begin(), quotes[i].end(), [](char c) {
                  return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
                })) {
       problems.push_back(where + "it holds a control byte");
-      controls = true;
-    }
-  }
-  const std::string text = write_quotes(quotes, format);
-  std::string converted;
-  if (problems.empty()) {
-    if (const auto stopped = context.codec.to_locale(text, &converted)) {
-      const auto quote =
-          std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(*stopped), '\n');
-      const std::size_t number = format == TextFormat::fortune
-                                     ? static_cast<std::size_t>(quote) / 2 + 1
-                                     : static_cast<std::size_t>(quote) + 1;
+      raw_would_do = true;
+    } else if (const auto lacking = context.codec.lacking(quotes[i])) {
       char byte[8];
-      std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[*stopped]));
-      problems.push_back("quote " + std::to_string(number) + ": byte " + byte + " has no form in " +
+      std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(quotes[i][*lacking]));
+      problems.push_back(where + "byte " + byte + " has no form in " +
                          context.codec.locale_charset());
-      controls = true;
+      raw_would_do = true;
     }
   }
   if (!problems.empty()) {
     throw Failure(listing(context.codec, problems, "") +
                   "nothing was exported: " + count_of(problems.size(), "problem") +
-                  (controls ? "; --raw exports the bytes as they are" : ""));
+                  (raw_would_do ? "; --raw exports the bytes as they are" : ""));
   }
-  return converted;
+  // A batch at a time: a few buffers used again and again cost less than one of the whole text.
+  constexpr std::size_t kBatch = 1024;
+  std::string converted;
+  for (std::size_t at = 0; at < quotes.size(); at += kBatch) {
+    const std::vector<std::string_view> batch(
+        quotes.begin() + static_cast<std::ptrdiff_t>(at),
+        quotes.begin() + static_cast<std::ptrdiff_t>(std::min(at + kBatch, quotes.size())));
+    context.codec.to_locale(write_quotes(batch, format), &converted);
+    out << converted;
+  }
 }
 
 void setup_pool(CLI::App& app, Action& chosen) {
@@ -336,11 +338,12 @@ void setup_pool(CLI::App& app, Action& chosen) {
     chosen = [e](Context& context) {
       // Refused before the pool is read: an export never takes a board file's place.
       if (e->file != "-") refuse_board_file(context.files, e->file, "an export");
-      const std::string text = run_export(context, e->format);
       if (e->file == "-") {
-        context.out << text;
+        run_export(context, e->format, context.out);
       } else {
-        context.files.replace(e->file, text);
+        std::ostringstream text;
+        run_export(context, e->format, text);
+        context.files.replace(e->file, text.str());
       }
       return ExitStatus::success;
     };

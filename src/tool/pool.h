@@ -49,10 +49,11 @@ RemoveResult run_remove(Context& context, const std::vector<int>& numbers);
 /// returns the old quote.
 std::string run_replace(Context& context, int number, const std::string& text);
 
-/// The pool as text in the locale's character set (or, raw, as bytes), which import reads back
-/// as the same Quote.dat. A quote that a text file cannot hold as it is, or that the locale's
-/// character set cannot show, is a Failure that names it.
-std::string run_export(Context& context, TextFormat format);
+/// Writes the pool to `out` as text in the locale's character set (or, raw, as bytes), which
+/// import reads back as the same Quote.dat. A quote that a text file cannot hold as it is, or
+/// that the locale's character set cannot show, is a Failure that names it, before anything is
+/// written.
+void run_export(Context& context, TextFormat format, std::ostream& out);
 
 /// Declares add, import, remove, replace, export.
 void setup_pool(CLI::App& app, Action& chosen);

@@ -9,13 +9,14 @@
 
 namespace bbsquote::tool {
 
-/// Each quote of `pool` (whole records and a partial last one, as the generator sizes the pool)
-/// on a line of its own behind its number, right-aligned to the widest, converted for the user.
-std::string run_list(Context& context);
+/// Writes each quote of the pool (as the generator sizes it: a partial last record counts as the
+/// rounding says) to context.out on a line of its own behind its number, right-aligned to the
+/// widest, converted for the user a batch at a time.
+void run_list(Context& context);
 
-/// The quotes that hold `text` (in the locale's encoding), ignoring case, as run_list() shows
-/// them; empty when none does.
-std::string run_search(Context& context, const std::string& text);
+/// Writes the quotes that hold `text` (in the locale's encoding), ignoring case, as run_list()
+/// writes them; returns how many.
+std::size_t run_search(Context& context, const std::string& text);
 
 /// A code page 437 byte with its case folded: the ASCII letters and the accented ones that code
 /// page 437 has in both cases (Ç ü é ä å æ ö ñ and their capitals) fold to the small letter.
