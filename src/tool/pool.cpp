@@ -108,7 +108,8 @@ AddResult run_add(Context& context, const Gathered& gathered, const AddValues& v
     }
     check_pool_size(path, records.size() + adding.size());
     if (values.dry_run || result.added == 0) return std::optional<std::string>();
-    return std::optional<std::string>(records + adding);
+    records += adding;
+    return std::optional<std::string>(std::move(records));
   });
   return result;
 }
