@@ -690,7 +690,8 @@ Outcome shell(const TempDir& dir, const std::string& command) {
   return testing::run_process(l);
 }
 
-const std::string kTool = BBSQUOTE_TOOL;
+// The tool as a word of a shell command line, behind the emulator in a cross build.
+const std::string kTool = testing::shell_command(BBSQUOTE_TOOL);
 
 TEST_F(Tool, WritersAtTheSameMomentLoseNothing) {
   init_board("out.ans");
@@ -850,8 +851,10 @@ TEST_F(Tool, PreviewInALocaleWithoutTheGlyphs) {
   if (!std::filesystem::exists(made)) GTEST_SKIP() << "localedef could not make a Latin-1 locale";
   write_file(dir / "blocks.ans", std::string(30000, '\xDB') + "caf\x82");
   Launch l;
-  l.argv = {"/usr/bin/env", "LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1", BBSQUOTE_TOOL,
-            "preview",      "blocks.ans"};
+  l.argv = {"/usr/bin/env", "LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1"};
+  for (const auto& word : testing::emulated({BBSQUOTE_TOOL, "preview", "blocks.ans"})) {
+    l.argv.push_back(word);  // env runs the emulator, not the cross-built tool
+  }
   l.directory = dir.path();
   const Outcome o = testing::run_process(l);
   EXPECT_EQ(o.signal, 0);
