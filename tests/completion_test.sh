@@ -1,11 +1,12 @@
 #!/bin/bash
 # The bash completion, sourced and asked as bash asks it; its commands and options are the
 # tool's own, as its help lists them.
-# Usage: completion_test.sh COMPLETION TOOL
+# Usage: completion_test.sh COMPLETION TOOL [EMULATOR]  (EMULATOR runs TOOL in a cross build)
 set -u
 # shellcheck source=/dev/null
 . "$1"
-tool=$(realpath "$2")
+tool=("$(realpath "$2")")
+if [[ -n ${3:-} ]]; then tool=("$3" "${tool[@]}"); fi
 failed=0
 
 # The words completed for the command line "$@" (the last word is the one being typed).
@@ -49,11 +50,11 @@ expect "search " help se
 expect "" add "some text" q
 
 # Every command and option the tool's help names, and no other.
-commands=$("$tool" --help | awk '/^Subcommands:/ {on = 1; next} on && NF {print $1}' | sort |
+commands=$("${tool[@]}" --help | awk '/^Subcommands:/ {on = 1; next} on && NF {print $1}' | sort |
   tr '\n' ' ')
 expect "$commands" ""
 for command in $commands; do
-  options=$({ "$tool" "$command" --help; echo --help -C --directory --raw; } |
+  options=$({ "${tool[@]}" "$command" --help; echo --help -C --directory --raw; } |
     grep -o -- '--[a-z-]*' | sort -u | tr '\n' ' ')
   expect "$options" "$command" --
 done

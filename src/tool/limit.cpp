@@ -17,8 +17,4 @@ std::string describe(const Limit& limit) {
          std::to_string(limit.width);
 }
 
-void throw_limit(const std::string& where, const Limit& limit) {
-  throw Failure(where + describe(limit));
-}
-
 }  // namespace bbsquote::tool

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "failure.h"
 #include "quote_pool.h"
 
 namespace bbsquote::tool {
@@ -32,8 +31,5 @@ std::optional<Limit> over_limit(std::string field, std::size_t width, std::size_
 /// "first name is 26 bytes long; the limit is 25", or for a count of quotes "Quote.dat would
 /// hold 32768 quotes; the limit is 32767".
 std::string describe(const Limit& limit);
-
-/// Throws describe(limit) as a Failure, behind `where` ("--first (…)", "q.txt:3: …").
-[[noreturn]] void throw_limit(const std::string& where, const Limit& limit);
 
 }  // namespace bbsquote::tool

@@ -31,7 +31,7 @@ std::string listing(const Cp437Codec& codec, const std::vector<std::string>& lin
   return text;
 }
 
-// Quote.dat with `records` more, within the pool's limit.
+// A quote file of `bytes` bytes must hold no more quotes than a pool may.
 void check_pool_size(const std::string& path, std::size_t bytes) {
   if (const auto limit =
           over_limit(path, kMaxPoolSize, bytes / kQuoteRecordSize, Limit::Unit::quotes)) {
