@@ -3,6 +3,8 @@ include(GNUInstallDirs)
 install(TARGETS bbsquote RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET bbsquote-tool)
   install(TARGETS bbsquote-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES completion/bbsquote-tool
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
 endif()
 
 # Man pages and the changelog compressed, as Debian installs them (-n: no name or time stamp, so

@@ -181,6 +181,7 @@ TEST_F(Tool, ImportListAndTheGeneratorPicksOnlyThoseQuotes) {
 }
 
 TEST_F(Tool, LongQuotesAreRefusedUnlessSkipped) {
+  init_board();
   const Outcome first = tool({"add", "kept"});
   ASSERT_EQ(first.exit_status, 0) << first.err;
   const std::string before = read_file(dir / "Quote.dat");
@@ -221,19 +222,75 @@ TEST_F(Tool, PoolStopsAt32767) {
   EXPECT_EQ(huge.exit_status, 1);
   EXPECT_EQ(huge.err,
             "bbsquote-tool: Quote.dat: 1073741824 bytes is more than such a file holds "
-            "(2097151)\n");
+            "(2097119)\n");
 }
 
-TEST_F(Tool, RemoveRenumbers) {
-  ASSERT_EQ(tool({"add", "a", "b", "c", "d"}).exit_status, 0);
-  EXPECT_EQ(tool({"remove", "3", "1", "3"}).exit_status, 0);
+TEST_F(Tool, RemoveSaysWhatItRemovedAndWarnsOfAnEmptyPool) {
+  init_board();
+  ASSERT_EQ(tool({"add", "a", "b", "café", "d"}).exit_status, 0);
+  const Outcome o = tool({"remove", "3", "1", "3"});
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_EQ(o.out,
+            "removed 1  a\nremoved 3  café\n2 later quotes move up: see bbsquote-tool list\n");
+  EXPECT_EQ(o.err, "");
   EXPECT_EQ(listed(), (std::vector<std::string>{"b", "d"}));
-  const Outcome o = tool({"remove", "3"});
-  EXPECT_EQ(o.exit_status, 1);
-  EXPECT_EQ(o.err, "bbsquote-tool: no quote 3 in Quote.dat (it holds 2)\n");
+  const Outcome missing = tool({"remove", "3"});
+  EXPECT_EQ(missing.exit_status, 1);
+  EXPECT_EQ(missing.err, "bbsquote-tool: no quote 3 in Quote.dat (it holds 2)\n");
+  const Outcome last = tool({"remove", "2"});
+  EXPECT_EQ(last.out, "removed 2  d\n");
+  const Outcome emptied = tool({"remove", "1"});
+  EXPECT_EQ(emptied.exit_status, 0);
+  EXPECT_EQ(emptied.out, "removed 1  b\n");
+  EXPECT_EQ(emptied.err,
+            "bbsquote-tool: warning: the pool is empty now: bbsquote shows its failure screen (and "
+            "deletes the empty Quote.dat) until a quote is added\n");
   write_file(dir / "Quote.dat", std::string(100, 'x'));
   EXPECT_EQ(tool({"add", "x"}).exit_status, 1);  // not whole records: left alone
   EXPECT_EQ(std::filesystem::file_size(dir / "Quote.dat"), 100u);
+}
+
+TEST_F(Tool, WarningsAndRefusalsThatSaveAMistake) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"add", ""},
+       1,
+       "bbsquote-tool: argument 1: no quote, only blanks\nbbsquote-tool: nothing was written: 1 "
+       "problem\n"},
+      {{"add", "fine", " \t "},
+       1,
+       "bbsquote-tool: argument 2: no quote, only blanks\nbbsquote-tool: nothing was written: 1 "
+       "problem\n"},
+      {{"add", "no board"},
+       0,
+       "bbsquote-tool: warning: there is no Quote.ctl here, so this is not a board yet "
+       "(bbsquote-tool init makes one)\n"},
+      {{"init", "--first", "a", "--last", "b", "--location", "c", "--type", "A", "--output",
+        "C:\\TEXT\\W.ANS"},
+       0,
+       "bbsquote-tool: warning: directory TEXT of the bulletin does not exist: make it before "
+       "bbsquote runs\n"},
+      {{"add", "on a board"}, 0, ""},
+      {{"preview", "W.ANS", "--quote", "1"},
+       2,
+       "bbsquote-tool: FILE excludes --quote\nbbsquote-tool: Run with --help for more "
+       "information.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const Outcome o = tool(c.args);
+    EXPECT_EQ(o.exit_status, c.status);
+    EXPECT_EQ(o.err, c.err);
+  }
+  EXPECT_EQ(listed(), (std::vector<std::string>{"no board", "on a board"}));
+  std::filesystem::create_directory(dir / "text");
+  EXPECT_EQ(tool({"remove", "2"}).exit_status, 0);
+  EXPECT_TRUE(tool({"check"}).out.ends_with(
+      "bbsquote would write a bulletin with the one quote to text/W.ANS.\n"));
 }
 
 TEST_F(Tool, RawPassesBytes) {
@@ -259,6 +316,85 @@ TEST_F(Tool, UsageErrorsExit2) {
   const Outcome elsewhere = tool({"-C", "nope", "list"});
   EXPECT_EQ(elsewhere.exit_status, 1);
   EXPECT_EQ(elsewhere.err, "bbsquote-tool: nope: No such file or directory\n");
+}
+
+TEST_F(Tool, AWrongCommandIsNamedAndANearOneSuggested) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"lst"}, "bbsquote-tool: unknown command \"lst\"; did you mean \"list\"?\n"},
+      {{"-C", ".", "imprt", "x"},
+       "bbsquote-tool: unknown command \"imprt\"; did you mean \"import\"?\n"},
+      {{"help", "chekc"}, "bbsquote-tool: unknown command \"chekc\"; did you mean \"check\"?\n"},
+      {{"frobnicate"},
+       "bbsquote-tool: unknown command \"frobnicate\" (bbsquote-tool help lists the commands)\n"},
+      {{"\x1B[2J"},
+       "bbsquote-tool: unknown command \"\\x1B[2J\" (bbsquote-tool help lists the commands)\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(args[0]);
+    const Outcome o = tool(args);
+    EXPECT_EQ(o.exit_status, 2);
+    EXPECT_EQ(o.err, message);
+    EXPECT_EQ(o.out, "");
+  }
+}
+
+TEST_F(Tool, GlobalOptionsGoBeforeOrAfterTheCommand) {
+  TempDir board;
+  Launch l;
+  l.directory = dir.path();
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"-C", board.path().string(), "add", "before"},
+           {"add", "-C", board.path().string(), "after"},
+           {"add", "--directory", board.path().string(), "--raw", "\xDB raw"}}) {
+    l.argv = {BBSQUOTE_TOOL};
+    l.argv.insert(l.argv.end(), args.begin(), args.end());
+    const Outcome o = testing::run_process(l);
+    EXPECT_EQ(o.exit_status, 0) << o.err;
+  }
+  EXPECT_EQ(read_file(board / "Quote.dat"), encode_quote_record("before") +
+                                                encode_quote_record("after") +
+                                                encode_quote_record("\xDB raw"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
+  l.argv = {BBSQUOTE_TOOL, "list", "-C", board.path().string()};
+  EXPECT_EQ(testing::run_process(l).out, "1  before\n2  after\n3  █ raw\n");
+}
+
+TEST_F(Tool, HelpCommandPrintsWhatHelpOptionPrints) {
+  const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+      {{"help"}, {"--help"}},
+      {{"help", "import"}, {"import", "--help"}},
+      {{"help", "preview"}, {"preview", "-h"}},
+      {{"-C", ".", "help", "list"}, {"list", "--help"}},
+  };
+  for (const auto& [help, option] : cases) {
+    SCOPED_TRACE(help.back());
+    const Outcome a = tool(help);
+    const Outcome b = tool(option);
+    EXPECT_EQ(a.exit_status, 0);
+    EXPECT_EQ(b.exit_status, 0);
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_NE(a.out.find("Usage: bbsquote-tool"), std::string::npos) << a.out;
+  }
+  EXPECT_NE(tool({"help"}).out.find("Remove quotes by number"), std::string::npos);
+}
+
+TEST_F(Tool, EveryMessageStartsWithTheProgramsName) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{},
+                                                                {"list", "--bogus"},
+                                                                {"init", "--first", "x"},
+                                                                {"remove", "x"},
+                                                                {"list", "extra"},
+                                                                {"preview", "--quote", "0"},
+                                                                {"remove", "1"}}) {
+    SCOPED_TRACE(args.empty() ? "(none)" : args[0] + (args.size() > 1 ? " " + args[1] : ""));
+    const Outcome o = tool(args);
+    EXPECT_NE(o.exit_status, 0);
+    ASSERT_FALSE(o.err.empty());
+    std::istringstream lines(o.err);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_TRUE(line.starts_with("bbsquote-tool: ")) << line;
+    }
+  }
 }
 
 TEST_F(Tool, CheckAWorkingBoard) {
@@ -312,7 +448,7 @@ TEST_F(Tool, CheckReportsTheRealCause) {
          write_file(d / "Quote.ctl", control("0"));
          write_file(d / "Quote.dat", std::string(2'097'120, ' '));
        },
-       "FAIL  Quote.dat holds more than 32767 quotes (it must be shorter than 2,097,120 bytes)\n",
+       "FAIL  Quote.dat holds more than 32767 quotes (it must be at most 2097119 bytes)\n",
        screen_dat},
       {"missing directory",
        [&](const TempDir& d) {
@@ -729,8 +865,8 @@ TEST_F(Tool, PreviewInALocaleWithoutTheGlyphs) {
 TEST_F(Tool, WriteErrorsOnStandardOutputFail) {
   init_board();
   ASSERT_EQ(tool({"add", "a quote"}).exit_status, 0);
-  for (const std::string args :
-       {"list", "show", "--help", "add --help", "preview", "check", "import --dry-run /dev/null"}) {
+  for (const std::string args : {"list", "show", "--help", "add --help", "preview", "check",
+                                 "import --dry-run /dev/null", "export", "search quote", "help"}) {
     SCOPED_TRACE(args);
     const Outcome o = shell(dir, kTool + " " + args + " > /dev/full");
     EXPECT_EQ(o.exit_status, 1);
@@ -751,6 +887,8 @@ TEST_F(Tool, RewritesKeepModeOwnerAndTheUsersOwnLinks) {
   struct stat before {};
   ::stat((dir / "Quote.dat").c_str(), &before);
   ASSERT_EQ(tool({"add", "two"}).exit_status, 0);
+  ASSERT_EQ(tool({"replace", "2", "the second"}).exit_status, 0);
+  ASSERT_EQ(tool({"import", "--unique", "-"}, "one\nthree\n").exit_status, 0);
   ASSERT_EQ(
       tool({"init", "--first", "x", "--last", "y", "--location", "z", "--type", "A", "--force"})
           .exit_status,
@@ -767,18 +905,20 @@ TEST_F(Tool, RewritesKeepModeOwnerAndTheUsersOwnLinks) {
   TempDir shared;
   std::filesystem::rename(dir / "Quote.dat", shared / "Quote.dat");
   std::filesystem::create_symlink(shared / "Quote.dat", dir / "Quote.dat");
-  ASSERT_EQ(tool({"add", "three"}).exit_status, 0);
+  ASSERT_EQ(tool({"add", "four"}).exit_status, 0);
   ASSERT_EQ(tool({"remove", "1"}).exit_status, 0);
+  ASSERT_EQ(tool({"replace", "1", "two"}).exit_status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "Quote.dat"));
-  EXPECT_EQ(read_file(shared / "Quote.dat"),
-            encode_quote_record("two") + encode_quote_record("three"));
+  EXPECT_EQ(
+      read_file(shared / "Quote.dat"),
+      encode_quote_record("two") + encode_quote_record("three") + encode_quote_record("four"));
   EXPECT_EQ(testing::names_in(shared.path()), std::vector<std::string>{"Quote.dat"});
 
   if (!root || nobody == nullptr) return;
   // Another user's link is never written through.
   ASSERT_EQ(::lchown((dir / "Quote.dat").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
   const std::string held = read_file(shared / "Quote.dat");
-  const Outcome o = tool({"add", "four"});
+  const Outcome o = tool({"replace", "1", "five"});
   EXPECT_EQ(o.exit_status, 1);
   EXPECT_EQ(o.err, "bbsquote-tool: Quote.dat is a symbolic link owned by another user (uid " +
                        std::to_string(nobody->pw_uid) +
@@ -902,6 +1042,117 @@ TEST_F(Tool, ImportReportsEveryProblemInOnePass) {
   EXPECT_EQ(dry.exit_status, 0) << dry.err;
   EXPECT_EQ(dry.out, "would add 2 quotes\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
+}
+
+}  // namespace
+}  // namespace bbsquote
+
+namespace bbsquote {
+namespace {
+
+// Every byte a quote may hold, 0x20 to 0xFF without DEL, over records of 50.
+std::string every_glyph_pool() {
+  std::string glyphs;
+  for (int b = 0x21; b <= 0xFF; ++b) {
+    if (b != 0x7F) glyphs += static_cast<char>(b);
+  }
+  std::string pool;
+  for (std::size_t at = 0; at < glyphs.size(); at += 50) {
+    pool += encode_quote_record("x " + glyphs.substr(at, 50) + " y");
+  }
+  return pool + encode_quote_record("50% off") + encode_quote_record("% first");
+}
+
+TEST_F(Tool, ExportThenImportGivesBackTheSameQuoteFile) {
+  struct Case {
+    std::string pool;
+    std::vector<std::string> global;  // --raw for bytes a text file in the locale cannot show
+  };
+  const Case cases[] = {
+      {every_glyph_pool(), {}},
+      {encode_quote_record("bell\x07 and \x1B[2J") + encode_quote_record("\xDB\x01\x02"),
+       {"--raw"}},
+  };
+  for (const auto& c : cases) {
+    for (const std::string format : {"text", "fortune"}) {
+      SCOPED_TRACE(format + (c.global.empty() ? "" : " raw"));
+      TempDir from, to;
+      write_file(from / "Quote.dat", c.pool);
+      Launch l;
+      l.directory = from.path();
+      l.argv = {BBSQUOTE_TOOL, "export", "--format", format};
+      l.argv.insert(l.argv.end(), c.global.begin(), c.global.end());
+      const Outcome out = testing::run_process(l);
+      ASSERT_EQ(out.exit_status, 0) << out.err;
+      l.argv.push_back((from / "quotes.txt").string());
+      ASSERT_EQ(testing::run_process(l).exit_status, 0);
+      EXPECT_EQ(read_file(from / "quotes.txt"), out.out);
+      l.directory = to.path();
+      l.argv = {BBSQUOTE_TOOL, "import", (from / "quotes.txt").string()};
+      l.argv.insert(l.argv.end(), c.global.begin(), c.global.end());
+      const Outcome in = testing::run_process(l);
+      ASSERT_EQ(in.exit_status, 0) << in.err;
+      EXPECT_TRUE(testing::same_bytes(c.pool, read_file(to / "Quote.dat")));
+    }
+  }
+  // Without --raw, control bytes are refused and nothing is written.
+  write_file(dir / "Quote.dat", cases[1].pool);
+  const Outcome refused = tool({"export", "out.txt"});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(
+      refused.err,
+      "bbsquote-tool: quote 1: it holds a control byte\n"
+      "bbsquote-tool: quote 2: it holds a control byte\n"
+      "bbsquote-tool: nothing was exported: 2 problems; --raw exports the bytes as they are\n");
+  EXPECT_EQ(testing::names_in(dir.path()), std::vector<std::string>{"Quote.dat"});
+}
+
+TEST_F(Tool, ExportNeverTakesABoardFilesPlace) {
+  init_board("C:\\ART\\W.ANS");
+  std::filesystem::create_directory(dir / "art");
+  write_file(dir / "art" / "w.ans", "old bulletin");
+  ASSERT_EQ(tool({"add", "a quote"}).exit_status, 0);
+  const std::map<std::string, std::string> before = {{"Quote.ctl", read_file(dir / "Quote.ctl")},
+                                                     {"Quote.dat", read_file(dir / "Quote.dat")},
+                                                     {"art/w.ans", "old bulletin"}};
+  for (const std::string target : {"Quote.dat", "QUOTE.CTL", "error.dat", "art/w.ans"}) {
+    SCOPED_TRACE(target);
+    const Outcome o = tool({"export", target});
+    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_TRUE(o.err.ends_with("; an export is not written over it\n")) << o.err;
+  }
+  for (const auto& [name, bytes] : before) EXPECT_EQ(read_file(dir / name), bytes) << name;
+  EXPECT_FALSE(std::filesystem::exists(dir / "error.dat"));
+  write_file(dir / "quotes.txt", "older export\n");
+  ASSERT_EQ(tool({"export", "quotes.txt"}).exit_status, 0);
+  EXPECT_EQ(read_file(dir / "quotes.txt"), "a quote\n");
+  for (const auto& name : testing::names_in(dir.path())) {
+    EXPECT_FALSE(name.starts_with(".")) << name << " left behind";
+  }
+}
+
+TEST_F(Tool, ReplaceSearchAndUniqueImport) {
+  init_board();
+  ASSERT_EQ(tool({"add", "The Dusty Modem", "café society", "third"}).exit_status, 0);
+  const Outcome replaced = tool({"replace", "3", "CAFÉ au lait"});
+  EXPECT_EQ(replaced.exit_status, 0) << replaced.err;
+  EXPECT_EQ(replaced.out, "was 3  third\n");
+  EXPECT_EQ(tool({"replace", "2", std::string(65, 'x')}).exit_status, 1);
+
+  const Outcome found = tool({"search", "Café"});
+  EXPECT_EQ(found.exit_status, 0);
+  EXPECT_EQ(found.out, "2  café society\n3  CAFÉ au lait\n");
+  const Outcome none = tool({"search", "baud"});
+  EXPECT_EQ(none.exit_status, 0);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "bbsquote-tool: no quote holds \"baud\"\n");
+
+  write_file(dir / "more.txt", "new one\nThe Dusty Modem\nnew one\n  café society  \nnew two\n");
+  const Outcome unique = tool({"import", "--unique", "more.txt"});
+  EXPECT_EQ(unique.exit_status, 0) << unique.err;
+  EXPECT_EQ(unique.out, "added 2 quotes; left out 3 already in the pool or repeated\n");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"The Dusty Modem", "café society", "CAFÉ au lait",
+                                                "new one", "new two"}));
 }
 
 }  // namespace

@@ -66,5 +66,27 @@ TEST(QuoteText, CollectorKeepsTheStartOfALongQuoteAndItsWholeLength) {
   EXPECT_EQ(entries[1].line, 4u);
 }
 
+TEST(QuoteText, WrittenQuotesReadBackAsTheyWere) {
+  const std::vector<std::string_view> quotes = {
+      "one", "two  words", "50% off", "% sign first", "x", "a\tb", "\x01raw", "end %", "\xDB\xDC"};
+  for (const auto format : {TextFormat::lines, TextFormat::fortune}) {
+    SCOPED_TRACE(format == TextFormat::lines ? "lines" : "fortune");
+    for (const auto q : quotes) EXPECT_EQ(not_kept_as_text(q), std::nullopt) << q;
+    std::vector<std::string> back;
+    for (const auto& q : parse_quotes(write_quotes(quotes, format))) back.push_back(q.text);
+    EXPECT_EQ(back, std::vector<std::string>(quotes.begin(), quotes.end()));
+    // One quote alone, where the format is told by the "%" lines.
+    EXPECT_EQ(parse_quotes(write_quotes({"alone"}, format)).size(), 1u);
+  }
+  EXPECT_EQ(write_quotes({"a", "b"}, TextFormat::fortune), "a\n%\nb\n%\n");
+}
+
+TEST(QuoteText, WhatATextFileCannotHold) {
+  for (const std::string_view q : {"", " lead", "trail\t", "trail\r", "\vtab", "two\nlines", "%"}) {
+    SCOPED_TRACE(q);
+    EXPECT_NE(not_kept_as_text(q), std::nullopt);
+  }
+}
+
 }  // namespace
 }  // namespace bbsquote::tool

@@ -109,6 +109,28 @@ std::optional<std::size_t> utf8_error(std::string_view text) {
 
 Cp437Codec::Cp437Codec(bool raw) : raw_(raw), charset_(platform::locale_charset()) {}
 
+const Cp437Codec::Tables& Cp437Codec::tables() const {
+  if (tables_) return *tables_;
+  auto tables = std::make_shared<Tables>();
+  std::size_t stopped = 0;
+  for (int b = 0; b < 256; ++b) {
+    const char byte = static_cast<char>(b);
+    const std::string_view one(&byte, 1);
+    std::string& exact = tables->exact[static_cast<std::size_t>(b)];
+    if (!platform::convert(charset_, kCodePage, one, &exact, &stopped, false)) exact.clear();
+    tables->lacking[static_cast<std::size_t>(b)] = exact.empty();
+    platform::convert(charset_, kCodePage, one, &tables->shown[static_cast<std::size_t>(b)],
+                      &stopped, true);
+    std::string utf8;
+    if (b >= 0x80 && platform::convert(kUtf8, kCodePage, one, &utf8, &stopped, false) &&
+        !utf8_error(utf8) && !utf8.empty()) {
+      tables->from_unicode.emplace(code_point_at(utf8, 0), byte);
+    }
+  }
+  tables_ = std::move(tables);
+  return *tables_;
+}
+
 BoardText Cp437Codec::to_board(std::string_view text, const std::string& encoding) const {
   BoardText out;
   if (raw_) {
@@ -143,6 +165,22 @@ BoardText Cp437Codec::to_board(std::string_view text, const std::string& encodin
   if (auto control = blank_tabs_refuse_controls(utf8, true)) {
     return problem(BoardText::Problem::control, *control);
   }
+  // By the table where every character is in it; else iconv, which also says where it stops.
+  const auto& reverse = tables().from_unicode;
+  out.cp437.reserve(utf8.size());
+  bool in_table = true;
+  for (std::size_t i = 0; i < utf8.size() && in_table;) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      out.cp437 += utf8[i++];
+      continue;
+    }
+    const auto found = reverse.find(code_point_at(utf8, i));
+    in_table = found != reverse.end();
+    if (in_table) out.cp437 += found->second;
+    i += utf8_length(lead);
+  }
+  if (in_table) return out;
   if (!platform::convert(kCodePage, kUtf8, utf8, &out.cp437, &stopped, false)) {
     const std::size_t length = utf8_length(static_cast<unsigned char>(utf8[stopped]));
     return problem(BoardText::Problem::no_form, column_prefix(column_of(utf8, stopped)) +
@@ -159,17 +197,57 @@ std::string Cp437Codec::to_cp437(std::string_view text, std::string_view where) 
   return std::move(board.cp437);
 }
 
-std::string Cp437Codec::from_cp437(std::string_view bytes) const {
+std::string Cp437Codec::from_cp437(std::string_view bytes, bool keep_line_ends) const {
   if (raw_) return std::string(bytes);
-  std::string shown;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    shown += is_c0_or_del(b) ? hex_escape(b) : std::string(1, c);
-  }
+  const auto& shown = tables().shown;
   std::string out;
-  std::size_t stopped = 0;
-  platform::convert(charset_, kCodePage, shown, &out, &stopped, true);
+  out.reserve(bytes.size() + bytes.size() / 2);
+  for (std::size_t i = 0; i < bytes.size();) {
+    // A run of printable ASCII, which every locale here keeps as it is, goes in one append.
+    std::size_t ascii = i;
+    while (ascii < bytes.size() && bytes[ascii] >= 0x20 && bytes[ascii] < 0x7F) ++ascii;
+    out.append(bytes.data() + i, ascii - i);
+    if (ascii == bytes.size()) break;
+    i = ascii;
+    const auto b = static_cast<unsigned char>(bytes[i++]);
+    if (is_c0_or_del(b) && !(keep_line_ends && b == '\n')) {
+      out += hex_escape(b);
+    } else {
+      out += shown[b];
+    }
+  }
   return out;
+}
+
+std::optional<std::size_t> Cp437Codec::to_locale(std::string_view bytes, std::string* out) const {
+  if (raw_) {
+    out->assign(bytes);
+    return std::nullopt;
+  }
+  const auto& exact = tables().exact;
+  out->clear();
+  out->reserve(bytes.size() + bytes.size() / 2);
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t ascii = i;
+    while (ascii < bytes.size() && bytes[ascii] >= 0x20 && bytes[ascii] < 0x7F) ++ascii;
+    out->append(bytes.data() + i, ascii - i);
+    if (ascii == bytes.size()) break;
+    i = ascii;
+    const std::string& character = exact[static_cast<unsigned char>(bytes[i])];
+    if (character.empty()) return i;
+    *out += character;
+    ++i;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> Cp437Codec::lacking(std::string_view bytes) const {
+  if (raw_) return std::nullopt;
+  const auto& lacking = tables().lacking;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (lacking[static_cast<unsigned char>(bytes[i])]) return i;
+  }
+  return std::nullopt;
 }
 
 std::string Cp437Codec::printable(std::string_view text) const {

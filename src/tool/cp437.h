@@ -1,9 +1,13 @@
 // Conversion between the board's code page 437 and the user's locale, through iconv.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace bbsquote::tool {
 
@@ -36,7 +40,17 @@ class Cp437Codec {
   /// `bytes` for the user's terminal. Control bytes (0x00–0x1F, 0x7F) come out as \xNN, so that a
   /// record cannot drive the terminal; a glyph the locale lacks comes out as "?". Raw mode leaves
   /// the bytes as they are.
-  std::string from_cp437(std::string_view bytes) const;
+  /// With `keep_line_ends`, LF stays a line end: for lines the caller joined, whose own LF bytes
+  /// it has shown already.
+  std::string from_cp437(std::string_view bytes, bool keep_line_ends = false) const;
+
+  /// `bytes` exactly in the locale's character set, for text that is to come back as it went:
+  /// returns where the first byte stands that the character set lacks, nullopt when all
+  /// converted. Control bytes convert as the controls they are. Raw mode copies the bytes.
+  std::optional<std::size_t> to_locale(std::string_view bytes, std::string* out) const;
+
+  /// Where the first byte of `bytes` stands that to_locale() cannot convert, if any.
+  std::optional<std::size_t> lacking(std::string_view bytes) const;
 
   /// `text` in the locale's character set with every control character shown as \xNN or
   /// U+NNNN, raw mode or not: for messages that quote what the user gave.
@@ -48,8 +62,19 @@ class Cp437Codec {
   const std::string& locale_charset() const { return charset_; }
 
  private:
+  // Code page 437 is one byte a character and keeps no state, so a table of what each byte
+  // becomes converts a text as iconv would, a great deal faster.
+  struct Tables {
+    std::array<std::string, 256> exact;  ///< each byte in the locale's set; empty: it has none
+    std::array<bool, 256> lacking{};     ///< exact[b] is empty
+    std::array<std::string, 256> shown;  ///< the same, or the locale's stand-in, or "?"
+    std::unordered_map<std::uint32_t, char> from_unicode;  ///< the bytes 0x80–0xFF, reversed
+  };
+  const Tables& tables() const;
+
   bool raw_;
   std::string charset_;
+  mutable std::shared_ptr<const Tables> tables_;  // made at the first conversion
 };
 
 /// True for "UTF-8" in any of the spellings iconv takes for it.

@@ -1,5 +1,6 @@
-// bbsquote-tool: creates, fills, inspects and checks a board's Quote.ctl and Quote.dat.
-// The only translation unit that includes CLI11, which is slow to compile.
+// bbsquote-tool: creates, fills, inspects and checks a board's Quote.ctl and Quote.dat. Each
+// group of commands declares itself; main parses, runs the one chosen and tells the user how it
+// ended.
 #include <unistd.h>
 
 #ifdef _WIN32
@@ -16,56 +17,125 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <sstream>
 
-#include "board_files.h"
+#include "board.h"
+#include "board_writer.h"
+#include "check.h"
 #include "clock.h"
-#include "commands.h"
+#include "command.h"
 #include "cp437.h"
+#include "exit_status.h"
 #include "failure.h"
+#include "file_probe.h"
 #include "file_system.h"
+#include "pool.h"
+#include "preview.h"
 #include "process.h"
+#include "search_list.h"
+#include "suggestion.h"
 
 namespace {
 
 using namespace bbsquote;
 using namespace bbsquote::tool;
 
-constexpr int kUsageError = 2;
-constexpr int kFailure = 1;
+constexpr Setup kCommands[] = {setup_board, setup_pool, setup_search_list, setup_check,
+                               setup_preview};
 
-// The quotes of one import source, read a chunk at a time: a source can be any size.
-void gather_from_source(const std::string& source, const Cp437Codec& codec,
-                        const std::string& encoding, Gathered& into) {
-  const bool standard_input = source == "-";
-  const std::string name = standard_input ? "stdin" : source;
-  std::FILE* in = standard_input ? stdin : std::fopen(source.c_str(), "rb");
-  if (in == nullptr) throw system_failure(name, errno);
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(standard_input ? nullptr : in,
-                                                         &std::fclose);
-  gather_from_text(
-      [&](std::span<char> buffer) {
-        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
-        if (n == 0 && std::ferror(in)) throw system_failure(name, errno);
-        return n;
-      },
-      name, codec, encoding, into);
+// Each line of `text` on standard error behind the program's name, with what a user typed made
+// printable.
+void say(const std::string& text) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::cerr << "bbsquote-tool: " << Cp437Codec(false).printable(line) << '\n';
+  }
 }
 
 // Standard output as GNU tools treat it: a write that failed (a full disk, a closed pipe) is
 // the program's failure too.
-bool output_failed() {
+int finish(ExitStatus status) {
   errno = 0;
   std::cout.flush();
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) return false;
-  std::cerr << "bbsquote-tool: write error on standard output"
-            << (errno != 0 ? std::string(": ") + std::strerror(errno) : "") << '\n';
-  return true;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) {
+    return static_cast<int>(status);
+  }
+  say(std::string("write error on standard output") +
+      (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
+  return static_cast<int>(ExitStatus::failure);
 }
 
-int finish(int status) {
-  return output_failed() ? kFailure : status;
+// A text file to import, read a chunk at a time: a source can be any size, and any kind of
+// file that reads (a pipe, a terminal).
+ReadChunk open_text(const std::string& source) {
+  const bool standard_input = source == "-";
+  const std::string name = standard_input ? "stdin" : source;
+  std::FILE* in = standard_input ? stdin : std::fopen(source.c_str(), "rb");
+  if (in == nullptr) throw system_failure(name, errno);
+  std::shared_ptr<std::FILE> closer(in, [standard_input](std::FILE* f) {
+    if (!standard_input) std::fclose(f);
+  });
+  return [closer, name](std::span<char> buffer) {
+    const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), closer.get());
+    if (n == 0 && std::ferror(closer.get())) throw system_failure(name, errno);
+    return n;
+  };
+}
+
+// The first word of the command line that is not an option, or the one after "help", when it
+// names no command.
+std::optional<std::string> unknown_command(const CLI::App& app, int argc, char** argv) {
+  bool after_help = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "-C" || arg == "--directory") {
+      ++i;  // its value
+    } else if (!arg.starts_with('-')) {
+      if (app.get_subcommands([&](const CLI::App* sub) { return sub->get_name() == arg; })
+              .empty()) {
+        return std::string(arg);
+      }
+      if (after_help || arg != "help") return std::nullopt;
+      after_help = true;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string unknown_command_message(const CLI::App& app, const std::string& typed) {
+  std::vector<std::string> names;
+  for (const auto* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+    names.push_back(sub->get_name());
+  }
+  std::string message = "unknown command \"" + typed + "\"";
+  if (const auto nearest = nearest_word(typed, names))
+    return message + "; did you mean \"" + *nearest + "\"?";
+  return message + " (bbsquote-tool help lists the commands)";
+}
+
+// help [COMMAND]: what --help prints, for the program or for COMMAND.
+void setup_help(CLI::App& app, Action& chosen) {
+  auto command = std::make_shared<std::string>();
+  auto* help = app.add_subcommand("help", "Describe the program, or COMMAND");
+  help->add_option("COMMAND", *command, "A command");
+  help->callback([&app, &chosen, command] {
+    chosen = [&app, command](Context& context) {
+      if (command->empty()) {
+        context.out << app.get_formatter()->make_help(&app, app.get_name(),
+                                                      CLI::AppFormatMode::Normal);
+        return ExitStatus::success;
+      }
+      for (const auto* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+        if (sub->get_name() == *command) {
+          context.out << sub->help(app.get_name());
+          return ExitStatus::success;
+        }
+      }
+      throw Failure(unknown_command_message(app, *command));
+    };
+  });
 }
 
 #ifdef _WIN32
@@ -106,81 +176,28 @@ int main(int argc, char** argv) {
                "bbsquote-tool"};
   app.set_version_flag("--version", "bbsquote-tool " BBSQUOTE_VERSION);
   app.require_subcommand(1);
+  // The global options may follow the command too.
+  app.fallthrough();
   std::string directory;
   bool raw = false;
   app.add_option("-C,--directory", directory, "Act on the board in DIR")->option_text("DIR");
   app.add_flag("--raw", raw, "Pass text bytes unchanged instead of converting code page 437");
+  Action chosen;
+  for (const Setup setup : kCommands) setup(app, chosen);
+  setup_help(app, chosen);
 
-  InitOptions init;
-  auto* init_cmd = app.add_subcommand("init", "Write Quote.ctl");
-  init_cmd->add_option("--first", init.first_name, "Operator's first name (25 bytes)")->required();
-  init_cmd->add_option("--last", init.last_name, "Operator's last name (25 bytes)")->required();
-  init_cmd->add_option("--location", init.location, "Board name or place (25 bytes)")->required();
-  init_cmd->add_option("--type", init.type, "BBS package family: A, B, C, D, E or none")
-      ->required();
-  init.output = "0";
-  init_cmd
-      ->add_option("--output", init.output, "Bulletin path (40 bytes; \"0\" is C:\\WELCOME4.ANS)")
-      ->capture_default_str();
-  init_cmd->add_flag("--force", init.force, "Replace an existing Quote.ctl");
-
-  app.add_subcommand("show", "Show Quote.ctl and what the generator makes of it");
-
-  std::vector<std::string> texts;
-  bool skip_long = false;
-  auto* add_cmd = app.add_subcommand("add", "Add quotes given on the command line");
-  add_cmd->add_option("TEXT", texts, "One quote per argument")->required();
-  add_cmd->add_flag("--skip-long", skip_long, "Leave out quotes over 64 bytes instead of failing");
-
-  std::vector<std::string> sources;
-  std::string encoding;
-  bool dry_run = false;
-  auto* import_cmd = app.add_subcommand("import", "Add quotes from text or fortune files");
-  import_cmd->add_option("FILE", sources, "One quote per line, or fortune entries; - is stdin")
-      ->required();
-  import_cmd->add_flag("--skip-long", skip_long,
-                       "Leave out quotes over 64 bytes instead of failing");
-  import_cmd
-      ->add_option("--from", encoding,
-                   "The files' encoding, any name iconv knows (default: the locale's; CP437 "
-                   "keeps the bytes)")
-      ->option_text("ENCODING");
-  import_cmd->add_flag("--dry-run", dry_run, "Check everything and report, but write nothing");
-
-  std::vector<int> numbers;
-  auto* remove_cmd = app.add_subcommand("remove", "Remove quotes by number");
-  remove_cmd->add_option("N", numbers, "Quote numbers, from 1")->required();
-
-  app.add_subcommand("list", "List the quotes with their numbers");
-  app.add_subcommand("check", "Check the board as the generator would see it");
-
-  PreviewOptions preview_options;
-  std::string preview_file;
-  auto* preview_cmd = app.add_subcommand(
-      "preview", "Show a bulletin as a caller sees it: FILE, or one composed from the board");
-  preview_cmd->add_option("FILE", preview_file, "An existing bulletin");
-  preview_cmd->add_option("--quote", preview_options.quote, "Compose with quote N")
-      ->check(CLI::Range(1, 32767));
-  preview_cmd->add_flag("--pause", preview_options.pause,
-                        "Wait for Enter at the pause code, as the board would");
-#ifdef BBSQUOTE_HAVE_PNG
-  preview_cmd->add_option("--png", preview_options.png,
-                          "Render to a PNG picture (80 columns, IBM PC font) instead");
-#else
-  preview_cmd->footer("PNG rendering (--png) is not part of this build.");
-#endif
+  if (const auto typed = unknown_command(app, argc, argv)) {
+    say(unknown_command_message(app, *typed));
+    return finish(ExitStatus::usage);
+  }
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    // A usage error may quote an argument: shown printable, a line at a time.
     std::ostringstream errors;
     const int code = app.exit(e, std::cout, errors);
-    std::istringstream lines(errors.str());
-    for (std::string line; std::getline(lines, line);) {
-      std::cerr << Cp437Codec(false).printable(line) << '\n';
-    }
-    return finish(code == 0 ? 0 : kUsageError);
+    say(errors.str());
+    return finish(code == 0 ? ExitStatus::success : ExitStatus::usage);
   }
 
   const Cp437Codec codec(raw);
@@ -189,44 +206,25 @@ int main(int argc, char** argv) {
       throw system_failure(directory, errno);
     }
     const auto files = make_system_file_system();
-    const auto board = make_system_board_files();
-    if (*init_cmd) {
-      init_board(*files, *board, codec, init);
-    } else if (app.got_subcommand("show")) {
-      show_board(*files, codec, std::cout);
-    } else if (*add_cmd) {
-      Gathered gathered;
-      gather_from_arguments(texts, codec, gathered);
-      add_quotes(*files, *board, codec, gathered, {skip_long, false}, std::cerr);
-    } else if (*import_cmd) {
-      Gathered gathered;
-      for (const auto& source : sources) gather_from_source(source, codec, encoding, gathered);
-      const std::size_t added =
-          add_quotes(*files, *board, codec, gathered, {skip_long, dry_run}, std::cerr);
-      std::cout << (dry_run ? "would add " : "added ") << added << " quote"
-                << (added == 1 ? "" : "s") << '\n';
-    } else if (*remove_cmd) {
-      remove_quotes(*files, *board, numbers);
-    } else if (app.got_subcommand("list")) {
-      list_quotes(*files, codec, std::cout);
-    } else if (*preview_cmd) {
-      if (!preview_file.empty()) preview_options.file = preview_file;
-      const auto clock = make_system_clock();
-      preview(*files, codec, *clock, preview_options, std::cout, [] {
-        std::string line;
-        std::getline(std::cin, line);
-      });
-    } else if (app.got_subcommand("check")) {
-      return finish(check_board(*files, codec, std::cout) ? 0 : kFailure);
-    }
+    const auto writer = make_system_board_writer();
+    const auto probe = make_system_file_probe();
+    const auto clock = make_system_clock();
+    const auto wait_for_key = [] {
+      std::string line;
+      std::getline(std::cin, line);
+    };
+    Context context{*files,    *writer,           *probe, *clock, codec, std::cout, wait_for_key,
+                    open_text, running_as_root(), {}};
+    const ExitStatus status = chosen(context);
+    for (const auto& warning : context.warnings) say(warning);
+    return finish(status);
   } catch (const Failure& failure) {
     std::cout.flush();
-    std::cerr << "bbsquote-tool: " << codec.printable(failure.what()) << '\n';
-    return finish(kFailure);
+    say(failure.what());
+    return finish(ExitStatus::failure);
   } catch (const std::bad_alloc&) {
     std::cout.flush();
-    std::cerr << "bbsquote-tool: out of memory; nothing was written\n";
-    return finish(kFailure);
+    say("out of memory; nothing was written");
+    return finish(ExitStatus::failure);
   }
-  return finish(0);
 }

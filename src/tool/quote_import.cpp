@@ -1,5 +1,7 @@
 #include "quote_import.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "quote_pool.h"
@@ -54,17 +56,22 @@ void gather_from_text(const ReadChunk& read, const std::string& name, const Cp43
   while (!stopped) {
     const std::size_t n = read(buffer);
     if (n == 0) break;
-    for (std::size_t i = 0; i < n && !stopped; ++i) {
-      if (buffer[i] == '\n') {
-        take_line();
-      } else if (line.size() == kLongestLine) {
+    // A line at a time, to its end or to where it is too long.
+    for (std::size_t i = 0; i < n && !stopped;) {
+      const char* start = buffer.data() + i;
+      const auto* end = static_cast<const char*>(std::memchr(start, '\n', n - i));
+      const std::size_t length = end == nullptr ? n - i : static_cast<std::size_t>(end - start);
+      const std::size_t room = kLongestLine - line.size();
+      line.append(start, std::min(length, room));
+      if (length > room) {
         into.problems.push_back(name + ":" + std::to_string(number) + ": line is longer than " +
                                 std::to_string(kLongestLine) + " bytes; the rest of " + name +
                                 " was not read");
         stopped = true;
-      } else {
-        line += buffer[i];
+      } else if (end != nullptr) {
+        take_line();
       }
+      i += length + 1;
     }
   }
   if (!stopped && !line.empty()) take_line();
@@ -80,6 +87,8 @@ void gather_from_arguments(const std::vector<std::string>& texts, const Cp437Cod
     BoardText text = codec.to_board(texts[i]);
     if (text.problem != BoardText::Problem::none) {
       add_problem(into, where, text);
+    } else if (text.cp437.find_first_not_of(' ') == std::string::npos) {
+      into.problems.push_back(where + ": no quote, only blanks");
     } else {
       const std::size_t length = text.cp437.size();
       into.quotes.push_back({std::move(text.cp437), length, where});

@@ -42,7 +42,8 @@ using ReadChunk = std::function<std::size_t(std::span<char> buffer)>;
 void gather_from_text(const ReadChunk& read, const std::string& name, const Cp437Codec& codec,
                       const std::string& encoding, Gathered& into);
 
-/// Adds each argument as one quote in the locale's encoding, named "argument N".
+/// Adds each argument as one quote in the locale's encoding, named "argument N"; an empty or
+/// blank one is a problem.
 void gather_from_arguments(const std::vector<std::string>& texts, const Cp437Codec& codec,
                            Gathered& into);
 

@@ -58,6 +58,27 @@ std::vector<QuoteLine> QuoteCollector::finish() {
   return std::exchange(quotes_, {});
 }
 
+std::optional<std::string> not_kept_as_text(std::string_view quote) {
+  if (quote.empty()) return "it is empty";
+  if (kSpace.find(quote.front()) != std::string_view::npos ||
+      kSpace.find(quote.back()) != std::string_view::npos) {
+    return "it starts or ends with white space";
+  }
+  if (quote.find('\n') != std::string_view::npos) return "it holds a line break";
+  if (quote == "%") return "it is \"%\", which separates fortune entries";
+  return std::nullopt;
+}
+
+std::string write_quotes(const std::vector<std::string_view>& quotes, TextFormat format) {
+  std::string text;
+  text.reserve(quotes.size() * 40);
+  for (const auto quote : quotes) {
+    text += quote;
+    text += format == TextFormat::fortune ? "\n%\n" : "\n";
+  }
+  return text;
+}
+
 std::vector<QuoteLine> parse_quotes(std::string_view text) {
   QuoteCollector collector;
   for (std::size_t number = 1; !text.empty(); ++number) {

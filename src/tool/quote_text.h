@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,5 +42,18 @@ class QuoteCollector {
 
 /// The quotes in `text`, as QuoteCollector finds them; CR LF line ends are accepted.
 std::vector<QuoteLine> parse_quotes(std::string_view text);
+
+enum class TextFormat {
+  lines,    ///< one quote per line
+  fortune,  ///< each quote followed by a line holding "%"
+};
+
+/// Why `quote` would not come back as it is from a text file that holds it, or nullopt when it
+/// would: it is empty, starts or ends with white space, holds a line break or is "%".
+std::optional<std::string> not_kept_as_text(std::string_view quote);
+
+/// `quotes`, each of which passes not_kept_as_text(), as a text that parse_quotes() reads back
+/// as the same quotes.
+std::string write_quotes(const std::vector<std::string_view>& quotes, TextFormat format);
 
 }  // namespace bbsquote::tool

@@ -7,7 +7,7 @@
 #include <climits>
 #include <utility>
 
-#include "board_files.h"
+#include "board_writer.h"
 #include "ending_signals_posix.h"
 #include "failure.h"
 
@@ -147,7 +147,7 @@ void replace_beside(int directory_fd, const std::string& path, std::string_view 
   if (::fsync(directory_fd) != 0) throw system_failure(directory_of(path), errno);
 }
 
-class PosixBoardFiles final : public BoardFiles {
+class PosixBoardWriter final : public BoardWriter {
  public:
   void rewrite(const std::string& path, std::uint64_t size_limit, const Rewrite& rewrite) override {
     if (path.empty() || path.find('\0') != std::string::npos) throw system_failure(path, EINVAL);
@@ -170,8 +170,8 @@ class PosixBoardFiles final : public BoardFiles {
 
 }  // namespace
 
-std::unique_ptr<BoardFiles> make_system_board_files() {
-  return std::make_unique<PosixBoardFiles>();
+std::unique_ptr<BoardWriter> make_system_board_writer() {
+  return std::make_unique<PosixBoardWriter>();
 }
 
 }  // namespace bbsquote::tool

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "board_files.h"
+#include "board_writer.h"
 #include "failure.h"
 #include "file_system.h"
 #include "record_file.h"
@@ -34,7 +34,7 @@ class LockFile {
 };
 
 // Windows keeps no Unix mode or owner to carry over, and the tool follows no links there.
-class Win32BoardFiles final : public BoardFiles {
+class Win32BoardWriter final : public BoardWriter {
  public:
   void rewrite(const std::string& path, std::uint64_t size_limit, const Rewrite& rewrite) override {
     const auto slash = path.find_last_of("\\/:");
@@ -55,8 +55,8 @@ class Win32BoardFiles final : public BoardFiles {
 
 }  // namespace
 
-std::unique_ptr<BoardFiles> make_system_board_files() {
-  return std::make_unique<Win32BoardFiles>();
+std::unique_ptr<BoardWriter> make_system_board_writer() {
+  return std::make_unique<Win32BoardWriter>();
 }
 
 }  // namespace bbsquote::tool

@@ -16,9 +16,9 @@ namespace bbsquote::tool {
 /// nullopt to leave it as it is.
 using Rewrite = std::function<std::optional<std::string>(const std::optional<std::string>& old)>;
 
-class BoardFiles {
+class BoardWriter {
  public:
-  virtual ~BoardFiles() = default;
+  virtual ~BoardWriter() = default;
   /// Runs `rewrite` on the file at `path` and replaces the file with its result in one step,
   /// with the other writers of the file locked out from the read to the rename; a reader that
   /// takes no lock sees the old file or the new one. The new file keeps the old one's mode, and
@@ -37,6 +37,6 @@ inline Failure oversized_board_file(const std::string& path, std::uint64_t size,
 }
 
 /// The host's board files.
-std::unique_ptr<BoardFiles> make_system_board_files();
+std::unique_ptr<BoardWriter> make_system_board_writer();
 
 }  // namespace bbsquote::tool

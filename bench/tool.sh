@@ -1,0 +1,47 @@
+#!/bin/sh
+# Times bbsquote-tool on a full board (32,767 quotes) against iconv doing the same conversion:
+# list, search and export against `iconv -f CP437 -t UTF-8 Quote.dat`, import of 32,767 lines
+# against `iconv -f UTF-8 -t CP437` of the text file. The tool built without PNG previews runs
+# beside it: libansilove's libraries take most of the default build's start.
+set -eu
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+# shellcheck disable=SC2086
+sh scripts/install-deps.sh $BUILD_PACKAGES hyperfine
+cmake --preset release -DBBSQUOTE_TESTS=OFF >/dev/null
+cmake --build --preset release >/dev/null
+cmake -S . -B build/bench-no-png -G Ninja -DCMAKE_BUILD_TYPE=Release -DBBSQUOTE_PNG=OFF \
+  -DBBSQUOTE_TESTS=OFF >/dev/null
+cmake --build build/bench-no-png --target bbsquote-tool >/dev/null
+work="$(mktemp -d "${TMPDIR:-/tmp}/bbsquote-bench.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+tool="$(pwd)/build/release/src/tool/bbsquote-tool"
+plain="$(pwd)/build/bench-no-png/src/tool/bbsquote-tool"
+cd "$work"
+export LC_ALL=C.UTF-8
+# 32,767 different quotes of 40 to 60 bytes, with accented letters and block glyphs.
+awk 'BEGIN {
+  for (n = 1; n <= 32767; n++) {
+    printf "Quote %d: the café modem hums ░▒▓ at %d baud, Zoë says\n", n, (n * 7919) % 57600
+  }
+}' > quotes.txt
+"$tool" init --first Rosa --last Quill --location "Dusty Modem" --type B >/dev/null
+"$tool" import quotes.txt >/dev/null
+"$tool" export > exported.txt
+cmp -s quotes.txt exported.txt || { echo "export does not give back quotes.txt" >&2; exit 1; }
+hyperfine -N --warmup 3 --runs "${RUNS:-30}" --export-markdown "$work/read.md" \
+  -n "iconv -f CP437 -t UTF-8 Quote.dat" "iconv -f CP437 -t UTF-8 Quote.dat" \
+  -n "list" "$tool list" \
+  -n "search modem" "$tool search modem" \
+  -n "export" "$tool export" \
+  -n "list, no PNG" "$plain list" \
+  -n "search modem, no PNG" "$plain search modem" \
+  -n "export, no PNG" "$plain export" \
+  >&2
+hyperfine -N --warmup 3 --runs "${RUNS:-30}" --export-markdown "$work/write.md" \
+  -n "iconv -f UTF-8 -t CP437 quotes.txt" "iconv -f UTF-8 -t CP437 quotes.txt" \
+  --prepare "rm -f $work/Quote.dat" \
+  -n "import 32,767 lines" "$tool import quotes.txt" \
+  -n "import 32,767 lines, no PNG" "$plain import quotes.txt" \
+  >&2
+cat "$work/read.md" "$work/write.md"

@@ -1,0 +1,138 @@
+#include "board.h"
+
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <sstream>
+
+#include "code_sets.h"
+#include "control_file.h"
+#include "dos_path.h"
+#include "failure.h"
+#include "limit.h"
+#include "board_files.h"
+#include "byte_strings.h"
+
+namespace bbsquote::tool {
+namespace {
+
+// The longest Quote.ctl the tool reads to rewrite; the generator reads only its first record.
+constexpr std::uint64_t kLongestControlFile = 1 << 20;
+
+std::string describe_codes(char type) {
+  const CodeSet codes = select_codes(type);
+  if (codes.clear.empty()) return "none: no clear or pause codes";
+  if (codes.clear == "\x0C") return "clear: form feed (0x0C), pause: Ctrl-A (0x01)";
+  return "clear: " + std::string(codes.clear) + ", pause: " + std::string(codes.pause);
+}
+
+std::string quoted(const Cp437Codec& codec, std::string_view field) {
+  std::string text = "\"";  // built in steps: g++ 12 warns falsely on "..." + string
+  text += codec.from_cp437(trim_trailing_blanks(field));
+  text += '"';
+  return text;
+}
+
+// A field converted for the record, within its width.
+std::string field(const Cp437Codec& codec, const std::string& value, const char* option,
+                  const char* name, std::size_t width) {
+  std::string bytes = codec.to_cp437(value, option);
+  if (const auto limit = over_limit(name, width, bytes.size())) {
+    throw Failure(std::string(option) + " (" + describe(*limit) + ")");
+  }
+  return bytes;
+}
+
+}  // namespace
+
+InitResult run_init(Context& context, const InitValues& values) {
+  const Cp437Codec& codec = context.codec;
+  ControlRecord record;
+  record.first_name = field(codec, values.first_name, "--first", "first name", kFirstNameSize);
+  record.last_name = field(codec, values.last_name, "--last", "last name", kLastNameSize);
+  record.location = field(codec, values.location, "--location", "location", kLocationSize);
+  record.output_path = field(codec, values.output, "--output", "output path", kOutputPathSize);
+  if (equal_ignoring_ascii_case(values.type, "none")) {
+    record.bbs_type = ' ';
+  } else if (values.type.size() == 1 && ascii_upper(values.type[0]) >= 'A' &&
+             ascii_upper(values.type[0]) <= 'E') {
+    record.bbs_type = values.type[0];
+  } else {
+    throw Failure("--type must be one of A, B, C, D, E or none, not \"" + values.type + "\"");
+  }
+  record.spare_count = 0;
+  const std::string encoded = encode_control_record(record);
+  const std::string path = find_dos_name(context.files, kControlFileName);
+  context.writer.rewrite(path, kLongestControlFile, [&](const std::optional<std::string>& old) {
+    if (old && !values.force) throw Failure(path + " already exists (use --force to replace it)");
+    return std::optional<std::string>(encoded);
+  });
+  InitResult result;
+  try {
+    const std::string directory =
+        directory_of(host_path(context.files, effective_output_path(record)));
+    if (context.probe.status(directory).kind != FileStatus::Kind::directory) {
+      result.missing_directory = directory;
+    }
+  } catch (const Failure&) {
+    // A path DOS refuses is check's to explain.
+  }
+  return result;
+}
+
+std::string run_show(Context& context) {
+  const Cp437Codec& codec = context.codec;
+  const ControlRecord r =
+      read_control_file(context.files, find_dos_name(context.files, kControlFileName));
+  const std::string type = codec.from_cp437(std::string_view(&r.bbs_type, 1));
+  const std::string output = effective_output_path(r);
+  std::ostringstream text;
+  text << "First name:    " << quoted(codec, r.first_name) << '\n'
+       << "Last name:     " << quoted(codec, r.last_name) << '\n'
+       << "Location:      " << quoted(codec, r.location) << '\n'
+       << "BBS type:      \"" << type << "\" (" << describe_codes(r.bbs_type) << ")\n"
+       << "Output path:   " << quoted(codec, r.output_path) << '\n'
+       << "Spare count:   " << r.spare_count << '\n'
+       << "Display name:  " << quoted(codec, display_name(r)) << '\n'
+       << "Bulletin:      " << codec.from_cp437(output);
+  try {
+    text << " -> " << codec.from_cp437(host_path(context.files, output)) << '\n';
+  } catch (const Failure& failure) {
+    text << " (refused: " << codec.from_cp437(failure.what()) << ")\n";
+  }
+  return text.str();
+}
+
+void setup_board(CLI::App& app, Action& chosen) {
+  auto init = std::make_shared<InitValues>();
+  auto* init_cmd = app.add_subcommand("init", "Write Quote.ctl");
+  init_cmd->add_option("--first", init->first_name, "Operator's first name (25 bytes)")->required();
+  init_cmd->add_option("--last", init->last_name, "Operator's last name (25 bytes)")->required();
+  init_cmd->add_option("--location", init->location, "Board name or place (25 bytes)")->required();
+  init_cmd->add_option("--type", init->type, "BBS package family: A, B, C, D, E or none")
+      ->required();
+  init_cmd
+      ->add_option("--output", init->output, "Bulletin path (40 bytes; \"0\" is C:\\WELCOME4.ANS)")
+      ->capture_default_str();
+  init_cmd->add_flag("--force", init->force, "Replace an existing Quote.ctl");
+  init_cmd->callback([init, &chosen] {
+    chosen = [init](Context& context) {
+      const InitResult result = run_init(context, *init);
+      if (result.missing_directory) {
+        context.warnings.push_back("warning: directory " +
+                                   context.codec.from_cp437(*result.missing_directory) +
+                                   " of the bulletin does not exist: make it before bbsquote runs");
+      }
+      return ExitStatus::success;
+    };
+  });
+
+  app.add_subcommand("show", "Show Quote.ctl and what the generator makes of it")
+      ->callback([&chosen] {
+        chosen = [](Context& context) {
+          context.out << run_show(context);
+          return ExitStatus::success;
+        };
+      });
+}
+
+}  // namespace bbsquote::tool

@@ -1,0 +1,32 @@
+// The board's settings: init writes Quote.ctl, show reads it back as a person reads it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "command.h"
+
+namespace bbsquote::tool {
+
+struct InitValues {
+  std::string first_name, last_name, location;
+  std::string type;          ///< "A" to "E" in either case, or "none"
+  std::string output = "0";  ///< the output path as the generator reads it; "0" is the default
+  bool force = false;        ///< replace an existing Quote.ctl
+};
+
+struct InitResult {
+  /// The bulletin's directory on this host, when it does not exist (yet).
+  std::optional<std::string> missing_directory;
+};
+
+/// Writes Quote.ctl from `values`, each field checked against its width after conversion.
+InitResult run_init(Context& context, const InitValues& values);
+
+/// The control record as a person reads it, with what the generator derives from it.
+std::string run_show(Context& context);
+
+/// Declares init and show.
+void setup_board(CLI::App& app, Action& chosen);
+
+}  // namespace bbsquote::tool

@@ -1,0 +1,254 @@
+#include "check.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+#include "control_file.h"
+#include "dos_path.h"
+#include "failure.h"
+#include "limit.h"
+#include "pool.h"
+#include "quote_pool.h"
+#include "record_file.h"
+#include "board_files.h"
+#include "failure_screen.h"
+#include "run_sequence.h"
+#include "byte_strings.h"
+
+namespace bbsquote::tool {
+namespace {
+
+using Kind = FileStatus::Kind;
+
+// Lines in a file read a piece at a time: a log may be large.
+std::size_t count_lines(FileSystem& files, const std::string& path) {
+  auto file = files.open(path, OpenMode::read);
+  std::string chunk(1 << 16, '\0');
+  std::size_t lines = 0;
+  for (std::uint64_t offset = 0;;) {
+    const std::size_t n = file->read_at(offset, chunk);
+    if (n == 0) break;
+    lines += static_cast<std::size_t>(
+        std::count(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n), '\n'));
+    offset += n;
+  }
+  file->close();
+  return lines;
+}
+
+// Where the first control byte of `text` stands, as "\x0A at byte 6".
+std::optional<std::string> control_byte(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 || b == 0x7F) {
+      char label[48];
+      std::snprintf(label, sizeof label, "\\x%02X at byte %zu", b, i + 1);
+      return label;
+    }
+  }
+  return std::nullopt;
+}
+
+// A control byte in a field or quote (a file made by hand, or with --raw) moves the rest of the
+// bulletin about; each is a warning.
+void warn_of_controls(FileSystem& files, const std::string& quote_path,
+                      const ControlRecord& control, std::ostream& out) {
+  const std::pair<const char*, std::string_view> fields[] = {{"first name", control.first_name},
+                                                             {"last name", control.last_name},
+                                                             {"location", control.location},
+                                                             {"output path", control.output_path}};
+  for (const auto& [name, value] : fields) {
+    if (const auto where = control_byte(trim_trailing_blanks(value))) {
+      out << "warn  the " << name << " holds a control byte (" << *where << ")\n";
+    }
+  }
+  const std::string pool = read_whole(files, quote_path, kLongestQuoteFile);
+  std::size_t found = 0;
+  for (std::size_t n = 0; (n + 1) * kQuoteRecordSize <= pool.size(); ++n) {
+    const auto where = control_byte(trim_trailing_blanks(
+        std::string_view(pool).substr(n * kQuoteRecordSize, kQuoteRecordSize)));
+    if (where && ++found <= kProblemsShown) {
+      out << "warn  quote " << n + 1 << " holds a control byte (" << *where << ")\n";
+    }
+  }
+  if (found > kProblemsShown) {
+    out << "warn  ... and " << found - kProblemsShown << " more quotes with control bytes\n";
+  }
+}
+
+}  // namespace
+
+CheckResult run_check(Context& context) {
+  FileSystem& files = context.files;
+  FileProbe& probe = context.probe;
+  const Cp437Codec& codec = context.codec;
+  std::ostringstream out;
+  std::string screen_name;  // what the failure screen would name, if the run gets that far
+  auto fail = [&](const std::string& cause) {
+    out << "FAIL  " << cause << '\n';
+    if (screen_name.empty()) {
+      out << "bbsquote would stop with a one-line diagnostic and write no bulletin.\n";
+    } else {
+      out << "bbsquote would show \"" << failure_message(screen_name)
+          << "\", log it in error.dat and write no bulletin.\n";
+    }
+    return CheckResult{out.str(), false};
+  };
+
+  std::uint64_t sizes[2] = {};
+  const std::string names[2] = {find_dos_name(files, kControlFileName),
+                                find_dos_name(files, kQuoteFileName)};
+  for (const auto name : {kControlFileName, kQuoteFileName, kErrorLogName}) {
+    const auto spellings = dos_name_spellings(files, name);
+    if (spellings.size() < 2 || spellings.front() == name) continue;
+    out << "warn  " << spellings.size() << " spellings of " << name << ":";
+    for (const auto& spelling : spellings) out << ' ' << codec.from_cp437(spelling);
+    out << "; bbsquote takes " << codec.from_cp437(spellings.front())
+        << ", the first in byte order\n";
+  }
+  for (int i = 0; i < 2; ++i) {
+    screen_name = i == 0 ? kControlFileName : kQuoteFileName;
+    std::optional<std::uint64_t> size;
+    try {
+      size = files.regular_file_size(names[i]);
+    } catch (const Failure& failure) {
+      screen_name.clear();
+      return fail(failure.what());
+    }
+    if (!size) return fail(names[i] + " is missing");
+    if (*size == 0) return fail(names[i] + " is empty (the generator would delete it)");
+    sizes[i] = *size;
+    out << "ok    " << names[i] << ": " << *size << " bytes\n";
+  }
+
+  ControlRecord control;
+  screen_name.clear();
+  try {
+    control = read_control_file(files, names[0]);
+  } catch (const Failure& failure) {
+    return fail(failure.what());
+  }
+  if (sizes[0] < kControlRecordSize) {
+    out << "note  " << names[0] << " is shorter than a record (" << kControlRecordSize
+        << " bytes): the rest reads as 0x00\n";
+  } else if (sizes[0] > kControlRecordSize) {
+    out << "note  only the first " << kControlRecordSize << " bytes of " << names[0]
+        << " are read\n";
+  }
+
+  screen_name = kQuoteFileName;
+  if (sizes[1] > kLongestQuoteFile) {
+    return fail(names[1] + " holds more than " + std::to_string(kMaxPoolSize) +
+                " quotes (it must be at most " + std::to_string(kLongestQuoteFile) + " bytes)");
+  }
+  const int pool = pool_size_for_length(sizes[1]);
+  out << "ok    pool of " << count_of(static_cast<std::size_t>(pool), "quote") << '\n';
+  warn_of_controls(files, names[1], control, out);
+  const std::uint64_t rest = sizes[1] % kQuoteRecordSize;
+  if (rest != 0) {
+    out << "note  " << names[1] << " ends in a partial record of " << rest << " bytes: ";
+    if (pool == 0) {
+      out << "every run shows record 1, the file's " << sizes[1] << " bytes and "
+          << kQuoteRecordSize - rest << " bytes 0x00\n";
+    } else if (static_cast<std::uint64_t>(pool) * kQuoteRecordSize > sizes[1]) {
+      out << "quote " << pool << " is those bytes and " << kQuoteRecordSize - rest
+          << " bytes 0x00\n";
+    } else {
+      out << "those bytes are never shown\n";
+    }
+  }
+
+  const std::string output = effective_output_path(control);
+  std::string host;
+  try {
+    host = host_path(files, output);
+  } catch (const Failure& failure) {
+    return fail("output path refused: " + codec.from_cp437(failure.what()));
+  }
+  const std::string shown = codec.from_cp437(host);
+  if (files.is_link(host)) {
+    out << "warn  " << shown
+        << " is a symbolic link: each run replaces the link with a file; name the file itself in "
+           "the output path\n";
+  } else {
+    FileStatus status;
+    try {
+      status = probe.status(host);
+    } catch (const Failure& failure) {
+      return fail(codec.from_cp437(failure.what()));
+    }
+    if (status.kind != Kind::missing) {
+      if (status.kind != Kind::regular) return fail(shown + " is not a regular file");
+      if (!probe.may_write(host)) return fail(shown + " cannot be written");
+    }
+  }
+  const std::string directory = directory_of(host);
+  const std::string directory_shown = codec.from_cp437(directory);
+  FileStatus directory_status;
+  try {
+    directory_status = probe.status(directory);
+  } catch (const Failure&) {
+    directory_status = {};
+  }
+  if (directory_status.kind != Kind::directory) {
+    return fail("directory " + directory_shown + " does not exist");
+  }
+  if (!probe.may_write(directory)) {
+    return fail("directory " + directory_shown + " does not let a new file in");
+  }
+  out << "ok    bulletin " << codec.from_cp437(output) << " -> " << shown << '\n';
+  // Whoever can change Quote.ctl decides where a root run writes and what goes there.
+  if (context.as_root) {
+    if (files.writable_by_others(names[0]) || files.writable_by_others(".")) {
+      out << "warn  " << names[0]
+          << " (or the directory holding it) can be changed by users other than root, who then "
+             "decide where a run as root writes: run bbsquote as the board's own user\n";
+    }
+    if (directory != "." && files.writable_by_others(directory)) {
+      out << "warn  directory " << directory_shown
+          << " can be written by users other than root: run bbsquote as the board's own user\n";
+    }
+  }
+
+  const std::string log = find_dos_name(files, kErrorLogName);
+  FileStatus log_status;
+  try {
+    log_status = probe.status(log);
+  } catch (const Failure& failure) {
+    log_status.kind = Kind::other;
+  }
+  if (files.is_link(log) || (log_status.kind == Kind::regular && log_status.names > 1)) {
+    out << "warn  " << log
+        << " is a link or has other names: a failed run would not write it and end in a "
+           "diagnostic\n";
+  } else if (log_status.kind == Kind::missing) {
+    out << "ok    " << log << " does not exist: no failed run logged\n";
+  } else if (log_status.kind != Kind::regular) {
+    out << "warn  " << log << " is not a regular file: a failed run would end in a diagnostic\n";
+  } else {
+    const std::size_t lines = count_lines(files, log);
+    out << (lines == 0 ? "ok    " : "note  ") << log << " holds " << count_of(lines, "line")
+        << (lines == 0 ? "" : " of failed runs") << '\n';
+    if (!probe.may_write(log)) {
+      out << "warn  " << log << " cannot be written: a failed run would end in a diagnostic\n";
+    }
+  }
+  out << "bbsquote would write a bulletin with "
+      << (pool > 1 ? "one of " + std::to_string(pool) + " quotes" : "the one quote") << " to "
+      << shown << ".\n";
+  return {out.str(), true};
+}
+
+void setup_check(CLI::App& app, Action& chosen) {
+  app.add_subcommand("check", "Check the board as the generator would see it")->callback([&chosen] {
+    chosen = [](Context& context) {
+      const CheckResult result = run_check(context);
+      context.out << result.report;
+      return result.would_write ? ExitStatus::success : ExitStatus::failure;
+    };
+  });
+}
+
+}  // namespace bbsquote::tool

@@ -1,0 +1,23 @@
+// A dry run of the generator against the board: what it would do, and the real cause where it
+// would fail.
+#pragma once
+
+#include <string>
+
+#include "command.h"
+
+namespace bbsquote::tool {
+
+struct CheckResult {
+  std::string report;  ///< one line per finding: "ok    …", "note  …", "warn  …", "FAIL  …"
+  bool would_write = false;  ///< the generator would write a bulletin
+};
+
+/// Checks the board in the current directory; `context.as_root` adds the warnings that only a
+/// run as root deserves.
+CheckResult run_check(Context& context);
+
+/// Declares check.
+void setup_check(CLI::App& app, Action& chosen);
+
+}  // namespace bbsquote::tool

@@ -1,0 +1,64 @@
+// What a command of bbsquote-tool is given to act on, and what main gets back from declaring one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "board_writer.h"
+#include "clock.h"
+#include "cp437.h"
+#include "exit_status.h"
+#include "file_probe.h"
+#include "file_system.h"
+#include "quote_import.h"
+
+namespace CLI {
+class App;
+}
+
+namespace bbsquote::tool {
+
+/// The board in the current directory and the user's terminal, as a command reaches them.
+struct Context {
+  FileSystem& files;
+  BoardWriter& writer;
+  FileProbe& probe;
+  Clock& clock;
+  const Cp437Codec& codec;
+  std::ostream& out;                   ///< the command's output
+  std::function<void()> wait_for_key;  ///< returns once the user pressed Enter
+  /// Opens a text file to read from ("-" is standard input), any kind of file that reads.
+  std::function<ReadChunk(const std::string& name)> open_text;
+  bool as_root = false;
+  std::vector<std::string> warnings;  ///< said on standard error once the command is done
+};
+
+/// A command with its values bound, to run once the command line is parsed. Errors are thrown
+/// as Failure; the command prints none itself.
+using Action = std::function<ExitStatus(Context&)>;
+
+/// Declares one group of commands on `app`; the one the command line picks sets `chosen`.
+using Setup = void (*)(CLI::App& app, Action& chosen);
+
+/// "1 quote", "2 quotes".
+std::string count_of(std::size_t count, const std::string& noun);
+
+/// The whole file at `path`, refused unread when longer than `size_limit`.
+std::string read_whole(FileSystem& files, const std::string& path, std::uint64_t size_limit);
+
+/// Quote.dat's records as stored (none when there is no file); a file that is not whole records
+/// is refused, as rewriting it would move every byte after the break.
+std::string whole_records(const std::string& path, std::optional<std::string> old);
+
+/// The directory part of a host path: "." for a bare name.
+std::string directory_of(const std::string& path);
+
+/// Throws unless a file the tool makes for the user (a picture, an export) may go to `path`:
+/// never one of the board's files, in any letter case, by any path, nor the bulletin.
+void refuse_board_file(FileSystem& files, const std::string& path, const std::string& what);
+
+}  // namespace bbsquote::tool

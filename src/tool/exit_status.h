@@ -1,0 +1,12 @@
+// How bbsquote-tool's run ended, as its exit status.
+#pragma once
+
+namespace bbsquote::tool {
+
+enum class ExitStatus : int {
+  success = 0,
+  failure = 1,  ///< a command failed, or check found that the generator would fail
+  usage = 2,    ///< the command line was wrong
+};
+
+}  // namespace bbsquote::tool

@@ -1,0 +1,61 @@
+// The quotes of Quote.dat as a whole: adding, importing, removing, replacing and exporting.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "quote_import.h"
+#include "quote_text.h"
+
+namespace bbsquote::tool {
+
+/// The most problems listed one by one; the rest are counted.
+inline constexpr std::size_t kProblemsShown = 20;
+
+struct AddValues {
+  bool skip_long = false;  ///< leave out a quote longer than a record, and say so
+  bool dry_run = false;    ///< check everything, write nothing
+  bool unique = false;     ///< leave out quotes already in the pool, and repeats
+};
+
+struct AddResult {
+  std::size_t added = 0;             ///< or, in a dry run, would be added
+  std::vector<std::string> skipped;  ///< the long quotes left out, each where it stands
+  bool no_control_file = false;      ///< the directory holds no Quote.ctl: no board yet
+  std::size_t left_out = 0;          ///< with `unique`: the quotes already there or repeated
+};
+
+/// Appends the gathered quotes to Quote.dat in one rewrite. Any problem, or a quote longer than
+/// a record unless `skip_long`, refuses the lot: a Failure lists them and says that nothing was
+/// written.
+AddResult run_add(Context& context, const Gathered& gathered, const AddValues& values);
+
+struct RemovedQuote {
+  int number;         ///< as it was before the removal
+  std::string cp437;  ///< its text, without the fill
+};
+
+struct RemoveResult {
+  std::vector<RemovedQuote> removed;  ///< in order of number
+  int left = 0;                       ///< the quotes the pool still holds
+  int moved_up = 0;                   ///< the quotes after the first removed one, now renumbered
+};
+
+/// Removes the records with these numbers (from 1); later records move up.
+RemoveResult run_remove(Context& context, const std::vector<int>& numbers);
+
+/// Replaces quote `number` with `text` (in the locale's encoding), checked as add checks a quote;
+/// returns the old quote.
+std::string run_replace(Context& context, int number, const std::string& text);
+
+/// Writes the pool to `out` as text in the locale's character set (or, raw, as bytes), which
+/// import reads back as the same Quote.dat. A quote that a text file cannot hold as it is, or
+/// that the locale's character set cannot show, is a Failure that names it, before anything is
+/// written.
+void run_export(Context& context, TextFormat format, std::ostream& out);
+
+/// Declares add, import, remove, replace, export.
+void setup_pool(CLI::App& app, Action& chosen);
+
+}  // namespace bbsquote::tool

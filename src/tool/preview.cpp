@@ -1,0 +1,125 @@
+#include "preview.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <memory>
+
+#include "caller_view.h"
+#include "code_sets.h"
+#include "dos_path.h"
+#include "board_files.h"
+#include "failure.h"
+#include "record_file.h"
+#include "run_sequence.h"
+#ifdef BBSQUOTE_HAVE_PNG
+#include "png_render.h"
+#endif
+
+namespace bbsquote::tool {
+namespace {
+
+#ifdef BBSQUOTE_HAVE_PNG
+// A PNG may take the place of nothing but an older PNG.
+void check_png_target(FileSystem& files, const std::string& png) {
+  refuse_board_file(files, png, "a PNG");
+  if (!files.exists(png)) return;
+  auto file = files.open(png, OpenMode::read);
+  const std::string start = read_bytes(*file, 0, 8);
+  file->close();
+  if (!start.empty() && start != "\x89PNG\r\n\x1A\n") {
+    throw Failure(png + " exists and is not a PNG picture; it is not written over");
+  }
+}
+#endif
+
+// A bulletin file may be of any size; this is no board file, so no board limit applies.
+constexpr std::uint64_t kAnySize = ~std::uint64_t{0};
+
+}  // namespace
+
+void run_preview(Context& context, const PreviewValues& values) {
+  FileSystem& files = context.files;
+  std::string bulletin;
+  std::vector<CodeSet> families;
+  if (values.file) {
+    bulletin = read_whole(files, *values.file, kAnySize);
+    families = all_code_sets();  // whichever package wrote it
+  } else {
+    const Settings settings = read_settings(files);
+    const ChosenQuote chosen =
+        choose_and_read_quote(files, find_dos_name(files, kQuoteFileName),
+                              context.clock.hundredths_since_midnight(), values.quote);
+    if (values.quote < 0 || values.quote > std::max(chosen.pool_size, 1)) {
+      throw Failure("no quote " + std::to_string(values.quote) + " in the pool of " +
+                    std::to_string(chosen.pool_size));
+    }
+    bulletin = compose(settings, chosen.quote);
+    families = {select_codes(settings.bbs_type)};
+  }
+  const auto pieces = split_bbs_codes(bulletin, families);
+
+  if (!values.png.empty()) {
+#ifdef BBSQUOTE_HAVE_PNG
+    check_png_target(files, values.png);
+    files.replace(values.png, render_png(without_codes(pieces)));
+    return;
+#else
+    throw Failure("this build cannot render PNG pictures");
+#endif
+  }
+  // A clear code clears the screen where the caller has seen everything before it: at the
+  // start and after a pause. Elsewhere it would wipe the bulletin unseen, so it is dropped.
+  std::ostream& out = context.out;
+  bool seen = true;
+  for (const auto& piece : pieces) {
+    switch (piece.kind) {
+      case BulletinPiece::Kind::text:
+        out << for_terminal(piece.bytes, context.codec);
+        seen = false;
+        break;
+      case BulletinPiece::Kind::clear:
+        if (seen) out << "\x1B[2J\x1B[H";
+        break;
+      case BulletinPiece::Kind::pause:
+        if (values.pause) {
+          out.flush();
+          context.wait_for_key();
+          seen = true;
+        }
+        break;
+    }
+  }
+  out << "\x1B[0m\n";
+}
+
+void setup_preview(CLI::App& app, Action& chosen) {
+  struct Values {
+    PreviewValues preview;
+    std::string file;
+  };
+  auto v = std::make_shared<Values>();
+  auto* preview_cmd = app.add_subcommand(
+      "preview", "Show a bulletin as a caller sees it: FILE, or one composed from the board");
+  auto* file = preview_cmd->add_option("FILE", v->file, "An existing bulletin");
+  preview_cmd->add_option("--quote", v->preview.quote, "Compose with quote N")
+      ->check(CLI::Range(1, 32767))
+      ->excludes(file);
+  preview_cmd->add_flag("--pause", v->preview.pause,
+                        "Wait for Enter at the pause code, as the board would");
+#ifdef BBSQUOTE_HAVE_PNG
+  preview_cmd->add_option("--png", v->preview.png,
+                          "Render to a PNG picture (80 columns, IBM PC font) instead");
+#else
+  preview_cmd->footer("PNG rendering (--png) is not part of this build.");
+#endif
+  preview_cmd->callback([v, &chosen] {
+    chosen = [v](Context& context) {
+      PreviewValues values = v->preview;
+      if (!v->file.empty()) values.file = v->file;
+      run_preview(context, values);
+      return ExitStatus::success;
+    };
+  });
+}
+
+}  // namespace bbsquote::tool

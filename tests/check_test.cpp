@@ -1,0 +1,143 @@
+#include "check.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "control_file.h"
+#include "quote_pool.h"
+#include "tool_fakes.h"
+
+namespace bbsquote::tool {
+namespace {
+
+using testing::MemoryBoard;
+
+std::string control(std::string_view output) {
+  ControlRecord r;
+  r.first_name = "a";
+  r.bbs_type = 'A';
+  r.output_path = output;
+  return encode_control_record(r);
+}
+
+const std::string kScreen =
+    "bbsquote would show \"ERROR Can Not Find Quote.dat\", log it in error.dat and write no "
+    "bulletin.\n";
+
+TEST(Check, AWorkingBoard) {
+  MemoryBoard board;
+  board.files.files = {{"Quote.ctl", control("C:\\TEXT\\W.ANS")},
+                       {"Quote.dat", encode_quote_record("a") + encode_quote_record("b")},
+                       {"error.dat", "one\r\ntwo\r\n"}};
+  board.files.directories = {"TEXT"};
+  const CheckResult result = run_check(board.context);
+  EXPECT_TRUE(result.would_write);
+  EXPECT_EQ(result.report,
+            "ok    Quote.ctl: 118 bytes\n"
+            "ok    Quote.dat: 128 bytes\n"
+            "ok    pool of 2 quotes\n"
+            "ok    bulletin C:\\TEXT\\W.ANS -> TEXT/W.ANS\n"
+            "note  error.dat holds 2 lines of failed runs\n"
+            "bbsquote would write a bulletin with one of 2 quotes to TEXT/W.ANS.\n");
+}
+
+// Each case changes a working board (bulletin TEXT/W.ANS, one quote, no log) in one way.
+TEST(Check, EachFindingOnItsBoard) {
+  struct Case {
+    const char* what;
+    std::function<void(MemoryBoard&)> change;
+    std::string line;  // the finding, a line of the report
+    bool fails;
+    bool as_root = false;
+  };
+  const Case cases[] = {
+      {"no control file", [](MemoryBoard& b) { b.files.files.erase("Quote.ctl"); },
+       "FAIL  Quote.ctl is missing\n", true},
+      {"a control file that cannot be opened",
+       [](MemoryBoard& b) { b.files.refuse_open["Quote.ctl"] = "Is a directory"; },
+       "FAIL  Quote.ctl: Is a directory\n"
+       "bbsquote would stop with a one-line diagnostic and write no bulletin.\n",
+       true},
+      {"an empty quote file", [](MemoryBoard& b) { b.files.files["Quote.dat"] = ""; },
+       "FAIL  Quote.dat is empty (the generator would delete it)\n" + kScreen, true},
+      {"a quote file one byte too long",
+       [](MemoryBoard& b) { b.files.files["Quote.dat"] = std::string(2'097'120, ' '); },
+       "FAIL  Quote.dat holds more than 32767 quotes (it must be at most 2097119 bytes)\n" +
+           kScreen,
+       true},
+      {"the largest quote file",
+       [](MemoryBoard& b) { b.files.files["Quote.dat"] = std::string(2'097'119, ' '); },
+       "ok    pool of 32767 quotes\n", false},
+      {"no output directory", [](MemoryBoard& b) { b.files.directories.clear(); },
+       "FAIL  directory TEXT does not exist\n" + kScreen, true},
+      {"a directory as the bulletin",
+       [](MemoryBoard& b) { b.files.directories.insert("TEXT/W.ANS"); },
+       "FAIL  TEXT/W.ANS is not a regular file\n", true},
+      {"a FIFO as the bulletin", [](MemoryBoard& b) { b.probe.other_kinds.insert("TEXT/W.ANS"); },
+       "FAIL  TEXT/W.ANS is not a regular file\n", true},
+      {"a bulletin that cannot be written",
+       [](MemoryBoard& b) {
+         b.files.files["TEXT/W.ANS"] = "old";
+         b.probe.read_only.insert("TEXT/W.ANS");
+       },
+       "FAIL  TEXT/W.ANS cannot be written\n", true},
+      {"an output directory closed to new files",
+       [](MemoryBoard& b) { b.probe.read_only.insert("TEXT"); },
+       "FAIL  directory TEXT does not let a new file in\n", true},
+      {"a link as the bulletin", [](MemoryBoard& b) { b.files.links.insert("TEXT/W.ANS"); },
+       "warn  TEXT/W.ANS is a symbolic link: each run replaces the link with a file; name the "
+       "file itself in the output path\n",
+       false},
+      {"a log with two names",
+       [](MemoryBoard& b) {
+         b.files.files["error.dat"] = "";
+         b.probe.names["error.dat"] = 2;
+       },
+       "warn  error.dat is a link or has other names: a failed run would not write it and end in "
+       "a diagnostic\n",
+       false},
+      {"a log that is no file", [](MemoryBoard& b) { b.probe.other_kinds.insert("error.dat"); },
+       "warn  error.dat is not a regular file: a failed run would end in a diagnostic\n", false},
+      {"a log that cannot be written",
+       [](MemoryBoard& b) {
+         b.files.files["error.dat"] = "x\n";
+         b.probe.read_only.insert("error.dat");
+       },
+       "warn  error.dat cannot be written: a failed run would end in a diagnostic\n", false},
+      {"a control file others can change, as root",
+       [](MemoryBoard& b) { b.files.others_may_write.insert("Quote.ctl"); },
+       "warn  Quote.ctl (or the directory holding it) can be changed by users other than root, "
+       "who then decide where a run as root writes: run bbsquote as the board's own user\n",
+       false, true},
+      {"an output directory others can change, as root",
+       [](MemoryBoard& b) { b.files.others_may_write.insert("TEXT"); },
+       "warn  directory TEXT can be written by users other than root: run bbsquote as the "
+       "board's own user\n",
+       false, true},
+      {"a quote with a control byte",
+       [](MemoryBoard& b) { b.files.files["Quote.dat"] = encode_quote_record("bell\x07"); },
+       "warn  quote 1 holds a control byte (\\x07 at byte 5)\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryBoard board;
+    board.files.files = {{"Quote.ctl", control("C:\\TEXT\\W.ANS")},
+                         {"Quote.dat", encode_quote_record("q")}};
+    board.files.directories = {"TEXT"};
+    board.context.as_root = c.as_root;
+    ASSERT_TRUE(run_check(board.context).would_write);
+    EXPECT_EQ(run_check(board.context).report.find("warn"), std::string::npos);
+    c.change(board);
+    const CheckResult result = run_check(board.context);
+    EXPECT_EQ(result.would_write, !c.fails);
+    EXPECT_NE(result.report.find(c.line), std::string::npos) << result.report;
+    if (c.as_root) {
+      board.context.as_root = false;
+      EXPECT_EQ(run_check(board.context).report.find("warn"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bbsquote::tool

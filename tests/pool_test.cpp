@@ -1,0 +1,136 @@
+#include "pool.h"
+
+#include <gtest/gtest.h>
+
+#include "failure.h"
+#include "quote_pool.h"
+#include "tool_fakes.h"
+
+namespace bbsquote::tool {
+namespace {
+
+using testing::MemoryBoard;
+
+Gathered quotes(std::vector<std::string> texts) {
+  Gathered g;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    g.quotes.push_back({texts[i], texts[i].size(), "line " + std::to_string(i + 1)});
+  }
+  return g;
+}
+
+std::string records(std::initializer_list<const char*> texts) {
+  std::string pool;
+  for (const char* t : texts) pool += encode_quote_record(t);
+  return pool;
+}
+
+std::string failure_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+  return "(no failure)";
+}
+
+TEST(Pool, AddAppendsInOneRewriteAndKeepsToTheLimits) {
+  MemoryBoard board;
+  EXPECT_EQ(run_add(board.context, quotes({"a", "b"}), {}).added, 2u);
+  EXPECT_EQ(board.files.files["Quote.dat"], records({"a", "b"}));
+  EXPECT_EQ(board.files.events, std::vector<std::string>{"replace Quote.dat"});
+
+  const std::string long_one(65, 'x');
+  EXPECT_EQ(failure_of([&] {
+              run_add(board.context, quotes({"c", long_one}), {});
+            }),
+            "line 2: quote is 65 bytes long; the limit is 64\n"
+            "nothing was written: 1 problem; --skip-long leaves out long quotes");
+  const AddResult skipped = run_add(board.context, quotes({"c", long_one}), {true, false});
+  EXPECT_EQ(skipped.added, 1u);
+  EXPECT_EQ(skipped.skipped,
+            std::vector<std::string>{"line 2: quote is 65 bytes long; the limit is 64"});
+  EXPECT_EQ(board.files.files["Quote.dat"], records({"a", "b", "c"}));
+
+  board.files.files["Quote.dat"] = std::string((kMaxPoolSize - 1) * kQuoteRecordSize, ' ');
+  EXPECT_EQ(failure_of([&] {
+              run_add(board.context, quotes({"d", "e"}), {});
+            }),
+            "Quote.dat would hold 32768 quotes; the limit is 32767 (nothing was written)");
+  board.files.files["Quote.dat"] = std::string(100, ' ');
+  EXPECT_EQ(failure_of([&] { run_add(board.context, quotes({"d"}), {}); }),
+            "Quote.dat: 100 bytes is not a whole number of 64-byte records (see bbsquote-tool "
+            "check)");
+}
+
+TEST(Pool, RemoveSaysWhatItRemoved) {
+  MemoryBoard board;
+  board.files.files["Quote.dat"] = records({"a", "b", "c", "d"});
+  const RemoveResult result = run_remove(board.context, {3, 1, 3});
+  ASSERT_EQ(result.removed.size(), 2u);
+  EXPECT_EQ(result.removed[0].number, 1);
+  EXPECT_EQ(result.removed[0].cp437, "a");
+  EXPECT_EQ(result.removed[1].number, 3);
+  EXPECT_EQ(result.removed[1].cp437, "c");
+  EXPECT_EQ(result.left, 2);
+  EXPECT_EQ(board.files.files["Quote.dat"], records({"b", "d"}));
+  EXPECT_EQ(failure_of([&] { run_remove(board.context, {3}); }),
+            "no quote 3 in Quote.dat (it holds 2)");
+}
+
+TEST(Pool, UniqueLeavesOutWhatIsThereAndRepeats) {
+  MemoryBoard board;
+  board.files.files["Quote.dat"] = records({"a", "b"});
+  AddValues unique;
+  unique.unique = true;
+  const AddResult result = run_add(board.context, quotes({"b", "c", "a", "c", "d", "B"}), unique);
+  EXPECT_EQ(result.added, 3u);
+  EXPECT_EQ(result.left_out, 3u);
+  EXPECT_EQ(board.files.files["Quote.dat"], records({"a", "b", "c", "d", "B"}));
+  // Only what it would add counts against the pool's limit.
+  board.files.files["Quote.dat"] = std::string(kMaxPoolSize * kQuoteRecordSize, ' ');
+  EXPECT_EQ(run_add(board.context, quotes({""}), unique).added, 0u);
+}
+
+TEST(Pool, ReplaceChecksAsAddDoes) {
+  MemoryBoard board;
+  board.files.files["Quote.dat"] = records({"a", "b", "c"});
+  EXPECT_EQ(run_replace(board.context, 2, "café"), "b");
+  EXPECT_EQ(board.files.files["Quote.dat"], records({"a", "caf\x82", "c"}));
+  const std::pair<std::function<void()>, std::string> refused[] = {
+      {[&] { run_replace(board.context, 4, "x"); }, "no quote 4 in Quote.dat (it holds 3)"},
+      {[&] { run_replace(board.context, 0, "x"); }, "no quote 0 in Quote.dat (it holds 3)"},
+      {[&] { run_replace(board.context, 1, std::string(65, 'x')); },
+       "TEXT: quote is 65 bytes long; the limit is 64"},
+      {[&] { run_replace(board.context, 1, "  "); }, "TEXT: no quote, only blanks"},
+      {[&] { run_replace(board.context, 1, "bell\a"); }, "TEXT, column 5: control byte \\x07"},
+  };
+  for (const auto& [call, message] : refused) {
+    SCOPED_TRACE(message);
+    EXPECT_EQ(failure_of(call), message);
+  }
+  EXPECT_EQ(board.files.files["Quote.dat"], records({"a", "caf\x82", "c"}));
+}
+
+TEST(Pool, ExportRefusesWhatWouldNotComeBack) {
+  MemoryBoard board;
+  board.files.files["Quote.dat"] =
+      records({"fine", " leading", "%", "bell\x07"}) + std::string(kQuoteRecordSize, ' ');
+  EXPECT_EQ(failure_of([&] { run_export(board.context, TextFormat::lines, board.out); }),
+            "quote 2: it starts or ends with white space; a text file cannot hold it as it is\n"
+            "quote 3: it is \"%\", which separates fortune entries; a text file cannot hold it as "
+            "it is\n"
+            "quote 4: it holds a control byte\n"
+            "quote 5: it is empty; a text file cannot hold it as it is\n"
+            "nothing was exported: 4 problems; --raw exports the bytes as they are");
+  board.files.files["Quote.dat"] = records({"caf\x82", "\xDB"});
+  EXPECT_EQ(board.out.str(), "");
+  run_export(board.context, TextFormat::lines, board.out);
+  EXPECT_EQ(board.out.str(), "café\n█\n");
+  board.out.str("");
+  run_export(board.context, TextFormat::fortune, board.out);
+  EXPECT_EQ(board.out.str(), "café\n%\n█\n%\n");
+}
+
+}  // namespace
+}  // namespace bbsquote::tool
