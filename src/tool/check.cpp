@@ -5,17 +5,17 @@
 #include <cstdio>
 #include <sstream>
 
+#include "board_files.h"
+#include "byte_strings.h"
 #include "control_file.h"
 #include "dos_path.h"
 #include "failure.h"
+#include "failure_screen.h"
 #include "limit.h"
 #include "pool.h"
 #include "quote_pool.h"
 #include "record_file.h"
-#include "board_files.h"
-#include "failure_screen.h"
 #include "run_sequence.h"
-#include "byte_strings.h"
 
 namespace bbsquote::tool {
 namespace {

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "board_files.h"
 #include "caller_view.h"
 #include "code_sets.h"
 #include "dos_path.h"
-#include "board_files.h"
 #include "failure.h"
 #include "record_file.h"
 #include "run_sequence.h"
