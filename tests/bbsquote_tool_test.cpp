@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "board.h"
 #include "bulletin.h"
 #include "byte_strings.h"
 #include "control_file.h"
@@ -420,11 +421,7 @@ TEST_F(Tool, CheckReportsTheRealCause) {
     std::string ending;
   };
   const auto control = [](std::string_view output) {
-    ControlRecord r;
-    r.first_name = "a";
-    r.bbs_type = 'A';
-    r.output_path = output;
-    return encode_control_record(r);
+    return testing::control_record("a", "", "", 'A', output);
   };
   const std::string screen_dat =
       "bbsquote would show \"ERROR Can Not Find Quote.dat\", log it in error.dat and write no "

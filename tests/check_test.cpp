@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "board.h"
 #include "control_file.h"
 #include "quote_pool.h"
 #include "tool_fakes.h"
@@ -14,11 +15,7 @@ namespace {
 using testing::MemoryBoard;
 
 std::string control(std::string_view output) {
-  ControlRecord r;
-  r.first_name = "a";
-  r.bbs_type = 'A';
-  r.output_path = output;
-  return encode_control_record(r);
+  return testing::control_record("a", "", "", 'A', output);
 }
 
 const std::string kScreen =
