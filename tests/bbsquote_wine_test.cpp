@@ -162,8 +162,8 @@ TEST(Windows, ConsoleShowsTheFailureScreenAndAKeyEndsTheWait) {
     return "x";
   };
   const Outcome o = testing::run_process(l);
-  ASSERT_EQ(o.exit_status, 0) << o.terminal;
-  ASSERT_FALSE(o.typed_at.empty()) << o.terminal;
+  ASSERT_EQ(o.exit_status, 0) << testing::escaped(o.terminal);
+  ASSERT_FALSE(o.typed_at.empty()) << testing::escaped(o.terminal);
 
   const Screen waiting(std::string_view(o.terminal).substr(0, o.typed_at.front()));
   EXPECT_EQ(waiting.text(6, 20, 28), "ERROR Can Not Find Quote.ctl");
@@ -180,7 +180,7 @@ TEST(Windows, ConsoleShowsTheFailureScreenAndAKeyEndsTheWait) {
   EXPECT_LE(typed.size(), 3u) << "keys did not end the wait";
   EXPECT_LT(o.elapsed - typed.front(), 2000ms) << "keys did not end the wait";
   const Screen after(o.terminal);
-  EXPECT_TRUE(after.blank_except({}));
+  EXPECT_TRUE(after.blank_except({})) << testing::escaped(o.terminal);
   EXPECT_EQ(after.row(), 1);
   EXPECT_EQ(after.column(), 1);
   EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.ctl\r\n");

@@ -72,6 +72,15 @@ void Screen::control(std::string_view params, char final) {
         for (auto& r : cells_) r.fill(Cell{' ', fg_, bg_});
       }
       break;
+    case 'K': {  // erase in line, as Wine's console draws every blank run at a line's end
+      auto& line = cells_[static_cast<std::size_t>(row_)];
+      const auto cursor = line.begin() + col_;
+      const Cell blank{' ', fg_, bg_};
+      if (n[0] == 0) std::fill(cursor, line.end(), blank);
+      if (n[0] == 1) std::fill(line.begin(), cursor + 1, blank);
+      if (n[0] == 2) line.fill(blank);
+      break;
+    }
     case 'm':
       for (const int a : n) {
         if (a == 0) fg_ = 7, bg_ = 0;

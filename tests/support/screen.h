@@ -8,8 +8,9 @@
 
 namespace bbsquote::testing {
 
-/// A 25 × 80 text screen that follows the ANSI controls the generator uses: cursor position,
-/// erase display and the SGR colours. Colours are kept as ANSI numbers (2 is green).
+/// A 25 × 80 text screen that follows the ANSI controls the generator and Wine's console use:
+/// cursor position, erase display, erase in line and the SGR colours. Colours are kept as ANSI
+/// numbers (2 is green).
 class Screen {
  public:
   struct Cell {

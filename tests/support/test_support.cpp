@@ -21,6 +21,21 @@ std::string hex_window(std::string_view bytes, std::size_t offset) {
   return out.str();
 }
 
+std::string escaped(std::string_view bytes) {
+  std::string out;
+  char buffer[8];
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && c != '\\') {
+      out += c;
+    } else {
+      std::snprintf(buffer, sizeof buffer, "\\x%02X", byte);
+      out += buffer;
+    }
+  }
+  return out;
+}
+
 ::testing::AssertionResult same_bytes(std::string_view expected, std::string_view actual) {
   if (expected == actual) return ::testing::AssertionSuccess();
   std::size_t i = 0;

@@ -56,6 +56,9 @@ class FixedClock final : public Clock {
 /// `bytes` as hex and printable text around `offset`, for failure messages.
 std::string hex_window(std::string_view bytes, std::size_t offset);
 
+/// `bytes` with controls, backslashes and bytes outside ASCII as \xNN, for failure messages.
+std::string escaped(std::string_view bytes);
+
 /// Success when the two byte strings are equal; else where they first differ, in hex.
 ::testing::AssertionResult same_bytes(std::string_view expected, std::string_view actual);
 
