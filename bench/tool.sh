@@ -2,7 +2,7 @@
 # Times bbsquote-tool on a full board (32,767 quotes) against iconv doing the same conversion:
 # list, search and export against `iconv -f CP437 -t UTF-8 Quote.dat`, import of 32,767 lines
 # against `iconv -f UTF-8 -t CP437` of the text file. The tool built without PNG previews runs
-# beside it: libansilove's libraries take most of the default build's start.
+# beside it, to show that libansilove, loaded only for --png, costs the other commands nothing.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh

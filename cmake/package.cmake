@@ -15,5 +15,10 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The tool opens libansilove by name for its PNG previews, out of dpkg-shlibdeps' sight; CPack
+# puts what it finds after this.
+if(BBSQUOTE_PNG)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libansilove1 (>= 1.3.1)")
+endif()
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -87,5 +87,22 @@ TEST(PngRender, NoiseRendersOrFailsCleanly) {
   }
 }
 
+TEST(PngRender, AMissingOrForeignLibraryNamesThePackageAndTheReason) {
+  // Absent, then present but without the renderer's functions.
+  for (const char* soname : {"libbbsquote-absent.so.1", "libc.so.6"}) {
+    try {
+      require_ansilove(soname);
+      ADD_FAILURE() << soname << " was taken for libansilove";
+    } catch (const Failure& failure) {
+      const std::string message = failure.what();
+      EXPECT_EQ(message.rfind("PNG previews need libansilove1: ", 0), 0u) << message;
+      EXPECT_NE(message.find(soname == std::string("libc.so.6") ? "ansilove_init" : soname),
+                std::string::npos)
+          << message;
+    }
+  }
+  EXPECT_NO_THROW(require_ansilove("libansilove.so.1"));
+}
+
 }  // namespace
 }  // namespace bbsquote::tool

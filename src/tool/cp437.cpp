@@ -56,8 +56,13 @@ std::string column_prefix(std::size_t column) {
 // A TAB becomes one blank; the first other control character is named by its column.
 std::optional<std::string> blank_tabs_refuse_controls(std::string& text, bool utf8) {
   std::size_t column = 1;
-  for (std::size_t i = 0; i < text.size(); ++column) {
+  const std::size_t size = text.size();
+  for (std::size_t i = 0; i < size; ++column) {
     const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x20 && b < 0x7F) {  // most of any text: one byte, one column
+      ++i;
+      continue;
+    }
     if (b == '\t') {
       text[i] = ' ';
     } else if (is_c0_or_del(b)) {
@@ -89,6 +94,10 @@ bool is_utf8_name(std::string_view encoding) {
 std::optional<std::size_t> utf8_error(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
     const std::size_t length = utf8_length(lead);
     if (length == 1) {
       if (lead >= 0x80) return i;
@@ -171,8 +180,11 @@ BoardText Cp437Codec::to_board(std::string_view text, const std::string& encodin
   bool in_table = true;
   for (std::size_t i = 0; i < utf8.size() && in_table;) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
-    if (lead < 0x80) {
-      out.cp437 += utf8[i++];
+    if (lead < 0x80) {  // a run of ASCII, the same in both, in one append
+      std::size_t end = i + 1;
+      while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) < 0x80) ++end;
+      out.cp437.append(utf8, i, end - i);
+      i = end;
       continue;
     }
     const auto found = reverse.find(code_point_at(utf8, i));

@@ -8,12 +8,12 @@
 #include <set>
 #include <sstream>
 
+#include "board_files.h"
+#include "byte_strings.h"
 #include "dos_path.h"
 #include "failure.h"
 #include "limit.h"
 #include "quote_pool.h"
-#include "board_files.h"
-#include "byte_strings.h"
 
 namespace bbsquote::tool {
 namespace {
@@ -180,20 +180,21 @@ void run_export(Context& context, TextFormat format, std::ostream& out) {
   std::vector<std::string> problems;
   bool raw_would_do = false;
   for (std::size_t i = 0; i < quotes.size(); ++i) {
-    const std::string where = "quote " + std::to_string(i + 1) + ": ";
+    // Spelt out only for a problem: most quotes have none.
+    const auto where = [i] { return "quote " + std::to_string(i + 1) + ": "; };
     if (const auto why = not_kept_as_text(quotes[i])) {
-      problems.push_back(where + *why + "; a text file cannot hold it as it is");
+      problems.push_back(where() + *why + "; a text file cannot hold it as it is");
     } else if (context.codec.raw()) {
       continue;
     } else if (std::any_of(quotes[i].begin(), quotes[i].end(), [](char c) {
                  return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
                })) {
-      problems.push_back(where + "it holds a control byte");
+      problems.push_back(where() + "it holds a control byte");
       raw_would_do = true;
     } else if (const auto lacking = context.codec.lacking(quotes[i])) {
       char byte[8];
       std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(quotes[i][*lacking]));
-      problems.push_back(where + "byte " + byte + " has no form in " +
+      problems.push_back(where() + "byte " + byte + " has no form in " +
                          context.codec.locale_charset());
       raw_would_do = true;
     }

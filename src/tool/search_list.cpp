@@ -5,12 +5,12 @@
 #include <array>
 #include <memory>
 
+#include "board_files.h"
+#include "byte_strings.h"
 #include "dos_path.h"
 #include "failure.h"
 #include "limit.h"
 #include "quote_pool.h"
-#include "board_files.h"
-#include "byte_strings.h"
 
 namespace bbsquote::tool {
 namespace {
@@ -96,11 +96,15 @@ std::size_t run_search(Context& context, const std::string& text) {
   std::string needle = context.codec.to_cp437(text, "TEXT");
   std::transform(needle.begin(), needle.end(), needle.begin(), fold_case);
   const std::string pool = read_pool(context);
-  std::string folded(pool.size(), '\0');
-  std::transform(pool.begin(), pool.end(), folded.begin(), fold_case);
+  // Folded a quote at a time into one small buffer, not a second copy of the pool.
+  std::array<char, kQuoteRecordSize> folded{};
   std::vector<int> found;
   for (int n = 1; static_cast<std::size_t>(n) * kQuoteRecordSize <= pool.size(); ++n) {
-    if (quote(folded, n).find(needle) != std::string_view::npos) found.push_back(n);
+    const std::string_view q = quote(pool, n);
+    std::transform(q.begin(), q.end(), folded.begin(), fold_case);
+    if (std::string_view(folded.data(), q.size()).find(needle) != std::string_view::npos) {
+      found.push_back(n);
+    }
   }
   write_numbered(context.codec, pool, found, context.out);
   return found.size();
