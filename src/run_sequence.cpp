@@ -1,5 +1,6 @@
 #include "run_sequence.h"
 
+#include <optional>
 #include <string_view>
 
 #include "bulletin.h"
@@ -13,13 +14,12 @@
 namespace bbsquote {
 namespace {
 
-// `missing` is left naming the first file that is not there.
-bool required_files_present(FileSystem& files, std::string_view& missing) {
+// The first input file that is not there, if any.
+std::optional<std::string_view> missing_file(FileSystem& files) {
   for (const auto name : {kControlFileName, kQuoteFileName}) {
-    missing = name;
-    if (!require_file(files, find_dos_name(files, name))) return false;
+    if (!require_file(files, find_dos_name(files, name))) return name;
   }
-  return true;
+  return std::nullopt;
 }
 
 void start(Console& console) {
@@ -52,21 +52,19 @@ std::string compose(const Settings& settings, const Quote& quote) {
 }
 
 int run(Host& host) {
-  std::string_view named_file;  // the file the failure screen names
   try {
     start(host.console);
-    if (required_files_present(host.files, named_file)) {
+    if (const auto missing = missing_file(host.files)) {
+      fail(host.files, host.console, host.keyboard, *missing);
+    } else {
       const Settings settings = read_settings(host.files);
-      named_file = kQuoteFileName;
-      try {  // the failure trap
+      try {  // the failure trap; what it catches is reported against the quote file
         const Quote quote = choose_quote(host.files, host.clock.hundredths_since_midnight());
         const std::string bulletin = compose(settings, quote);
         write_bulletin(host.files, host_path(host.files, settings.output_path), bulletin);
       } catch (const Failure&) {
-        fail(host.files, host.console, host.keyboard, named_file);
+        fail(host.files, host.console, host.keyboard, kQuoteFileName);
       }
-    } else {
-      fail(host.files, host.console, host.keyboard, named_file);
     }
     finish(host.console);
   } catch (const Failure& failure) {
