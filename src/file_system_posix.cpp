@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 #include "ending_signals_posix.h"
 #include "failure.h"
@@ -40,12 +41,6 @@ struct stat require_regular(int fd, const std::string& path) {
 void refuse_non_regular(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw not_regular(path, st.st_mode);
-}
-
-void sleep_briefly(std::chrono::milliseconds duration) {
-  timespec request{0, static_cast<long>(duration.count()) * 1'000'000L};
-  while (::nanosleep(&request, &request) != 0 && errno == EINTR) {
-  }
 }
 
 void write_all(int fd, std::uint64_t offset, std::string_view bytes, const std::string& path) {
@@ -113,7 +108,7 @@ class PosixFile final : public File {
       if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
       if (errno != EWOULDBLOCK && errno != EINTR) throw system_failure(path_, errno);
       if (std::chrono::steady_clock::now() >= deadline) return false;
-      sleep_briefly(pause);
+      std::this_thread::sleep_for(pause);
     }
   }
 
