@@ -271,7 +271,8 @@ class PosixFileSystem final : public FileSystem {
     check_path(path);
     const auto slash = path.rfind('/');
     const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::string pattern = directory + (slash == std::string::npos ? "/" : "") + ".bbsquote-XXXXXX";
+    std::string pattern = directory + (slash == std::string::npos ? "/" : "") +
+                          std::string(kTemporaryPrefix) + std::string(kTemporaryLetters, 'X');
     const EndingSignalsDeferred deferred;  // declared first, so released after the cleanup
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) throw system_failure(path, errno);
