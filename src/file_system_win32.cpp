@@ -150,12 +150,14 @@ std::optional<std::uint64_t> last_written(const std::string& path) {
   return ticks(data.ftLastWriteTime);
 }
 
-// Replace's temporary files: ".bbsquote-", a process id, "-", a count, ".tmp".
+// Replace's temporary files: this prefix, a process id, "-", a count, and this suffix.
+constexpr std::string_view kTemporaryPrefix = ".bbsquote-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
 bool temporary_name(std::string_view name) {
-  constexpr std::string_view prefix = ".bbsquote-", suffix = ".tmp";
-  if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
-  const std::string_view middle =
-      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
+  const std::string_view middle = name.substr(
+      kTemporaryPrefix.size(), name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
   const auto dash = middle.find('-');
   if (dash == 0 || dash == std::string_view::npos || dash + 1 == middle.size()) return false;
   return std::all_of(middle.begin(), middle.end(),
@@ -166,7 +168,9 @@ bool temporary_name(std::string_view name) {
 // `now`, a time on the directory's own file system clock. Best effort: nothing here fails a run.
 void remove_stale_temporaries(const std::string& directory, std::uint64_t now) {
   WIN32_FIND_DATAA entry;
-  HANDLE find = FindFirstFileA((directory + ".bbsquote-*.tmp").c_str(), &entry);
+  HANDLE find = FindFirstFileA(
+      (directory + std::string(kTemporaryPrefix) + "*" + std::string(kTemporarySuffix)).c_str(),
+      &entry);
   if (find == INVALID_HANDLE_VALUE) return;
   do {
     const bool plain =
@@ -279,8 +283,9 @@ class Win32FileSystem final : public FileSystem {
     const auto slash = path.find_last_of("\\/:");
     const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     static unsigned counter = 0;
-    const std::string temporary = directory + ".bbsquote-" + std::to_string(GetCurrentProcessId()) +
-                                  "-" + std::to_string(++counter) + ".tmp";
+    const std::string temporary = directory + std::string(kTemporaryPrefix) +
+                                  std::to_string(GetCurrentProcessId()) + "-" +
+                                  std::to_string(++counter) + std::string(kTemporarySuffix);
     const std::optional<std::uint64_t> old = last_written(path);
     HANDLE h = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
