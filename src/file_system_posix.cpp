@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <thread>
 
 #include "ending_signals_posix.h"
@@ -36,11 +37,18 @@ struct stat require_regular(int fd, const std::string& path) {
   return st;
 }
 
+// What is at `path` itself, a link not followed; nothing when nothing can be found there.
+std::optional<struct stat> status_of(const std::string& path) {
+  struct stat st {};
+  if (path.find('\0') != std::string::npos || ::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return st;
+}
+
 // Before a write open: whatever is there must be a regular file, so that no device, FIFO or link
 // someone planted is ever opened.
 void refuse_non_regular(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw not_regular(path, st.st_mode);
+  const auto st = status_of(path);
+  if (st && !S_ISREG(st->st_mode)) throw not_regular(path, st->st_mode);
 }
 
 void write_all(int fd, std::uint64_t offset, std::string_view bytes, const std::string& path) {
@@ -202,15 +210,11 @@ class PosixFileSystem final : public FileSystem {
     return names;
   }
 
-  bool exists(const std::string& path) override {
-    struct stat st {};
-    return path.find('\0') == std::string::npos && ::lstat(path.c_str(), &st) == 0;
-  }
+  bool exists(const std::string& path) override { return status_of(path).has_value(); }
 
   bool is_link(const std::string& path) override {
-    struct stat st {};
-    return path.find('\0') == std::string::npos && ::lstat(path.c_str(), &st) == 0 &&
-           S_ISLNK(st.st_mode);
+    const auto st = status_of(path);
+    return st && S_ISLNK(st->st_mode);
   }
 
   bool writable_by_others(const std::string& path) override {
@@ -284,12 +288,11 @@ class PosixFileSystem final : public FileSystem {
     if (::fchmod(fd, new_file_mode()) != 0) throw system_failure(path, errno);
     const time_t now = file.modified();
     file.close();
-    struct stat old {};
-    const bool had_old = ::lstat(path.c_str(), &old) == 0;
+    const auto old = status_of(path);
     if (::rename(temporary.name().c_str(), path.c_str()) != 0) throw system_failure(path, errno);
     temporary.keep();
     // Listing the directory costs; the first replace in each minute does it for the others.
-    if (!had_old || old.st_mtime / 60 != now / 60) remove_stale_temporaries(directory, now);
+    if (!old || old->st_mtime / 60 != now / 60) remove_stale_temporaries(directory, now);
   }
 };
 
