@@ -3,13 +3,8 @@
 # work, for a pool of 1 and of 32,767 quotes and an error.dat that is empty or 1 GB (sparse).
 set -eu
 cd "$(dirname "$0")/.."
-. scripts/packages.sh
-# shellcheck disable=SC2086
-sh scripts/install-deps.sh $BUILD_PACKAGES hyperfine gcc
-cmake --preset release -DBBSQUOTE_TESTS=OFF >/dev/null
-cmake --build --preset release >/dev/null
-work="$(mktemp -d "${TMPDIR:-/tmp}/bbsquote-bench.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+. bench/common.sh
+bench_setup gcc
 cc -O2 -static -o "$work/floor" bench/floor.c
 generator="$(pwd)/build/release/src/bbsquote"
 

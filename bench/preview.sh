@@ -3,13 +3,8 @@
 # Latin-1 one, which lacks them: the conversion must stay linear when every glyph is missing.
 set -eu
 cd "$(dirname "$0")/.."
-. scripts/packages.sh
-# shellcheck disable=SC2086
-sh scripts/install-deps.sh $BUILD_PACKAGES hyperfine locales
-cmake --preset release -DBBSQUOTE_TESTS=OFF >/dev/null
-cmake --build --preset release >/dev/null
-work="$(mktemp -d "${TMPDIR:-/tmp}/bbsquote-bench.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+. bench/common.sh
+bench_setup locales
 tool="$(pwd)/build/release/src/tool/bbsquote-tool"
 localedef -i en_US -f ISO-8859-1 "$work/en_US.ISO-8859-1" 2>/dev/null || true
 head -c 1048576 /dev/zero | tr '\0' '\333' > "$work/blocks.ans"

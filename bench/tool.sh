@@ -5,16 +5,12 @@
 # beside it, to show that libansilove, loaded only for --png, costs the other commands nothing.
 set -eu
 cd "$(dirname "$0")/.."
-. scripts/packages.sh
-# shellcheck disable=SC2086
-sh scripts/install-deps.sh $BUILD_PACKAGES hyperfine
-cmake --preset release -DBBSQUOTE_TESTS=OFF >/dev/null
-cmake --build --preset release >/dev/null
+. bench/common.sh
+# shellcheck disable=SC2119 # nothing beyond what every benchmark needs
+bench_setup
 cmake -S . -B build/bench-no-png -G Ninja -DCMAKE_BUILD_TYPE=Release -DBBSQUOTE_PNG=OFF \
   -DBBSQUOTE_TESTS=OFF >/dev/null
 cmake --build build/bench-no-png --target bbsquote-tool >/dev/null
-work="$(mktemp -d "${TMPDIR:-/tmp}/bbsquote-bench.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
 tool="$(pwd)/build/release/src/tool/bbsquote-tool"
 plain="$(pwd)/build/bench-no-png/src/tool/bbsquote-tool"
 cd "$work"

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 . scripts/packages.sh
 # shellcheck disable=SC2086
 sh scripts/install-deps.sh $BUILD_PACKAGES
-cmake --preset release -DBBSQUOTE_TESTS=OFF >/dev/null
+cmake --preset release >/dev/null
 cmake --build --preset release
 board="$(mktemp -d "${TMPDIR:-/tmp}/bbsquote-board.XXXXXX")"
 cp examples/board/Quote.ctl examples/board/Quote.dat "$board"

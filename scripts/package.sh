@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 . scripts/packages.sh
 # shellcheck disable=SC2086
 sh scripts/install-deps.sh $PACKAGE_PACKAGES
-cmake --preset release -DBBSQUOTE_TESTS=OFF >/dev/null
+cmake --preset release >/dev/null
 cmake --build --preset release
 mandoc -Tlint -W warning man/bbsquote.1 man/bbsquote-tool.1 man/bbsquote.5
 (cd build/release && cpack -G DEB >/dev/null)

@@ -123,8 +123,9 @@ TEST(Check, EachFindingOnItsBoard) {
                          {"Quote.dat", encode_quote_record("q")}};
     board.files.directories = {"TEXT"};
     board.context.as_root = c.as_root;
-    ASSERT_TRUE(run_check(board.context).would_write);
-    EXPECT_EQ(run_check(board.context).report.find("warn"), std::string::npos);
+    const CheckResult before = run_check(board.context);
+    ASSERT_TRUE(before.would_write);
+    EXPECT_EQ(before.report.find("warn"), std::string::npos);
     c.change(board);
     const CheckResult result = run_check(board.context);
     EXPECT_EQ(result.would_write, !c.fails);
