@@ -46,6 +46,7 @@ std::string only_new(std::string_view pool, std::string_view adding) {
     seen.insert(pool.substr(at, kQuoteRecordSize));
   }
   std::string kept;
+  kept.reserve(adding.size());
   for (std::size_t at = 0; at < adding.size(); at += kQuoteRecordSize) {
     const std::string_view record = adding.substr(at, kQuoteRecordSize);
     if (seen.insert(record).second) kept += record;
@@ -69,6 +70,7 @@ AddResult run_add(Context& context, const Gathered& gathered, const AddValues& v
   std::vector<std::string> problems = gathered.problems;
   AddResult result;
   std::string pool;
+  pool.reserve(gathered.quotes.size() * kQuoteRecordSize);
   std::size_t too_long = 0;
   for (const auto& q : gathered.quotes) {
     if (const auto limit = over_limit("quote", kQuoteRecordSize, q.length)) {
@@ -100,9 +102,11 @@ AddResult run_add(Context& context, const Gathered& gathered, const AddValues& v
   const std::string path = find_dos_name(context.files, kQuoteFileName);
   context.writer.rewrite(path, kLongestQuoteFile, [&](const std::optional<std::string>& old) {
     std::string records = whole_records(path, old);
-    std::string adding = pool;
+    std::string kept;
+    std::string_view adding = pool;
     if (values.unique) {
-      adding = only_new(records, pool);
+      kept = only_new(records, pool);
+      adding = kept;
       result.left_out = (pool.size() - adding.size()) / kQuoteRecordSize;
       result.added = adding.size() / kQuoteRecordSize;
     }
