@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "board_files.h"
 #include "byte_strings.h"
@@ -132,6 +133,7 @@ RemoveResult run_remove(Context& context, const std::vector<int>& numbers) {
       }
     }
     std::string kept;
+    kept.reserve(pool.size());
     result = {};
     for (int n = 1; n <= records; ++n) {
       const std::string_view record = std::string_view(pool).substr(
@@ -144,7 +146,7 @@ RemoveResult run_remove(Context& context, const std::vector<int>& numbers) {
       }
     }
     result.left = records - static_cast<int>(doomed.size());
-    return std::optional<std::string>(kept);
+    return std::optional<std::string>(std::move(kept));
   });
   return result;
 }
@@ -171,7 +173,7 @@ std::string run_replace(Context& context, int number, const std::string& text) {
     const std::size_t at = static_cast<std::size_t>(number - 1) * kQuoteRecordSize;
     old_quote = trim_trailing_blanks(std::string_view(pool).substr(at, kQuoteRecordSize));
     pool.replace(at, kQuoteRecordSize, encode_quote_record(quote.text));
-    return std::optional<std::string>(pool);
+    return std::optional<std::string>(std::move(pool));
   });
   return old_quote;
 }
