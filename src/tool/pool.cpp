@@ -55,6 +55,14 @@ std::string only_new(std::string_view pool, std::string_view adding) {
   return kept;
 }
 
+// Throws unless a pool of `records` quotes, in the quote file at `path`, has quote `number`.
+void require_quote(const std::string& path, int number, std::size_t records) {
+  if (number < 1 || static_cast<std::size_t>(number) > records) {
+    throw Failure("no quote " + std::to_string(number) + " in " + path + " (it holds " +
+                  std::to_string(records) + ")");
+  }
+}
+
 // The records of a pool, each without its fill.
 std::vector<std::string_view> quotes_of(std::string_view pool) {
   std::vector<std::string_view> quotes;
@@ -126,12 +134,7 @@ RemoveResult run_remove(Context& context, const std::vector<int>& numbers) {
     const std::string pool = whole_records(path, old);
     const auto records = static_cast<int>(pool.size() / kQuoteRecordSize);
     const std::set<int> doomed(numbers.begin(), numbers.end());
-    for (const int n : doomed) {
-      if (n < 1 || n > records) {
-        throw Failure("no quote " + std::to_string(n) + " in " + path + " (it holds " +
-                      std::to_string(records) + ")");
-      }
-    }
+    for (const int n : doomed) require_quote(path, n, static_cast<std::size_t>(records));
     std::string kept;
     kept.reserve(pool.size());
     result = {};
@@ -166,10 +169,7 @@ std::string run_replace(Context& context, int number, const std::string& text) {
   context.writer.rewrite(path, kLongestQuoteFile, [&](const std::optional<std::string>& old) {
     std::string pool = whole_records(path, old);
     const std::size_t records = pool.size() / kQuoteRecordSize;
-    if (number < 1 || static_cast<std::size_t>(number) > records) {
-      throw Failure("no quote " + std::to_string(number) + " in " + path + " (it holds " +
-                    std::to_string(records) + ")");
-    }
+    require_quote(path, number, records);
     const std::size_t at = static_cast<std::size_t>(number - 1) * kQuoteRecordSize;
     old_quote = trim_trailing_blanks(std::string_view(pool).substr(at, kQuoteRecordSize));
     pool.replace(at, kQuoteRecordSize, encode_quote_record(quote.text));
