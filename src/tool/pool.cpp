@@ -109,8 +109,8 @@ AddResult run_add(Context& context, const Gathered& gathered, const AddValues& v
     // Something is there; check says what.
   }
   const std::string path = find_dos_name(context.files, kQuoteFileName);
-  context.writer.rewrite(path, kLongestQuoteFile, [&](const std::optional<std::string>& old) {
-    std::string records = whole_records(path, old);
+  context.writer.rewrite(path, kLongestQuoteFile, [&](std::optional<std::string> old) {
+    std::string records = whole_records(path, std::move(old));
     std::string kept;
     std::string_view adding = pool;
     if (values.unique) {
@@ -130,8 +130,8 @@ AddResult run_add(Context& context, const Gathered& gathered, const AddValues& v
 RemoveResult run_remove(Context& context, const std::vector<int>& numbers) {
   const std::string path = find_dos_name(context.files, kQuoteFileName);
   RemoveResult result;
-  context.writer.rewrite(path, kLongestQuoteFile, [&](const std::optional<std::string>& old) {
-    const std::string pool = whole_records(path, old);
+  context.writer.rewrite(path, kLongestQuoteFile, [&](std::optional<std::string> old) {
+    const std::string pool = whole_records(path, std::move(old));
     const auto records = static_cast<int>(pool.size() / kQuoteRecordSize);
     const std::set<int> doomed(numbers.begin(), numbers.end());
     for (const int n : doomed) require_quote(path, n, static_cast<std::size_t>(records));
@@ -166,8 +166,8 @@ std::string run_replace(Context& context, int number, const std::string& text) {
   }
   const std::string path = find_dos_name(context.files, kQuoteFileName);
   std::string old_quote;
-  context.writer.rewrite(path, kLongestQuoteFile, [&](const std::optional<std::string>& old) {
-    std::string pool = whole_records(path, old);
+  context.writer.rewrite(path, kLongestQuoteFile, [&](std::optional<std::string> old) {
+    std::string pool = whole_records(path, std::move(old));
     const std::size_t records = pool.size() / kQuoteRecordSize;
     require_quote(path, number, records);
     const std::size_t at = static_cast<std::size_t>(number - 1) * kQuoteRecordSize;
