@@ -13,8 +13,9 @@
 namespace bbsquote::tool {
 
 /// Given a board file's bytes (nullopt when there is none), the bytes to replace it with, or
-/// nullopt to leave it as it is.
-using Rewrite = std::function<std::optional<std::string>(const std::optional<std::string>& old)>;
+/// nullopt to leave it as it is. The bytes are handed over, so that a rewrite may build on them
+/// without a copy.
+using Rewrite = std::function<std::optional<std::string>(std::optional<std::string> old)>;
 
 class BoardWriter {
  public:

@@ -160,11 +160,12 @@ class PosixBoardWriter final : public BoardWriter {
       lock.reset(lock_directory(directory_of(target)));
     }
     struct stat st {};
-    const std::optional<std::string> old = read_old(target, size_limit, st);
-    const std::optional<std::string> content = rewrite(old);
+    std::optional<std::string> old = read_old(target, size_limit, st);
+    const bool existed = old.has_value();
+    const std::optional<std::string> content = rewrite(std::move(old));
     if (!content) return;
     replace_beside(lock.get(), target, *content,
-                   old ? std::optional<struct stat>(st) : std::nullopt);
+                   existed ? std::optional<struct stat>(st) : std::nullopt);
   }
 };
 

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <utility>
+
 #include "board_writer.h"
 #include "failure.h"
 #include "file_system.h"
@@ -46,7 +48,7 @@ class Win32BoardWriter final : public BoardWriter {
       old = read_bytes(*file, 0, static_cast<std::size_t>(*size));
       file->close();
     }
-    if (const auto content = rewrite(old)) files_->replace(path, *content);
+    if (const auto content = rewrite(std::move(old))) files_->replace(path, *content);
   }
 
  private:

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "board_files.h"
 #include "byte_strings.h"
@@ -46,11 +47,20 @@ std::string only_new(std::string_view pool, std::string_view adding) {
     seen.insert(pool.substr(at, kQuoteRecordSize));
   }
   std::string kept;
+  kept.reserve(adding.size());
   for (std::size_t at = 0; at < adding.size(); at += kQuoteRecordSize) {
     const std::string_view record = adding.substr(at, kQuoteRecordSize);
     if (seen.insert(record).second) kept += record;
   }
   return kept;
+}
+
+// Throws unless a pool of `records` quotes, in the quote file at `path`, has quote `number`.
+void require_quote(const std::string& path, int number, std::size_t records) {
+  if (number < 1 || static_cast<std::size_t>(number) > records) {
+    throw Failure("no quote " + std::to_string(number) + " in " + path + " (it holds " +
+                  std::to_string(records) + ")");
+  }
 }
 
 // The records of a pool, each without its fill.
@@ -69,6 +79,7 @@ AddResult run_add(Context& context, const Gathered& gathered, const AddValues& v
   std::vector<std::string> problems = gathered.problems;
   AddResult result;
   std::string pool;
+  pool.reserve(gathered.quotes.size() * kQuoteRecordSize);
   std::size_t too_long = 0;
   for (const auto& q : gathered.quotes) {
     if (const auto limit = over_limit("quote", kQuoteRecordSize, q.length)) {
@@ -98,11 +109,13 @@ AddResult run_add(Context& context, const Gathered& gathered, const AddValues& v
     // Something is there; check says what.
   }
   const std::string path = find_dos_name(context.files, kQuoteFileName);
-  context.writer.rewrite(path, kLongestQuoteFile, [&](const std::optional<std::string>& old) {
-    std::string records = whole_records(path, old);
-    std::string adding = pool;
+  context.writer.rewrite(path, kLongestQuoteFile, [&](std::optional<std::string> old) {
+    std::string records = whole_records(path, std::move(old));
+    std::string kept;
+    std::string_view adding = pool;
     if (values.unique) {
-      adding = only_new(records, pool);
+      kept = only_new(records, pool);
+      adding = kept;
       result.left_out = (pool.size() - adding.size()) / kQuoteRecordSize;
       result.added = adding.size() / kQuoteRecordSize;
     }
@@ -117,17 +130,13 @@ AddResult run_add(Context& context, const Gathered& gathered, const AddValues& v
 RemoveResult run_remove(Context& context, const std::vector<int>& numbers) {
   const std::string path = find_dos_name(context.files, kQuoteFileName);
   RemoveResult result;
-  context.writer.rewrite(path, kLongestQuoteFile, [&](const std::optional<std::string>& old) {
-    const std::string pool = whole_records(path, old);
+  context.writer.rewrite(path, kLongestQuoteFile, [&](std::optional<std::string> old) {
+    const std::string pool = whole_records(path, std::move(old));
     const auto records = static_cast<int>(pool.size() / kQuoteRecordSize);
     const std::set<int> doomed(numbers.begin(), numbers.end());
-    for (const int n : doomed) {
-      if (n < 1 || n > records) {
-        throw Failure("no quote " + std::to_string(n) + " in " + path + " (it holds " +
-                      std::to_string(records) + ")");
-      }
-    }
+    for (const int n : doomed) require_quote(path, n, static_cast<std::size_t>(records));
     std::string kept;
+    kept.reserve(pool.size());
     result = {};
     for (int n = 1; n <= records; ++n) {
       const std::string_view record = std::string_view(pool).substr(
@@ -140,7 +149,7 @@ RemoveResult run_remove(Context& context, const std::vector<int>& numbers) {
       }
     }
     result.left = records - static_cast<int>(doomed.size());
-    return std::optional<std::string>(kept);
+    return std::optional<std::string>(std::move(kept));
   });
   return result;
 }
@@ -157,17 +166,14 @@ std::string run_replace(Context& context, int number, const std::string& text) {
   }
   const std::string path = find_dos_name(context.files, kQuoteFileName);
   std::string old_quote;
-  context.writer.rewrite(path, kLongestQuoteFile, [&](const std::optional<std::string>& old) {
-    std::string pool = whole_records(path, old);
+  context.writer.rewrite(path, kLongestQuoteFile, [&](std::optional<std::string> old) {
+    std::string pool = whole_records(path, std::move(old));
     const std::size_t records = pool.size() / kQuoteRecordSize;
-    if (number < 1 || static_cast<std::size_t>(number) > records) {
-      throw Failure("no quote " + std::to_string(number) + " in " + path + " (it holds " +
-                    std::to_string(records) + ")");
-    }
+    require_quote(path, number, records);
     const std::size_t at = static_cast<std::size_t>(number - 1) * kQuoteRecordSize;
     old_quote = trim_trailing_blanks(std::string_view(pool).substr(at, kQuoteRecordSize));
     pool.replace(at, kQuoteRecordSize, encode_quote_record(quote.text));
-    return std::optional<std::string>(pool);
+    return std::optional<std::string>(std::move(pool));
   });
   return old_quote;
 }

@@ -9,6 +9,7 @@
 #include "code_sets.h"
 #include "dos_path.h"
 #include "failure.h"
+#include "quote_pool.h"
 #include "record_file.h"
 #include "run_sequence.h"
 #ifdef BBSQUOTE_HAVE_PNG
@@ -102,7 +103,7 @@ void setup_preview(CLI::App& app, Action& chosen) {
       "preview", "Show a bulletin as a caller sees it: FILE, or one composed from the board");
   auto* file = preview_cmd->add_option("FILE", v->file, "An existing bulletin");
   preview_cmd->add_option("--quote", v->preview.quote, "Compose with quote N")
-      ->check(CLI::Range(1, 32767))
+      ->check(CLI::Range(1, kMaxPoolSize))
       ->excludes(file);
   preview_cmd->add_flag("--pause", v->preview.pause,
                         "Wait for Enter at the pause code, as the board would");
