@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
+#include "cp437_platform.h"
 #include "failure.h"
 
 namespace bbsquote::tool {
@@ -79,6 +82,35 @@ TEST(Cp437, TextOnTheWayInIsCleanedOrRefused) {
   }
   const Cp437Codec raw(true);
   EXPECT_EQ(raw.to_board("a\tb\n\xFF", "").cp437, "a\tb\n\xFF");
+}
+
+// The codec's own table of glyphs must give what the system's converter gives, for every
+// character of the Basic Multilingual Plane and in the midst of other text.
+TEST(Cp437, EveryCharacterConvertsAsTheConverterDoes) {
+  const Cp437Codec codec(false);
+  BoardText out;
+  for (std::uint32_t code = 0xA0; code <= 0xFFFF; ++code) {
+    if (code >= 0xD800 && code <= 0xDFFF) continue;
+    std::string utf8;
+    if (code < 0x800) {
+      utf8 = {static_cast<char>(0xC0 | code >> 6), static_cast<char>(0x80 | (code & 0x3F))};
+    } else {
+      utf8 = {static_cast<char>(0xE0 | code >> 12), static_cast<char>(0x80 | (code >> 6 & 0x3F)),
+              static_cast<char>(0x80 | (code & 0x3F))};
+    }
+    std::string expected;
+    std::size_t stopped = 0;
+    const bool converts = platform::convert("CP437", "UTF-8", utf8, &expected, &stopped, false);
+    codec.to_board("a\t" + utf8 + "z", "", out);
+    SCOPED_TRACE(code);
+    if (converts) {
+      EXPECT_EQ(out.problem, BoardText::Problem::none);
+      EXPECT_EQ(out.cp437, "a " + expected + "z");
+    } else {
+      EXPECT_EQ(out.problem, BoardText::Problem::no_form);
+      EXPECT_TRUE(out.message.starts_with(", column 3: U+")) << out.message;
+    }
+  }
 }
 
 TEST(Cp437, MessagesShowControlCharactersEscaped) {

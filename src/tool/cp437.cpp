@@ -1,5 +1,6 @@
 #include "cp437.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -76,6 +77,47 @@ std::optional<std::string> blank_tabs_refuse_controls(std::string& text, bool ut
   return std::nullopt;
 }
 
+// Well-formed UTF-8 without controls, each character in `reverse` (a TAB counts, as a blank):
+// nearly every line a board's operator writes. Converts it into `out`, which it cannot outgrow,
+// in one pass and returns true; anything else returns false for the careful path to name.
+template <std::size_t N>
+bool plain_to_cp437(std::string_view text, const std::array<unsigned char, N>& reverse,
+                    std::string& out) {
+  out.resize(text.size());
+  char* to = out.data();
+  const auto* from = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = from + text.size();
+  while (from < end) {
+    const unsigned char b = *from;
+    if (b >= 0x20 && b < 0x7F) {
+      *to++ = static_cast<char>(b);
+      ++from;
+      continue;
+    }
+    if (b == '\t') {
+      *to++ = ' ';
+      ++from;
+      continue;
+    }
+    std::uint32_t code;
+    if (b >= 0xC2 && b <= 0xDF && end - from >= 2 && (from[1] & 0xC0) == 0x80) {
+      code = (b & 0x1Fu) << 6 | (from[1] & 0x3Fu);
+      from += 2;
+    } else if (b >= 0xE0 && b <= 0xEF && end - from >= 3 && (from[1] & 0xC0) == 0x80 &&
+               (from[2] & 0xC0) == 0x80) {
+      code = (b & 0x0Fu) << 12 | (from[1] & 0x3Fu) << 6 | (from[2] & 0x3Fu);
+      from += 3;
+      if (code < 0x800) return false;  // overlong; surrogates lie beyond the table
+    } else {
+      return false;
+    }
+    if (code < 0xA0 || code >= N || reverse[code] == 0) return false;  // C1, or no glyph here
+    *to++ = static_cast<char>(reverse[code]);
+  }
+  out.resize(static_cast<std::size_t>(to - out.data()));
+  return true;
+}
+
 std::size_t column_of(std::string_view text, std::size_t offset) {
   std::size_t column = 1;
   for (std::size_t i = 0; i < offset; i += utf8_length(static_cast<unsigned char>(text[i]))) {
@@ -133,7 +175,8 @@ const Cp437Codec::Tables& Cp437Codec::tables() const {
     std::string utf8;
     if (b >= 0x80 && platform::convert(kUtf8, kCodePage, one, &utf8, &stopped, false) &&
         !utf8_error(utf8) && !utf8.empty()) {
-      tables->from_unicode.emplace(code_point_at(utf8, 0), byte);
+      const std::uint32_t code = code_point_at(utf8, 0);
+      if (code < Tables::kReversed) tables->from_unicode[code] = static_cast<unsigned char>(b);
     }
   }
   tables_ = std::move(tables);
@@ -142,31 +185,45 @@ const Cp437Codec::Tables& Cp437Codec::tables() const {
 
 BoardText Cp437Codec::to_board(std::string_view text, const std::string& encoding) const {
   BoardText out;
+  to_board(text, encoding, out);
+  return out;
+}
+
+void Cp437Codec::to_board(std::string_view text, const std::string& encoding,
+                          BoardText& out) const {
+  out.problem = BoardText::Problem::none;
+  out.message.clear();
   if (raw_) {
-    out.cp437 = text;
-    return out;
+    out.cp437.assign(text);
+    return;
   }
   const std::string& from = encoding.empty() ? charset_ : encoding;
   auto problem = [&](BoardText::Problem kind, std::string message) {
+    out.cp437.clear();
     out.problem = kind;
     out.message = std::move(message);
-    return out;
   };
   if (equal_ignoring_ascii_case(from, kCodePage)) {
-    out.cp437 = text;
+    out.cp437.assign(text);
     if (auto control = blank_tabs_refuse_controls(out.cp437, false)) {
-      return problem(BoardText::Problem::control, *control);
+      problem(BoardText::Problem::control, *control);
     }
-    return out;
+    return;
   }
-  std::string utf8;
+  std::string converted;
+  std::string_view utf8_text = text;
   std::size_t stopped = 0;
-  if (is_utf8_name(from)) {
-    utf8 = text;
-  } else if (!platform::convert(kUtf8, from, text, &utf8, &stopped, false)) {
-    return problem(BoardText::Problem::not_encoded,
-                   ": not valid " + from + " at byte " + std::to_string(stopped + 1));
+  if (!is_utf8_name(from)) {
+    if (!platform::convert(kUtf8, from, text, &converted, &stopped, false)) {
+      return problem(BoardText::Problem::not_encoded,
+                     ": not valid " + from + " at byte " + std::to_string(stopped + 1));
+    }
+    utf8_text = converted;
   }
+  const auto& reverse = tables().from_unicode;
+  if (plain_to_cp437(utf8_text, reverse, out.cp437)) return;
+  // Something in it is wrong or unusual: find what, and say where.
+  std::string utf8(utf8_text);
   if (const auto bad = utf8_error(utf8)) {
     return problem(BoardText::Problem::not_encoded,
                    ": not valid UTF-8 at byte " + std::to_string(*bad + 1));
@@ -175,32 +232,27 @@ BoardText Cp437Codec::to_board(std::string_view text, const std::string& encodin
     return problem(BoardText::Problem::control, *control);
   }
   // By the table where every character is in it; else iconv, which also says where it stops.
-  const auto& reverse = tables().from_unicode;
-  out.cp437.reserve(utf8.size());
+  out.cp437.clear();
   bool in_table = true;
   for (std::size_t i = 0; i < utf8.size() && in_table;) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
-    if (lead < 0x80) {  // a run of ASCII, the same in both, in one append
-      std::size_t end = i + 1;
-      while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) < 0x80) ++end;
-      out.cp437.append(utf8, i, end - i);
-      i = end;
+    if (lead < 0x80) {
+      out.cp437 += utf8[i++];
       continue;
     }
-    const auto found = reverse.find(code_point_at(utf8, i));
-    in_table = found != reverse.end();
-    if (in_table) out.cp437 += found->second;
+    const std::uint32_t code = code_point_at(utf8, i);
+    in_table = code < reverse.size() && reverse[code] != 0;
+    if (in_table) out.cp437 += static_cast<char>(reverse[code]);
     i += utf8_length(lead);
   }
-  if (in_table) return out;
+  if (in_table) return;
   if (!platform::convert(kCodePage, kUtf8, utf8, &out.cp437, &stopped, false)) {
     const std::size_t length = utf8_length(static_cast<unsigned char>(utf8[stopped]));
-    return problem(BoardText::Problem::no_form, column_prefix(column_of(utf8, stopped)) +
-                                                    code_point_label(code_point_at(utf8, stopped)) +
-                                                    " (" + utf8.substr(stopped, length) +
-                                                    ") has no form in code page 437");
+    problem(BoardText::Problem::no_form, column_prefix(column_of(utf8, stopped)) +
+                                             code_point_label(code_point_at(utf8, stopped)) + " (" +
+                                             utf8.substr(stopped, length) +
+                                             ") has no form in code page 437");
   }
-  return out;
 }
 
 std::string Cp437Codec::to_cp437(std::string_view text, std::string_view where) const {

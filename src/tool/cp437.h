@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace bbsquote::tool {
 
@@ -33,6 +32,9 @@ class Cp437Codec {
   /// control character (C0, DEL, C1) or a character code page 437 lacks is a problem. The
   /// encoding "CP437" keeps the bytes once they pass the control check.
   BoardText to_board(std::string_view text, const std::string& encoding = "") const;
+
+  /// The same into `out`, whose buffers are used again: for many lines in a row.
+  void to_board(std::string_view text, const std::string& encoding, BoardText& out) const;
 
   /// to_board() of locale text, throwing a problem as a Failure that starts with `where`.
   std::string to_cp437(std::string_view text, std::string_view where) const;
@@ -68,7 +70,10 @@ class Cp437Codec {
     std::array<std::string, 256> exact;  ///< each byte in the locale's set; empty: it has none
     std::array<bool, 256> lacking{};     ///< exact[b] is empty
     std::array<std::string, 256> shown;  ///< the same, or the locale's stand-in, or "?"
-    std::unordered_map<std::uint32_t, char> from_unicode;  ///< the bytes 0x80–0xFF, reversed
+    /// The bytes 0x80–0xFF, reversed: the byte of each code point below kReversed, 0 for none.
+    /// Every such glyph of code page 437 lies below U+2600.
+    static constexpr std::uint32_t kReversed = 0x2600;
+    std::array<unsigned char, kReversed> from_unicode{};
   };
   const Tables& tables() const;
 
