@@ -55,13 +55,18 @@ ChosenQuote choose_and_read_quote(FileSystem& files, const std::string& path, st
 }
 
 std::string encode_quote_record(std::string_view text) {
+  std::string record;
+  append_quote_record(record, text);
+  return record;
+}
+
+void append_quote_record(std::string& records, std::string_view text) {
   if (text.size() > kQuoteRecordSize) {
     throw Failure("quote is " + std::to_string(text.size()) + " bytes long; the limit is " +
                   std::to_string(kQuoteRecordSize));
   }
-  std::string record(text);
-  record.resize(kQuoteRecordSize, ' ');
-  return record;
+  records += text;
+  records.append(kQuoteRecordSize - text.size(), ' ');
 }
 
 }  // namespace bbsquote

@@ -51,4 +51,7 @@ ChosenQuote choose_and_read_quote(FileSystem& files, const std::string& path, st
 /// `text` blank-filled to one quote record. Throws Failure when it is longer than a record.
 std::string encode_quote_record(std::string_view text);
 
+/// The same record appended to `records`, for a pool built a quote at a time.
+void append_quote_record(std::string& records, std::string_view text);
+
 }  // namespace bbsquote

@@ -11,11 +11,9 @@ namespace {
 
 using testing::MemoryBoard;
 
-Gathered quotes(std::vector<std::string> texts) {
+Gathered quotes(const std::vector<std::string>& texts) {
   Gathered g;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    g.quotes.push_back({texts[i], texts[i].size(), "line " + std::to_string(i + 1)});
-  }
+  gather_from_arguments(texts, Cp437Codec(false), g);
   return g;
 }
 
@@ -44,12 +42,12 @@ TEST(Pool, AddAppendsInOneRewriteAndKeepsToTheLimits) {
   EXPECT_EQ(failure_of([&] {
               run_add(board.context, quotes({"c", long_one}), {});
             }),
-            "line 2: quote is 65 bytes long; the limit is 64\n"
+            "argument 2: quote is 65 bytes long; the limit is 64\n"
             "nothing was written: 1 problem; --skip-long leaves out long quotes");
   const AddResult skipped = run_add(board.context, quotes({"c", long_one}), {true, false});
   EXPECT_EQ(skipped.added, 1u);
   EXPECT_EQ(skipped.skipped,
-            std::vector<std::string>{"line 2: quote is 65 bytes long; the limit is 64"});
+            std::vector<std::string>{"argument 2: quote is 65 bytes long; the limit is 64"});
   EXPECT_EQ(board.files.files["Quote.dat"], records({"a", "b", "c"}));
 
   board.files.files["Quote.dat"] = std::string((kMaxPoolSize - 1) * kQuoteRecordSize, ' ');
@@ -88,8 +86,10 @@ TEST(Pool, UniqueLeavesOutWhatIsThereAndRepeats) {
   EXPECT_EQ(result.left_out, 3u);
   EXPECT_EQ(board.files.files["Quote.dat"], records({"a", "b", "c", "d", "B"}));
   // Only what it would add counts against the pool's limit.
-  board.files.files["Quote.dat"] = std::string(kMaxPoolSize * kQuoteRecordSize, ' ');
-  EXPECT_EQ(run_add(board.context, quotes({""}), unique).added, 0u);
+  std::string full;
+  for (int i = 0; i < kMaxPoolSize; ++i) full += encode_quote_record("x");
+  board.files.files["Quote.dat"] = full;
+  EXPECT_EQ(run_add(board.context, quotes({"x"}), unique).added, 0u);
 }
 
 TEST(Pool, ReplaceChecksAsAddDoes) {

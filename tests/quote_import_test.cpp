@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "failure.h"
+#include "quote_pool.h"
 
 namespace bbsquote::tool {
 namespace {
@@ -19,9 +20,13 @@ ReadChunk trickle(const std::string& text, std::size_t step) {
   };
 }
 
-std::vector<std::string> wheres(const Gathered& g) {
+// The quotes of the gathered records, without their fill.
+std::vector<std::string> quotes_of(const Gathered& g) {
   std::vector<std::string> out;
-  for (const auto& q : g.quotes) out.push_back(q.where + " " + q.text);
+  for (std::size_t at = 0; at < g.records.size(); at += kQuoteRecordSize) {
+    const std::string record = g.records.substr(at, kQuoteRecordSize);
+    out.push_back(record.substr(0, record.find_last_not_of(' ') + 1));
+  }
   return out;
 }
 
@@ -34,8 +39,8 @@ TEST(QuoteImport, LinesAcrossChunksWithMarkAndCrLf) {
                              "first\r\n\r\nCaf\xC3\xA9\tau lait\nlast",
                              step),
                      "q", codec, "", g);
-    EXPECT_EQ(wheres(g),
-              (std::vector<std::string>{"q:1 first", "q:3 Caf\x82 au lait", "q:4 last"}));
+    EXPECT_EQ(quotes_of(g), (std::vector<std::string>{"first", "Caf\x82 au lait", "last"}));
+    EXPECT_EQ(g.records.size(), 3 * kQuoteRecordSize);
     EXPECT_TRUE(g.problems.empty());
   }
 }
@@ -43,11 +48,14 @@ TEST(QuoteImport, LinesAcrossChunksWithMarkAndCrLf) {
 TEST(QuoteImport, ProblemsAreCollectedAndLongQuotesMeasured) {
   const Cp437Codec codec(false);
   Gathered g;
-  gather_from_text(trickle(std::string(100, 'x') + "\nbad\x1B\n\xFF\nok\n", 7), "f", codec, "", g);
-  ASSERT_EQ(g.quotes.size(), 2u);
-  EXPECT_EQ(g.quotes[0].length, 100u);
-  EXPECT_LE(g.quotes[0].text.size(), 65u);  // only enough to store it or say it is too long
-  EXPECT_EQ(g.quotes[1].text, "ok");
+  gather_from_text(
+      trickle(std::string(100, 'x') + "\nbad\x1B\n\xFF\nok\n%\n" + std::string(64, 'y') + "\nz\n",
+              7),
+      "f", codec, "", g);
+  // Lines 1 and 4 become one fortune entry once the "%" shows the format; 2 and 3 are refused.
+  EXPECT_EQ(g.too_long, (std::vector<std::string>{"f:1: quote is 103 bytes long; the limit is 64",
+                                                  "f:6: quote is 66 bytes long; the limit is 64"}));
+  EXPECT_TRUE(g.records.empty());
   EXPECT_EQ(g.problems, (std::vector<std::string>{"f:2, column 4: control byte \\x1B",
                                                   "f:3: not valid UTF-8 at byte 1"}));
   EXPECT_TRUE(g.kinds.contains(BoardText::Problem::control));
@@ -74,7 +82,7 @@ TEST(QuoteImport, ReadingStopsAtAnEndlessLineOrAFullPool) {
   for (int i = 0; i < 40000; ++i) many += "q\n";
   Gathered full;
   gather_from_text(trickle(many, 1 << 16), "many", codec, "", full);
-  EXPECT_EQ(full.quotes.size(), 32768u);
+  EXPECT_EQ(full.records.size(), 32768 * kQuoteRecordSize);
   ASSERT_EQ(full.problems.size(), 1u);
   EXPECT_TRUE(full.problems[0].starts_with("many:32768: more than 32767 quotes"));
 }
@@ -82,11 +90,14 @@ TEST(QuoteImport, ReadingStopsAtAnEndlessLineOrAFullPool) {
 TEST(QuoteImport, ArgumentsAreNumbered) {
   const Cp437Codec codec(false);
   Gathered g;
-  gather_from_arguments({"one", "two\nlines", "☃"}, codec, g);
-  EXPECT_EQ(wheres(g), std::vector<std::string>{"argument 1 one"});
+  gather_from_arguments({"one", "two\nlines", "☃", std::string(65, 'x'), " "}, codec, g);
+  EXPECT_EQ(quotes_of(g), std::vector<std::string>{"one"});
   EXPECT_EQ(g.problems, (std::vector<std::string>{
                             "argument 2, column 4: control byte \\x0A",
-                            "argument 3, column 1: U+2603 (☃) has no form in code page 437"}));
+                            "argument 3, column 1: U+2603 (☃) has no form in code page 437",
+                            "argument 5: no quote, only blanks"}));
+  EXPECT_EQ(g.too_long,
+            std::vector<std::string>{"argument 4: quote is 65 bytes long; the limit is 64"});
 }
 
 TEST(QuoteImport, AReadErrorIsThrown) {

@@ -42,12 +42,12 @@ TEST(QuoteText, CollectorKeepsTheStartOfALongQuoteAndItsWholeLength) {
   lines.add_line("  abcdefgh  ", 1);
   lines.add_line("ab", 3);
   EXPECT_EQ(lines.count(), 2u);
-  const auto quotes = lines.finish();
-  ASSERT_EQ(quotes.size(), 2u);
-  EXPECT_EQ(quotes[0].text, "abcd");
-  EXPECT_EQ(quotes[0].length, 8u);
-  EXPECT_EQ(quotes[1].text, "ab");
-  EXPECT_EQ(quotes[1].length, 2u);
+  lines.finish();
+  ASSERT_EQ(lines.count(), 2u);
+  EXPECT_EQ(lines.quote(0).text, "abcd");
+  EXPECT_EQ(lines.quote(0).length, 8u);
+  EXPECT_EQ(lines.quote(1).text, "ab");
+  EXPECT_EQ(lines.quote(1).length, 2u);
 
   // Lines taken one by one become one entry once a "%" line shows the file is fortunes.
   QuoteCollector fortune(5);
@@ -57,13 +57,14 @@ TEST(QuoteText, CollectorKeepsTheStartOfALongQuoteAndItsWholeLength) {
   fortune.add_line("%", 3);
   EXPECT_EQ(fortune.count(), 1u);
   fortune.add_line("k", 4);
-  const auto entries = fortune.finish();
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].text, "abcde");
-  EXPECT_EQ(entries[0].length, 11u);  // "abcdefgh ij"
-  EXPECT_EQ(entries[0].line, 1u);
-  EXPECT_EQ(entries[1].text, "k");
-  EXPECT_EQ(entries[1].line, 4u);
+  fortune.add_line("lm", 5);
+  fortune.finish();
+  ASSERT_EQ(fortune.count(), 2u);
+  EXPECT_EQ(fortune.quote(0).text, "abcde");
+  EXPECT_EQ(fortune.quote(0).length, 11u);  // "abcdefgh ij"
+  EXPECT_EQ(fortune.quote(0).line, 1u);
+  EXPECT_EQ(fortune.quote(1).text, "k lm");
+  EXPECT_EQ(fortune.quote(1).line, 4u);
 }
 
 TEST(QuoteText, WrittenQuotesReadBackAsTheyWere) {

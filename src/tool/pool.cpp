@@ -75,19 +75,14 @@ std::vector<std::string_view> quotes_of(std::string_view pool) {
 
 }  // namespace
 
-AddResult run_add(Context& context, const Gathered& gathered, const AddValues& values) {
-  std::vector<std::string> problems = gathered.problems;
+AddResult run_add(Context& context, Gathered gathered, const AddValues& values) {
+  std::vector<std::string> problems = std::move(gathered.problems);
   AddResult result;
-  std::string pool;
-  pool.reserve(gathered.quotes.size() * kQuoteRecordSize);
-  std::size_t too_long = 0;
-  for (const auto& q : gathered.quotes) {
-    if (const auto limit = over_limit("quote", kQuoteRecordSize, q.length)) {
-      (values.skip_long ? result.skipped : problems).push_back(q.where + ": " + describe(*limit));
-      ++too_long;
-    } else {
-      pool += encode_quote_record(q.text);
-    }
+  const bool too_long = !gathered.too_long.empty();
+  if (values.skip_long) {
+    result.skipped = std::move(gathered.too_long);
+  } else {
+    problems.insert(problems.end(), gathered.too_long.begin(), gathered.too_long.end());
   }
   if (!problems.empty()) {
     std::string message = listing(context.codec, problems, "") +
@@ -98,9 +93,10 @@ AddResult run_add(Context& context, const Gathered& gathered, const AddValues& v
     if (gathered.kinds.contains(BoardText::Problem::control)) {
       message += "; --raw stores control bytes as they are";
     }
-    if (too_long > 0 && !values.skip_long) message += "; --skip-long leaves out long quotes";
+    if (too_long && !values.skip_long) message += "; --skip-long leaves out long quotes";
     throw Failure(message);
   }
+  std::string& pool = gathered.records;
   result.added = pool.size() / kQuoteRecordSize;
   try {
     result.no_control_file =
@@ -121,6 +117,7 @@ AddResult run_add(Context& context, const Gathered& gathered, const AddValues& v
     }
     check_pool_size(path, records.size() + adding.size());
     if (values.dry_run || result.added == 0) return std::optional<std::string>();
+    if (records.empty() && !values.unique) return std::optional<std::string>(std::move(pool));
     records += adding;
     return std::optional<std::string>(std::move(records));
   });
@@ -157,12 +154,10 @@ RemoveResult run_remove(Context& context, const std::vector<int>& numbers) {
 std::string run_replace(Context& context, int number, const std::string& text) {
   Gathered gathered;
   gather_from_arguments({text}, context.codec, gathered);
-  for (auto& problem : gathered.problems)
-    problem.replace(0, std::string("argument 1").size(), "TEXT");
-  if (!gathered.problems.empty()) throw Failure(gathered.problems.front());
-  const Candidate& quote = gathered.quotes.front();
-  if (const auto limit = over_limit("quote", kQuoteRecordSize, quote.length)) {
-    throw Failure("TEXT: " + describe(*limit));
+  for (auto* found : {&gathered.problems, &gathered.too_long}) {
+    if (found->empty()) continue;
+    std::string problem = found->front();
+    throw Failure(problem.replace(0, std::string_view("argument 1").size(), "TEXT"));
   }
   const std::string path = find_dos_name(context.files, kQuoteFileName);
   std::string old_quote;
@@ -172,7 +167,7 @@ std::string run_replace(Context& context, int number, const std::string& text) {
     require_quote(path, number, records);
     const std::size_t at = static_cast<std::size_t>(number - 1) * kQuoteRecordSize;
     old_quote = trim_trailing_blanks(std::string_view(pool).substr(at, kQuoteRecordSize));
-    pool.replace(at, kQuoteRecordSize, encode_quote_record(quote.text));
+    pool.replace(at, kQuoteRecordSize, gathered.records);
     return std::optional<std::string>(std::move(pool));
   });
   return old_quote;
@@ -250,7 +245,7 @@ void setup_pool(CLI::App& app, Action& chosen) {
     chosen = [v, report_skipped](Context& context) {
       Gathered gathered;
       gather_from_arguments(v->texts, context.codec, gathered);
-      report_skipped(context, run_add(context, gathered, v->add));
+      report_skipped(context, run_add(context, std::move(gathered), v->add));
       return ExitStatus::success;
     };
   });
@@ -276,7 +271,7 @@ void setup_pool(CLI::App& app, Action& chosen) {
         gather_from_text(context.open_text(source), source == "-" ? "stdin" : source, context.codec,
                          v->encoding, gathered);
       }
-      const AddResult result = run_add(context, gathered, v->add);
+      const AddResult result = run_add(context, std::move(gathered), v->add);
       report_skipped(context, result);
       context.out << (v->add.dry_run ? "would add " : "added ") << count_of(result.added, "quote");
       if (v->add.unique) {

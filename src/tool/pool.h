@@ -28,8 +28,8 @@ struct AddResult {
 
 /// Appends the gathered quotes to Quote.dat in one rewrite. Any problem, or a quote longer than
 /// a record unless `skip_long`, refuses the lot: a Failure lists them and says that nothing was
-/// written.
-AddResult run_add(Context& context, const Gathered& gathered, const AddValues& values);
+/// written. The gathered records are handed over, to become the pool without a copy.
+AddResult run_add(Context& context, Gathered gathered, const AddValues& values);
 
 struct RemovedQuote {
   int number;         ///< as it was before the removal

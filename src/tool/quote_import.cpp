@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "limit.h"
 #include "quote_pool.h"
 #include "quote_text.h"
 
@@ -12,12 +13,23 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// Enough of a quote to store it or, when too long, to say so.
-constexpr std::size_t kKept = kQuoteRecordSize + 1;
-
 void add_problem(Gathered& into, const std::string& where, const BoardText& text) {
   into.problems.push_back(where + text.message);
   into.kinds.insert(text.problem);
+}
+
+// A quote of `length` bytes, of which `text` holds the first, into a record or among the long.
+template <typename Where>
+void add_quote(Gathered& into, std::string_view text, std::size_t length, const Where& where) {
+  if (const auto limit = over_limit("quote", kQuoteRecordSize, length)) {
+    into.too_long.push_back(where() + ": " + describe(*limit));
+  } else {
+    append_quote_record(into.records, text);
+  }
+}
+
+std::size_t quotes_in(const Gathered& gathered) {
+  return gathered.records.size() / kQuoteRecordSize + gathered.too_long.size();
 }
 
 }  // namespace
@@ -27,26 +39,29 @@ void gather_from_text(const ReadChunk& read, const std::string& name, const Cp43
   const bool drop_mark =
       !codec.raw() && is_utf8_name(encoding.empty() ? codec.locale_charset() : encoding);
   codec.to_board("", encoding);  // an encoding iconv does not know fails before any reading
-  QuoteCollector collector(kKept);
+  // Enough of a quote to store it; a longer one is only measured.
+  QuoteCollector collector(kQuoteRecordSize);
+  BoardText text;  // one for every line, so that its buffers are made once
   std::string line;
   std::size_t number = 1;
   bool stopped = false;
+  const auto where = [&name](std::size_t at) { return name + ":" + std::to_string(at); };
   auto take_line = [&] {
     std::string_view bytes = line;
     if (bytes.ends_with('\r')) bytes.remove_suffix(1);
     if (number == 1 && drop_mark && bytes.starts_with(kByteOrderMark)) {
       bytes.remove_prefix(kByteOrderMark.size());
     }
-    const BoardText text = codec.to_board(bytes, encoding);
+    codec.to_board(bytes, encoding, text);
     if (text.problem != BoardText::Problem::none) {
-      add_problem(into, name + ":" + std::to_string(number), text);
+      add_problem(into, where(number), text);
     } else {
       collector.add_line(text.cp437, number);
     }
-    if (into.quotes.size() + collector.count() > static_cast<std::size_t>(kMaxPoolSize)) {
-      into.problems.push_back(
-          name + ":" + std::to_string(number) + ": more than " + std::to_string(kMaxPoolSize) +
-          " quotes, as many as a pool holds; the rest of " + name + " was not read");
+    if (quotes_in(into) + collector.count() > static_cast<std::size_t>(kMaxPoolSize)) {
+      into.problems.push_back(where(number) + ": more than " + std::to_string(kMaxPoolSize) +
+                              " quotes, as many as a pool holds; the rest of " + name +
+                              " was not read");
       stopped = true;
     }
     line.clear();
@@ -64,7 +79,7 @@ void gather_from_text(const ReadChunk& read, const std::string& name, const Cp43
       const std::size_t room = kLongestLine - line.size();
       line.append(start, std::min(length, room));
       if (length > room) {
-        into.problems.push_back(name + ":" + std::to_string(number) + ": line is longer than " +
+        into.problems.push_back(where(number) + ": line is longer than " +
                                 std::to_string(kLongestLine) + " bytes; the rest of " + name +
                                 " was not read");
         stopped = true;
@@ -75,8 +90,11 @@ void gather_from_text(const ReadChunk& read, const std::string& name, const Cp43
     }
   }
   if (!stopped && !line.empty()) take_line();
-  for (auto& q : collector.finish()) {
-    into.quotes.push_back({std::move(q.text), q.length, name + ":" + std::to_string(q.line)});
+  collector.finish();
+  into.records.reserve(into.records.size() + collector.count() * kQuoteRecordSize);
+  for (std::size_t i = 0; i < collector.count(); ++i) {
+    const QuoteLine q = collector.quote(i);
+    add_quote(into, q.text, q.length, [&] { return where(q.line); });
   }
 }
 
@@ -90,8 +108,7 @@ void gather_from_arguments(const std::vector<std::string>& texts, const Cp437Cod
     } else if (text.cp437.find_first_not_of(' ') == std::string::npos) {
       into.problems.push_back(where + ": no quote, only blanks");
     } else {
-      const std::size_t length = text.cp437.size();
-      into.quotes.push_back({std::move(text.cp437), length, where});
+      add_quote(into, text.cp437, text.cp437.size(), [&] { return where; });
     }
   }
 }

@@ -17,17 +17,11 @@ namespace bbsquote::tool {
 /// without line ends), and the rest of its file is not read.
 inline constexpr std::size_t kLongestLine = 4096;
 
-/// A quote to add, in code page 437, and where it came from ("argument 2", "quotes.txt:14").
-struct Candidate {
-  std::string text;        ///< the quote, or its first bytes when it is too long for a record
-  std::size_t length = 0;  ///< its whole length in bytes
-  std::string where;
-};
-
 /// What the sources gave: the quotes, and every problem found on the way, each a sentence that
-/// starts with where it stands.
+/// starts with where it stands ("argument 2", "quotes.txt:14").
 struct Gathered {
-  std::vector<Candidate> quotes;
+  std::string records;                ///< each quote that fits a record, blank-filled, in order
+  std::vector<std::string> too_long;  ///< each longer quote: where it stands, how long it is
   std::vector<std::string> problems;
   std::set<BoardText::Problem> kinds;  ///< the kinds of text problems among them
 };

@@ -16,18 +16,23 @@ std::string_view strip(std::string_view s) {
 
 }  // namespace
 
-void QuoteCollector::append(QuoteLine& quote, std::string_view part) {
-  if (quote.length > 0) {
-    if (quote.text.size() < keep_) quote.text += ' ';
-    ++quote.length;
+void QuoteCollector::append(std::string_view part) {
+  if (entry_.length > 0) {
+    if (entry_.size < keep_) {
+      kept_ += ' ';
+      ++entry_.size;
+    }
+    ++entry_.length;
   }
-  quote.text += part.substr(0, keep_ - std::min(keep_, quote.text.size()));
-  quote.length += part.size();
+  const std::string_view taken = part.substr(0, keep_ - std::min(keep_, entry_.size));
+  kept_ += taken;
+  entry_.size += taken.size();
+  entry_.length += part.size();
 }
 
 void QuoteCollector::end_entry() {
-  if (entry_.length > 0) quotes_.push_back(std::move(entry_));
-  entry_ = {"", 0};
+  if (entry_.length > 0) quotes_.push_back(entry_);
+  entry_ = {kept_.size(), 0, 0, 0};
 }
 
 void QuoteCollector::add_line(std::string_view line, std::size_t number) {
@@ -36,12 +41,14 @@ void QuoteCollector::add_line(std::string_view line, std::size_t number) {
     if (!fortune_) {
       // The lines so far were one entry, not quotes of their own.
       fortune_ = true;
-      std::vector<QuoteLine> lines = std::exchange(quotes_, {});
-      if (entry_.length > 0) lines.push_back(std::exchange(entry_, {"", 0}));
-      for (const auto& l : lines) {
-        if (entry_.length == 0) entry_.line = l.line;
-        append(entry_, l.text);
-        entry_.length += l.length - l.text.size();  // what `keep` cut off
+      end_entry();
+      const std::string lines = std::exchange(kept_, {});
+      const std::vector<Entry> entries = std::exchange(quotes_, {});
+      entry_ = {};
+      for (const auto& e : entries) {
+        if (entry_.length == 0) entry_.line = e.line;
+        append(std::string_view(lines).substr(e.start, e.size));
+        entry_.length += e.length - e.size;  // what `keep` cut off
       }
     }
     end_entry();
@@ -50,12 +57,16 @@ void QuoteCollector::add_line(std::string_view line, std::size_t number) {
   if (part.empty()) return;
   if (!fortune_) end_entry();
   if (entry_.length == 0) entry_.line = number;
-  append(entry_, part);
+  append(part);
 }
 
-std::vector<QuoteLine> QuoteCollector::finish() {
+void QuoteCollector::finish() {
   end_entry();
-  return std::exchange(quotes_, {});
+}
+
+QuoteLine QuoteCollector::quote(std::size_t i) const {
+  const Entry& e = quotes_.at(i);
+  return {std::string_view(kept_).substr(e.start, e.size), e.line, e.length};
 }
 
 std::optional<std::string> not_kept_as_text(std::string_view quote) {
@@ -79,7 +90,7 @@ std::string write_quotes(const std::vector<std::string_view>& quotes, TextFormat
   return text;
 }
 
-std::vector<QuoteLine> parse_quotes(std::string_view text) {
+std::vector<ParsedQuote> parse_quotes(std::string_view text) {
   QuoteCollector collector;
   for (std::size_t number = 1; !text.empty(); ++number) {
     const auto end = text.find('\n');
@@ -87,7 +98,13 @@ std::vector<QuoteLine> parse_quotes(std::string_view text) {
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
-  return collector.finish();
+  collector.finish();
+  std::vector<ParsedQuote> quotes;
+  for (std::size_t i = 0; i < collector.count(); ++i) {
+    const QuoteLine q = collector.quote(i);
+    quotes.push_back({std::string(q.text), q.line});
+  }
+  return quotes;
 }
 
 }  // namespace bbsquote::tool

@@ -9,8 +9,9 @@
 
 namespace bbsquote::tool {
 
+/// A quote as its collector found it.
 struct QuoteLine {
-  std::string text;        ///< as written, at most the collector's `keep` bytes of it
+  std::string_view text;   ///< as written, at most the collector's `keep` bytes of it
   std::size_t line;        ///< where it starts, from 1
   std::size_t length = 0;  ///< the whole quote's length in bytes, of which `text` may be a part
 };
@@ -27,21 +28,37 @@ class QuoteCollector {
   void add_line(std::string_view line, std::size_t number);
   /// The quotes found so far, counting each line as one until a "%" line is seen.
   std::size_t count() const { return quotes_.size() + (entry_.length > 0 ? 1 : 0); }
-  /// Every quote, in order; call once, after the last line.
-  std::vector<QuoteLine> finish();
+  /// Ends the text; call once, after the last line. Then quote(0) to quote(count() - 1) are
+  /// every quote, in order, each valid while the collector is.
+  void finish();
+  QuoteLine quote(std::size_t i) const;
 
  private:
-  void append(QuoteLine& quote, std::string_view part);
+  struct Entry {
+    std::size_t start = 0;  // of its text in kept_
+    std::size_t size = 0;   // of its text
+    std::size_t line = 0;
+    std::size_t length = 0;
+  };
+  // The entry being gathered is always the last text in kept_.
+  void append(std::string_view part);
   void end_entry();
 
   std::size_t keep_;
   bool fortune_ = false;
-  std::vector<QuoteLine> quotes_;  // before the first "%": one per line
-  QuoteLine entry_{"", 0};
+  std::string kept_;            // the kept text of every quote, one after another
+  std::vector<Entry> quotes_;   // the finished ones; before the first "%", one per line
+  Entry entry_;
+};
+
+/// A quote of a whole text, and the line it starts on.
+struct ParsedQuote {
+  std::string text;
+  std::size_t line;
 };
 
 /// The quotes in `text`, as QuoteCollector finds them; CR LF line ends are accepted.
-std::vector<QuoteLine> parse_quotes(std::string_view text);
+std::vector<ParsedQuote> parse_quotes(std::string_view text);
 
 enum class TextFormat {
   lines,    ///< one quote per line
