@@ -838,7 +838,7 @@ TEST_F(Tool, RunningOutOfMemoryIsAMessage) {
 #endif
 }
 
-TEST_F(Tool, PreviewInALocaleWithoutTheGlyphs) {
+TEST_F(Tool, PreviewAndExportInALocaleWithoutTheGlyphs) {
   // A Latin-1 locale of our own: Latin-1 has é but no block characters.
   const std::string locales = (dir / "locales").string();
   std::filesystem::create_directory(locales);
@@ -846,17 +846,36 @@ TEST_F(Tool, PreviewInALocaleWithoutTheGlyphs) {
   [[maybe_unused]] const int status =
       std::system(("localedef -i en_US -f ISO-8859-1 " + made + " 2>/dev/null").c_str());
   if (!std::filesystem::exists(made)) GTEST_SKIP() << "localedef could not make a Latin-1 locale";
+  const auto latin1 = [&](std::vector<std::string> args) {
+    Launch l;
+    l.argv = {"/usr/bin/env", "LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1"};
+    args.insert(args.begin(), BBSQUOTE_TOOL);
+    for (const auto& word : testing::emulated(args)) {
+      l.argv.push_back(word);  // env runs the emulator, not the cross-built tool
+    }
+    l.directory = dir.path();
+    return testing::run_process(l);
+  };
   write_file(dir / "blocks.ans", std::string(30000, '\xDB') + "caf\x82");
-  Launch l;
-  l.argv = {"/usr/bin/env", "LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1"};
-  for (const auto& word : testing::emulated({BBSQUOTE_TOOL, "preview", "blocks.ans"})) {
-    l.argv.push_back(word);  // env runs the emulator, not the cross-built tool
-  }
-  l.directory = dir.path();
-  const Outcome o = testing::run_process(l);
+  const Outcome o = latin1({"preview", "blocks.ans"});
   EXPECT_EQ(o.signal, 0);
   ASSERT_EQ(o.exit_status, 0) << o.err;
   EXPECT_EQ(o.out, std::string(30000, '?') + "caf\xE9\x1B[0m\n");
+
+  // An export must come back as it went, so a glyph the locale lacks refuses it.
+  init_board();
+  ASSERT_EQ(tool({"--raw", "add", "caf\x82", "a \xDB block"}).exit_status, 0);
+  const Outcome refused = latin1({"export"});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(
+      refused.err,
+      "bbsquote-tool: quote 2: byte 0xDB has no form in ISO-8859-1\n"
+      "bbsquote-tool: nothing was exported: 1 problem; --raw exports the bytes as they are\n");
+  ASSERT_EQ(tool({"--raw", "remove", "2"}).exit_status, 0);
+  const Outcome exported = latin1({"export"});
+  EXPECT_EQ(exported.exit_status, 0) << exported.err;
+  EXPECT_EQ(exported.out, "caf\xE9\n");
 }
 
 TEST_F(Tool, WriteErrorsOnStandardOutputFail) {

@@ -170,6 +170,7 @@ const Cp437Codec::Tables& Cp437Codec::tables() const {
     std::string& exact = tables->exact[static_cast<std::size_t>(b)];
     if (!platform::convert(charset_, kCodePage, one, &exact, &stopped, false)) exact.clear();
     tables->lacking[static_cast<std::size_t>(b)] = exact.empty();
+    tables->lacks_any = tables->lacks_any || exact.empty();
     platform::convert(charset_, kCodePage, one, &tables->shown[static_cast<std::size_t>(b)],
                       &stopped, true);
     std::string utf8;
@@ -307,9 +308,10 @@ std::optional<std::size_t> Cp437Codec::to_locale(std::string_view bytes, std::st
 
 std::optional<std::size_t> Cp437Codec::lacking(std::string_view bytes) const {
   if (raw_) return std::nullopt;
-  const auto& lacking = tables().lacking;
+  const Tables& t = tables();
+  if (!t.lacks_any) return std::nullopt;  // a UTF-8 locale has every glyph
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (lacking[static_cast<unsigned char>(bytes[i])]) return i;
+    if (t.lacking[static_cast<unsigned char>(bytes[i])]) return i;
   }
   return std::nullopt;
 }

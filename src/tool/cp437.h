@@ -69,6 +69,7 @@ class Cp437Codec {
   struct Tables {
     std::array<std::string, 256> exact;  ///< each byte in the locale's set; empty: it has none
     std::array<bool, 256> lacking{};     ///< exact[b] is empty
+    bool lacks_any = false;              ///< some byte is lacking
     std::array<std::string, 256> shown;  ///< the same, or the locale's stand-in, or "?"
     /// The bytes 0x80–0xFF, reversed: the byte of each code point below kReversed, 0 for none.
     /// Every such glyph of code page 437 lies below U+2600.

@@ -46,8 +46,8 @@ class QuoteCollector {
 
   std::size_t keep_;
   bool fortune_ = false;
-  std::string kept_;            // the kept text of every quote, one after another
-  std::vector<Entry> quotes_;   // the finished ones; before the first "%", one per line
+  std::string kept_;           // the kept text of every quote, one after another
+  std::vector<Entry> quotes_;  // the finished ones; before the first "%", one per line
   Entry entry_;
 };
 
