@@ -4,13 +4,13 @@
 #include <memory>
 #include <sstream>
 
+#include "board_files.h"
+#include "byte_strings.h"
 #include "code_sets.h"
 #include "control_file.h"
 #include "dos_path.h"
 #include "failure.h"
 #include "limit.h"
-#include "board_files.h"
-#include "byte_strings.h"
 
 namespace bbsquote::tool {
 namespace {

@@ -37,6 +37,12 @@ inline Failure oversized_board_file(const std::string& path, std::uint64_t size,
                  std::to_string(limit) + ")");
 }
 
+/// The directory part of a host path: "." for a bare name.
+inline std::string directory_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 /// The host's board files.
 std::unique_ptr<BoardWriter> make_system_board_writer();
 

@@ -34,11 +34,6 @@ class Descriptor {
   int fd_;
 };
 
-std::string directory_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The file a rewrite of `path` replaces: `path` itself, or the end of its chain of symbolic
 // links. A link that another user owns could send the write anywhere that user chooses, so it
 // is refused, as the kernel's protected_symlinks refuses it in a shared directory.

@@ -2,14 +2,15 @@
 
 #include <filesystem>
 
+#include "board_files.h"
 #include "board_writer.h"
+#include "byte_strings.h"
 #include "control_file.h"
 #include "dos_path.h"
 #include "failure.h"
+#include "limit.h"
 #include "quote_pool.h"
 #include "record_file.h"
-#include "board_files.h"
-#include "byte_strings.h"
 
 namespace bbsquote::tool {
 
@@ -26,6 +27,12 @@ std::string read_whole(FileSystem& files, const std::string& path, std::uint64_t
   return content;
 }
 
+std::string read_quote_file(FileSystem& files, std::string& path) {
+  path = find_dos_name(files, kQuoteFileName);
+  if (!files.regular_file_size(path)) throw Failure(path + ": No such file or directory");
+  return read_whole(files, path, kLongestQuoteFile);
+}
+
 std::string whole_records(const std::string& path, std::optional<std::string> old) {
   if (!old) return {};
   if (old->size() % kQuoteRecordSize != 0) {
@@ -33,11 +40,6 @@ std::string whole_records(const std::string& path, std::optional<std::string> ol
                   " bytes is not a whole number of 64-byte records (see bbsquote-tool check)");
   }
   return std::move(*old);
-}
-
-std::string directory_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 void refuse_board_file(FileSystem& files, const std::string& path, const std::string& what) {

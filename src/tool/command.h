@@ -50,12 +50,12 @@ std::string count_of(std::size_t count, const std::string& noun);
 /// The whole file at `path`, refused unread when longer than `size_limit`.
 std::string read_whole(FileSystem& files, const std::string& path, std::uint64_t size_limit);
 
+/// The board's Quote.dat, whose host path goes to `path`; a missing one is a Failure.
+std::string read_quote_file(FileSystem& files, std::string& path);
+
 /// Quote.dat's records as stored (none when there is no file); a file that is not whole records
 /// is refused, as rewriting it would move every byte after the break.
 std::string whole_records(const std::string& path, std::optional<std::string> old);
-
-/// The directory part of a host path: "." for a bare name.
-std::string directory_of(const std::string& path);
 
 /// Throws unless a file the tool makes for the user (a picture, an export) may go to `path`:
 /// never one of the board's files, in any letter case, by any path, nor the bulletin.

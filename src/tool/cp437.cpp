@@ -232,21 +232,7 @@ void Cp437Codec::to_board(std::string_view text, const std::string& encoding,
   if (auto control = blank_tabs_refuse_controls(utf8, true)) {
     return problem(BoardText::Problem::control, *control);
   }
-  // By the table where every character is in it; else iconv, which also says where it stops.
-  out.cp437.clear();
-  bool in_table = true;
-  for (std::size_t i = 0; i < utf8.size() && in_table;) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    if (lead < 0x80) {
-      out.cp437 += utf8[i++];
-      continue;
-    }
-    const std::uint32_t code = code_point_at(utf8, i);
-    in_table = code < reverse.size() && reverse[code] != 0;
-    if (in_table) out.cp437 += static_cast<char>(reverse[code]);
-    i += utf8_length(lead);
-  }
-  if (in_table) return;
+  // A character the table lacks: iconv may still know a form for it, and says where it stops.
   if (!platform::convert(kCodePage, kUtf8, utf8, &out.cp437, &stopped, false)) {
     const std::size_t length = utf8_length(static_cast<unsigned char>(utf8[stopped]));
     problem(BoardText::Problem::no_form, column_prefix(column_of(utf8, stopped)) +

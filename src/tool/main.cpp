@@ -48,9 +48,10 @@ constexpr Setup kCommands[] = {setup_board, setup_pool, setup_search_list, setup
 // Each line of `text` on standard error behind the program's name, with what a user typed made
 // printable.
 void say(const std::string& text) {
+  static const Cp437Codec printer(false);  // made once the locale is set
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
-    std::cerr << "bbsquote-tool: " << Cp437Codec(false).printable(line) << '\n';
+    std::cerr << "bbsquote-tool: " << printer.printable(line) << '\n';
   }
 }
 
@@ -71,7 +72,7 @@ int finish(ExitStatus status) {
 // file that reads (a pipe, a terminal).
 ReadChunk open_text(const std::string& source) {
   const bool standard_input = source == "-";
-  const std::string name = standard_input ? "stdin" : source;
+  const std::string name = source_name(source);
   std::FILE* in = standard_input ? stdin : std::fopen(source.c_str(), "rb");
   if (in == nullptr) throw system_failure(name, errno);
   std::shared_ptr<std::FILE> closer(in, [standard_input](std::FILE* f) {

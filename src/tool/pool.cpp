@@ -153,12 +153,9 @@ RemoveResult run_remove(Context& context, const std::vector<int>& numbers) {
 
 std::string run_replace(Context& context, int number, const std::string& text) {
   Gathered gathered;
-  gather_from_arguments({text}, context.codec, gathered);
-  for (auto* found : {&gathered.problems, &gathered.too_long}) {
-    if (found->empty()) continue;
-    std::string problem = found->front();
-    throw Failure(problem.replace(0, std::string_view("argument 1").size(), "TEXT"));
-  }
+  gather_quote(text, "TEXT", context.codec, gathered);
+  if (!gathered.problems.empty()) throw Failure(gathered.problems.front());
+  if (!gathered.too_long.empty()) throw Failure(gathered.too_long.front());
   const std::string path = find_dos_name(context.files, kQuoteFileName);
   std::string old_quote;
   context.writer.rewrite(path, kLongestQuoteFile, [&](std::optional<std::string> old) {
@@ -174,9 +171,8 @@ std::string run_replace(Context& context, int number, const std::string& text) {
 }
 
 void run_export(Context& context, TextFormat format, std::ostream& out) {
-  const std::string path = find_dos_name(context.files, kQuoteFileName);
-  if (!context.files.regular_file_size(path)) throw Failure(path + ": No such file or directory");
-  const std::string pool = whole_records(path, read_whole(context.files, path, kLongestQuoteFile));
+  std::string path;
+  const std::string pool = whole_records(path, read_quote_file(context.files, path));
   const std::vector<std::string_view> quotes = quotes_of(pool);
   std::vector<std::string> problems;
   bool raw_would_do = false;
@@ -268,8 +264,8 @@ void setup_pool(CLI::App& app, Action& chosen) {
     chosen = [v, report_skipped](Context& context) {
       Gathered gathered;
       for (const auto& source : v->texts) {
-        gather_from_text(context.open_text(source), source == "-" ? "stdin" : source, context.codec,
-                         v->encoding, gathered);
+        gather_from_text(context.open_text(source), source_name(source), context.codec, v->encoding,
+                         gathered);
       }
       const AddResult result = run_add(context, std::move(gathered), v->add);
       report_skipped(context, result);
@@ -339,11 +335,11 @@ void setup_pool(CLI::App& app, Action& chosen) {
       ->option_text("text|fortune");
   export_cmd->callback([e, &chosen] {
     chosen = [e](Context& context) {
-      // Refused before the pool is read: an export never takes a board file's place.
-      if (e->file != "-") refuse_board_file(context.files, e->file, "an export");
       if (e->file == "-") {
         run_export(context, e->format, context.out);
       } else {
+        // Refused before the pool is read: an export never takes a board file's place.
+        refuse_board_file(context.files, e->file, "an export");
         std::ostringstream text;
         run_export(context, e->format, text);
         context.files.replace(e->file, text.str());

@@ -98,18 +98,22 @@ void gather_from_text(const ReadChunk& read, const std::string& name, const Cp43
   }
 }
 
+void gather_quote(const std::string& text, const std::string& where, const Cp437Codec& codec,
+                  Gathered& into) {
+  const BoardText board = codec.to_board(text);
+  if (board.problem != BoardText::Problem::none) {
+    add_problem(into, where, board);
+  } else if (board.cp437.find_first_not_of(' ') == std::string::npos) {
+    into.problems.push_back(where + ": no quote, only blanks");
+  } else {
+    add_quote(into, board.cp437, board.cp437.size(), [&] { return where; });
+  }
+}
+
 void gather_from_arguments(const std::vector<std::string>& texts, const Cp437Codec& codec,
                            Gathered& into) {
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    const std::string where = "argument " + std::to_string(i + 1);
-    BoardText text = codec.to_board(texts[i]);
-    if (text.problem != BoardText::Problem::none) {
-      add_problem(into, where, text);
-    } else if (text.cp437.find_first_not_of(' ') == std::string::npos) {
-      into.problems.push_back(where + ": no quote, only blanks");
-    } else {
-      add_quote(into, text.cp437, text.cp437.size(), [&] { return where; });
-    }
+    gather_quote(texts[i], "argument " + std::to_string(i + 1), codec, into);
   }
 }
 

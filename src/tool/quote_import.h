@@ -36,9 +36,18 @@ using ReadChunk = std::function<std::size_t(std::span<char> buffer)>;
 void gather_from_text(const ReadChunk& read, const std::string& name, const Cp437Codec& codec,
                       const std::string& encoding, Gathered& into);
 
-/// Adds each argument as one quote in the locale's encoding, named "argument N"; an empty or
+/// Adds `text` as one quote in the locale's encoding, named `where` in problems; an empty or
 /// blank one is a problem.
+void gather_quote(const std::string& text, const std::string& where, const Cp437Codec& codec,
+                  Gathered& into);
+
+/// Adds each argument by gather_quote(), named "argument N".
 void gather_from_arguments(const std::vector<std::string>& texts, const Cp437Codec& codec,
                            Gathered& into);
+
+/// The name an import source goes by in messages: "stdin" for "-".
+inline std::string source_name(const std::string& source) {
+  return source == "-" ? "stdin" : source;
+}
 
 }  // namespace bbsquote::tool

@@ -17,9 +17,8 @@ namespace {
 
 // The pool's records read in one go, each 64 bytes (a partial last one filled with 0x00).
 std::string read_pool(Context& context) {
-  const std::string path = find_dos_name(context.files, kQuoteFileName);
-  if (!context.files.regular_file_size(path)) throw Failure(path + ": No such file or directory");
-  std::string pool = read_whole(context.files, path, kLongestQuoteFile);
+  std::string path;
+  std::string pool = read_quote_file(context.files, path);
   pool.resize(static_cast<std::size_t>(pool_size_for_length(pool.size())) * kQuoteRecordSize, '\0');
   return pool;
 }
