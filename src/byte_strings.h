@@ -11,6 +11,20 @@ constexpr std::string_view trim_trailing_blanks(std::string_view text) {
   return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
 }
 
+/// A C0 control byte or DEL: a byte that drives a terminal rather than showing a glyph.
+constexpr bool is_control_byte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 0x20 || b == 0x7F;
+}
+
+/// Where the first control byte of `text` stands; npos when it holds none.
+constexpr std::size_t find_control_byte(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (is_control_byte(text[i])) return i;
+  }
+  return std::string_view::npos;
+}
+
 /// ASCII-only case folding: bytes outside 'a'..'z' are returned unchanged.
 constexpr char ascii_upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;

@@ -53,13 +53,11 @@ InitResult run_init(Context& context, const InitValues& values) {
   record.output_path = field(codec, values.output, "--output", "output path", kOutputPathSize);
   if (equal_ignoring_ascii_case(values.type, "none")) {
     record.bbs_type = ' ';
-  } else if (values.type.size() == 1 && ascii_upper(values.type[0]) >= 'A' &&
-             ascii_upper(values.type[0]) <= 'E') {
+  } else if (values.type.size() == 1 && !select_codes(values.type[0]).clear.empty()) {
     record.bbs_type = values.type[0];
   } else {
     throw Failure("--type must be one of A, B, C, D, E or none, not \"" + values.type + "\"");
   }
-  record.spare_count = 0;
   const std::string encoded = encode_control_record(record);
   const std::string path = find_dos_name(context.files, kControlFileName);
   context.writer.rewrite(path, kLongestControlFile, [&](const std::optional<std::string>& old) {

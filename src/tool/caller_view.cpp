@@ -4,6 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include "byte_strings.h"
+
 namespace bbsquote::tool {
 
 std::vector<CodeSet> all_code_sets() {
@@ -68,7 +70,7 @@ std::string for_terminal(std::string_view text, const Cp437Codec& codec) {
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
-    if (b >= 0x20 && b != 0x7F) {
+    if (!is_control_byte(text[i])) {
       glyphs += text[i];
       continue;
     }

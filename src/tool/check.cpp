@@ -8,6 +8,7 @@
 #include "board_files.h"
 #include "byte_strings.h"
 #include "control_file.h"
+#include "cp437.h"
 #include "dos_path.h"
 #include "failure.h"
 #include "failure_screen.h"
@@ -40,15 +41,9 @@ std::size_t count_lines(FileSystem& files, const std::string& path) {
 
 // Where the first control byte of `text` stands, as "\x0A at byte 6".
 std::optional<std::string> control_byte(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x20 || b == 0x7F) {
-      char label[48];
-      std::snprintf(label, sizeof label, "\\x%02X at byte %zu", b, i + 1);
-      return label;
-    }
-  }
-  return std::nullopt;
+  const std::size_t at = find_control_byte(text);
+  if (at == std::string_view::npos) return std::nullopt;
+  return hex_escape(static_cast<unsigned char>(text[at])) + " at byte " + std::to_string(at + 1);
 }
 
 // A control byte in a field or quote (a file made by hand, or with --raw) moves the rest of the

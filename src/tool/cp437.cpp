@@ -17,12 +17,6 @@ const std::string kUtf8 = "UTF-8";
 
 using platform::utf8_length;
 
-std::string hex_escape(unsigned char byte) {
-  char escape[8];
-  std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-  return escape;
-}
-
 std::string code_point_label(std::uint32_t code) {
   char label[16];
   std::snprintf(label, sizeof label, "U+%04X", static_cast<unsigned>(code));
@@ -46,10 +40,6 @@ bool is_c1(std::string_view text, std::size_t offset) {
          static_cast<unsigned char>(text[offset + 1]) <= 0x9F;
 }
 
-bool is_c0_or_del(unsigned char byte) {
-  return byte < 0x20 || byte == 0x7F;
-}
-
 std::string column_prefix(std::size_t column) {
   return ", column " + std::to_string(column) + ": ";
 }
@@ -66,7 +56,7 @@ std::optional<std::string> blank_tabs_refuse_controls(std::string& text, bool ut
     }
     if (b == '\t') {
       text[i] = ' ';
-    } else if (is_c0_or_del(b)) {
+    } else if (is_control_byte(static_cast<char>(b))) {
       return column_prefix(column) + "control byte " + hex_escape(b);
     } else if (utf8 && is_c1(text, i)) {
       return column_prefix(column) + "control character " +
@@ -127,6 +117,12 @@ std::size_t column_of(std::string_view text, std::size_t offset) {
 }
 
 }  // namespace
+
+std::string hex_escape(unsigned char byte) {
+  char escape[8];
+  std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+  return escape;
+}
 
 bool is_utf8_name(std::string_view encoding) {
   return equal_ignoring_ascii_case(encoding, "UTF-8") ||
@@ -261,7 +257,7 @@ std::string Cp437Codec::from_cp437(std::string_view bytes, bool keep_line_ends) 
     if (ascii == bytes.size()) break;
     i = ascii;
     const auto b = static_cast<unsigned char>(bytes[i++]);
-    if (is_c0_or_del(b) && !(keep_line_ends && b == '\n')) {
+    if (is_control_byte(static_cast<char>(b)) && !(keep_line_ends && b == '\n')) {
       out += hex_escape(b);
     } else {
       out += shown[b];
@@ -307,7 +303,7 @@ std::string Cp437Codec::printable(std::string_view text) const {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
-    if (is_c0_or_del(b) || (!utf8 && b >= 0x80 && b <= 0x9F)) {
+    if (is_control_byte(static_cast<char>(b)) || (!utf8 && b >= 0x80 && b <= 0x9F)) {
       out += hex_escape(b);
     } else if (utf8 && is_c1(text, i)) {
       out += code_point_label(code_point_at(text, i));

@@ -83,6 +83,9 @@ class Cp437Codec {
   mutable std::shared_ptr<const Tables> tables_;  // made at the first conversion
 };
 
+/// `byte` as it is shown in place of a control byte, as \x1B.
+std::string hex_escape(unsigned char byte);
+
 /// True for "UTF-8" in any of the spellings iconv takes for it.
 bool is_utf8_name(std::string_view encoding);
 

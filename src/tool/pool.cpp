@@ -183,9 +183,7 @@ void run_export(Context& context, TextFormat format, std::ostream& out) {
       problems.push_back(where() + *why + "; a text file cannot hold it as it is");
     } else if (context.codec.raw()) {
       continue;
-    } else if (std::any_of(quotes[i].begin(), quotes[i].end(), [](char c) {
-                 return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-               })) {
+    } else if (find_control_byte(quotes[i]) != std::string_view::npos) {
       problems.push_back(where() + "it holds a control byte");
       raw_would_do = true;
     } else if (const auto lacking = context.codec.lacking(quotes[i])) {
