@@ -32,9 +32,7 @@ const std::array<std::string_view, kBulletinRows> kBulletinRowTexts = {
 };
 // clang-format on
 
-namespace {
-constexpr std::string_view kCrLf = "\r\n";
-}  // namespace
+namespace {}  // namespace
 
 std::string compose_bulletin(int quote_number, std::string_view quote_text,
                              std::string_view display_name, std::string_view location,

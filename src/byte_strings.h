@@ -1,6 +1,7 @@
 // Byte-string helpers shared by the record formats. Text is code page 437, carried unconverted.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace bbsquote {
@@ -10,6 +11,9 @@ constexpr std::string_view trim_trailing_blanks(std::string_view text) {
   const auto end = text.find_last_not_of(' ');
   return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
 }
+
+/// The line end of a DOS display file and of a terminal in raw mode.
+inline constexpr std::string_view kCrLf = "\r\n";
 
 /// A C0 control byte or DEL: a byte that drives a terminal rather than showing a glyph.
 constexpr bool is_control_byte(char c) {

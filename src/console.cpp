@@ -1,10 +1,12 @@
 #include "console.h"
 
+#include "byte_strings.h"
+
 namespace bbsquote {
 
 std::string console_line(std::string_view text) {
   std::string line(text);
-  line += "\r\n";
+  line += kCrLf;
   return line;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "byte_strings.h"
 #include "console.h"
 
 namespace bbsquote {
@@ -72,7 +73,7 @@ class WindowsConsole final : public Console {
   void write_line(std::string_view text) override { write_handle(out_, console_line(text)); }
 
   void report(std::string_view message) override {
-    write_handle(GetStdHandle(STD_ERROR_HANDLE), diagnostic_line(message, "\r\n"));
+    write_handle(GetStdHandle(STD_ERROR_HANDLE), diagnostic_line(message, kCrLf));
   }
 
  private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "board_files.h"
+#include "byte_strings.h"
 #include "dos_path.h"
 #include "record_file.h"
 
@@ -26,7 +27,7 @@ std::uint64_t log_write_offset(std::uint64_t size, std::string_view tail) {
 void append_log_line(FileSystem& files, const std::string& path, std::string_view line) {
   auto log = files.open(path, OpenMode::update_create);
   std::string entry(line);
-  entry += "\r\n";
+  entry += kCrLf;
   // Anyone who can read the log can hold its lock. Without it the line still goes in, at the
   // end in one write, which no other run's line can split.
   if (!log->lock(kLogLockPatience)) {

@@ -5,17 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
-#include <thread>
 
 #include "ending_signals_posix.h"
 #include "failure.h"
 #include "file_system.h"
+#include "retry.h"
 
 namespace bbsquote {
 namespace {
@@ -110,14 +109,11 @@ class PosixFile final : public File {
   }
 
   bool lock(std::chrono::milliseconds patience) override {
-    using std::chrono::milliseconds;
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    for (milliseconds pause{1};; pause = std::min(pause * 2, milliseconds(16))) {
+    return retry_within(patience, [this] {
       if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
       if (errno != EWOULDBLOCK && errno != EINTR) throw system_failure(path_, errno);
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(pause);
-    }
+      return false;
+    });
   }
 
   /// When the file was last written, on its file system's clock.
@@ -159,6 +155,8 @@ constexpr std::string_view kTemporaryPrefix = ".bbsquote-";
 constexpr std::size_t kTemporaryLetters = 6;
 // A replace takes milliseconds; a temporary file a minute old was left by one that was killed.
 constexpr time_t kStaleAfterSeconds = 60;
+// Seconds: the first replace in each such span looks for stale files.
+constexpr time_t kSweepEvery = 60;
 
 bool temporary_name(std::string_view name) {
   if (name.size() != kTemporaryPrefix.size() + kTemporaryLetters) return false;
@@ -230,9 +228,8 @@ class PosixFileSystem final : public FileSystem {
       if (errno == ENOENT) return std::nullopt;
       throw system_failure(path, errno);
     }
-    PosixFile file(fd, path);
-    require_regular(fd, path);
-    return file.size();
+    const PosixFile closer(fd, path);
+    return static_cast<std::uint64_t>(require_regular(fd, path).st_size);
   }
 
   std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
@@ -254,7 +251,7 @@ class PosixFileSystem final : public FileSystem {
     const int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) {
       // A link planted between the look and the open.
-      if (errno == ELOOP && is_link(path)) throw Failure(path + ": Is a symbolic link");
+      if (errno == ELOOP && is_link(path)) throw not_regular(path, S_IFLNK);
       throw system_failure(path, errno);
     }
     auto file = std::make_unique<PosixFile>(fd, path);
@@ -274,9 +271,9 @@ class PosixFileSystem final : public FileSystem {
   void replace(const std::string& path, std::string_view content) override {
     check_path(path);
     const auto slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::string pattern = directory + (slash == std::string::npos ? "/" : "") +
-                          std::string(kTemporaryPrefix) + std::string(kTemporaryLetters, 'X');
+    const std::string directory = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+    std::string pattern =
+        directory + std::string(kTemporaryPrefix) + std::string(kTemporaryLetters, 'X');
     const EndingSignalsDeferred deferred;  // declared first, so released after the cleanup
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) throw system_failure(path, errno);
@@ -292,7 +289,9 @@ class PosixFileSystem final : public FileSystem {
     if (::rename(temporary.name().c_str(), path.c_str()) != 0) throw system_failure(path, errno);
     temporary.keep();
     // Listing the directory costs; the first replace in each minute does it for the others.
-    if (!old || old->st_mtime / 60 != now / 60) remove_stale_temporaries(directory, now);
+    if (!old || old->st_mtime / kSweepEvery != now / kSweepEvery) {
+      remove_stale_temporaries(directory, now);
+    }
   }
 };
 

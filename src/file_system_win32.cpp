@@ -5,6 +5,7 @@
 
 #include "failure.h"
 #include "file_system.h"
+#include "retry.h"
 
 namespace bbsquote {
 namespace {
@@ -94,9 +95,7 @@ class Win32File final : public File {
   }
 
   bool lock(std::chrono::milliseconds patience) override {
-    using std::chrono::milliseconds;
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    for (milliseconds pause{1};; pause = std::min(pause * 2, milliseconds(16))) {
+    return retry_within(patience, [this] {
       OVERLAPPED o{};
       if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
                      MAXDWORD, &o)) {
@@ -105,9 +104,8 @@ class Win32File final : public File {
       }
       const DWORD code = GetLastError();
       if (code != ERROR_LOCK_VIOLATION) throw windows_failure(path_, code);
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      Sleep(static_cast<DWORD>(pause.count()));
-    }
+      return false;
+    });
   }
 
   void close() override {
