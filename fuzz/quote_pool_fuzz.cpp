@@ -27,9 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string content(reinterpret_cast<const char*>(data) + 12, size - 12);
   testing::MemoryFileSystem files;
   files.files["Quote.dat"] = content;
-  const int pool = pool_size(files, "Quote.dat");
-  const int n = choose_quote_number(pool, seed);
-  const std::string quote = read_quote(files, "Quote.dat", n);
+  const ChosenQuote chosen = choose_and_read_quote(files, "Quote.dat", seed);
+  if (chosen.quote.number != choose_quote_number(chosen.pool_size, seed)) std::abort();
+  const int n = chosen.quote.number;
+  const std::string& quote = chosen.quote.text;
   if (quote.size() != kQuoteRecordSize) std::abort();
   const std::size_t start = static_cast<std::size_t>(n - 1) * kQuoteRecordSize;
   for (std::size_t i = 0; i < kQuoteRecordSize; ++i) {

@@ -19,13 +19,6 @@ int pool_size_for_length(std::uint64_t length) {
   return static_cast<int>(records);
 }
 
-int pool_size(FileSystem& files, const std::string& path) {
-  auto file = files.open(path, OpenMode::read);
-  const int size = pool_size_for_length(file->size());
-  file->close();
-  return size;
-}
-
 int choose_quote_number(int pool_size, std::uint32_t seed) {
   std::mt19937_64 generator(seed);
   // 53 random bits make r = bits / 2^53 exactly uniform on [0, 1); the product is kept in
@@ -36,10 +29,6 @@ int choose_quote_number(int pool_size, std::uint32_t seed) {
   const std::uint64_t high = (bits >> 26) * pool;
   const std::uint64_t low = ((bits & ((std::uint64_t{1} << 26) - 1)) * pool) >> 26;
   return static_cast<int>((high + low) >> 27) + 1;
-}
-
-std::string read_quote(FileSystem& files, const std::string& path, int quote_number) {
-  return read_record(files, path, kQuoteRecordSize, static_cast<std::uint64_t>(quote_number));
 }
 
 ChosenQuote choose_and_read_quote(FileSystem& files, const std::string& path, std::uint32_t seed,

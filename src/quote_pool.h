@@ -20,15 +20,9 @@ inline constexpr std::uint64_t kQuoteFileSizeLimit =
 /// a tie going to the even one. Throws Failure when that exceeds kMaxPoolSize.
 int pool_size_for_length(std::uint64_t length);
 
-/// The pool of the quote file at `path`.
-int pool_size(FileSystem& files, const std::string& path);
-
 /// floor(r × pool_size) + 1 for the first value r, uniform on [0, 1), of a generator seeded with
 /// `seed`; 1 for an empty pool. The same seed always gives the same number.
 int choose_quote_number(int pool_size, std::uint32_t seed);
-
-/// Record `quote_number` of the quote file at `path`, all 64 bytes (0x00 where the file ends).
-std::string read_quote(FileSystem& files, const std::string& path, int quote_number);
 
 /// A quote record and its number in the pool, from 1.
 struct Quote {

@@ -44,7 +44,7 @@ TEST(QuotePool, SizeOverflowsFrom2097120Bytes) {
 TEST(QuotePool, SizeOfAFile) {
   MemoryFileSystem fs;
   fs.files["Quote.dat"] = std::string(224, 'q');
-  EXPECT_EQ(pool_size(fs, "Quote.dat"), 4);
+  EXPECT_EQ(choose_and_read_quote(fs, "Quote.dat", 0).pool_size, 4);
   EXPECT_EQ(fs.open_now, 0);
 }
 
@@ -94,13 +94,16 @@ TEST(QuotePool, ReadFillsWhatTheFileLacksWithNul) {
   MemoryFileSystem fs;
   std::string hundred;
   for (int i = 0; i < 100; ++i) hundred += static_cast<char>('A' + i % 26);
+  const auto record = [&](int n) {
+    return choose_and_read_quote(fs, "Quote.dat", 0, n).quote.text;
+  };
   fs.files["Quote.dat"] = hundred;
-  EXPECT_EQ(read_quote(fs, "Quote.dat", 1), hundred.substr(0, 64));
-  EXPECT_EQ(read_quote(fs, "Quote.dat", 2), hundred.substr(64) + std::string(28, '\0'));
-  EXPECT_EQ(read_quote(fs, "Quote.dat", 5), std::string(64, '\0'));
+  EXPECT_EQ(record(1), hundred.substr(0, 64));
+  EXPECT_EQ(record(2), hundred.substr(64) + std::string(28, '\0'));
+  EXPECT_EQ(record(5), std::string(64, '\0'));
 
   fs.files["Quote.dat"] = std::string(20, 'x');
-  EXPECT_EQ(read_quote(fs, "Quote.dat", 1), std::string(20, 'x') + std::string(44, '\0'));
+  EXPECT_EQ(record(1), std::string(20, 'x') + std::string(44, '\0'));
   EXPECT_EQ(fs.open_now, 0);
 }
 
