@@ -15,10 +15,9 @@ namespace bbsquote {
 namespace {
 
 // The first input file that is not there, if any.
-std::optional<std::string_view> missing_file(FileSystem& files) {
-  for (const auto name : {kControlFileName, kQuoteFileName}) {
-    if (!require_file(files, find_dos_name(files, name))) return name;
-  }
+std::optional<std::string_view> missing_file(FileSystem& files, const BoardPaths& board) {
+  if (!require_file(files, board.control)) return kControlFileName;
+  if (!require_file(files, board.quotes)) return kQuoteFileName;
   return std::nullopt;
 }
 
@@ -35,14 +34,18 @@ void finish(Console& console) {
 
 }  // namespace
 
-Settings read_settings(FileSystem& files) {
-  const ControlRecord control = read_control_file(files, find_dos_name(files, kControlFileName));
+BoardPaths find_board_paths(FileSystem& files) {
+  return {find_dos_name(files, kControlFileName), find_dos_name(files, kQuoteFileName)};
+}
+
+Settings read_settings(FileSystem& files, const BoardPaths& board) {
+  const ControlRecord control = read_control_file(files, board.control);
   return {display_name(control), trimmed_location(control), control.bbs_type,
           effective_output_path(control)};
 }
 
-Quote choose_quote(FileSystem& files, std::uint32_t seed) {
-  return choose_and_read_quote(files, find_dos_name(files, kQuoteFileName), seed).quote;
+Quote choose_quote(FileSystem& files, const BoardPaths& board, std::uint32_t seed) {
+  return choose_and_read_quote(files, board.quotes, seed).quote;
 }
 
 std::string compose(const Settings& settings, const Quote& quote) {
@@ -54,12 +57,13 @@ std::string compose(const Settings& settings, const Quote& quote) {
 int run(Host& host) {
   try {
     start(host.console);
-    if (const auto missing = missing_file(host.files)) {
+    const BoardPaths board = find_board_paths(host.files);
+    if (const auto missing = missing_file(host.files, board)) {
       fail(host.files, host.console, host.keyboard, *missing);
     } else {
-      const Settings settings = read_settings(host.files);
+      const Settings settings = read_settings(host.files, board);
       try {  // the failure trap; what it catches is reported against the quote file
-        const Quote quote = choose_quote(host.files, host.clock.hundredths_since_midnight());
+        const Quote quote = choose_quote(host.files, board, host.clock.hundredths_since_midnight());
         const std::string bulletin = compose(settings, quote);
         write_bulletin(host.files, host_path(host.files, settings.output_path), bulletin);
       } catch (const Failure&) {

@@ -30,11 +30,18 @@ struct Settings {
   std::string output_path;  ///< as the control file gives it, the default filled in
 };
 
+/// The host paths of the board's two input files, each name looked up once for the whole run.
+struct BoardPaths {
+  std::string control;
+  std::string quotes;
+};
+BoardPaths find_board_paths(FileSystem& files);
+
 /// Reads the control file.
-Settings read_settings(FileSystem& files);
+Settings read_settings(FileSystem& files, const BoardPaths& board);
 
 /// Sizes the pool and reads the quote a run seeded with `seed` chooses.
-Quote choose_quote(FileSystem& files, std::uint32_t seed);
+Quote choose_quote(FileSystem& files, const BoardPaths& board, std::uint32_t seed);
 
 /// The bulletin for `quote`, in the codes of the board's package.
 std::string compose(const Settings& settings, const Quote& quote);

@@ -62,8 +62,8 @@ TEST_F(RunSequence, WritesTheBulletinOnABlankScreen) {
   expected.insert(expected.end(), kFinish.begin(), kFinish.end());
   EXPECT_EQ(console.events, expected);
   const int n = choose_quote_number(5, 4'000'000);
-  EXPECT_EQ(choose_quote(fs, clock.now).number, n);
-  EXPECT_EQ(read_settings(fs).display_name, "Rosa Quill");
+  EXPECT_EQ(choose_quote(fs, find_board_paths(fs), clock.now).number, n);
+  EXPECT_EQ(read_settings(fs, find_board_paths(fs)).display_name, "Rosa Quill");
   EXPECT_EQ(fs.files["WELCOME4.ANS"],
             compose_bulletin(n, encode_quote_record("quote " + std::to_string(n)), "Rosa Quill",
                              "Dusty", "@CLS@", "@PAUSE@") +
@@ -80,7 +80,7 @@ TEST_F(RunSequence, SizesThePoolAndReadsTheQuoteFromOneOpen) {
   run_once();
   EXPECT_EQ(std::count(fs.events.begin(), fs.events.end(), "open Quote.dat"), 1);
   EXPECT_EQ(fs.most_open, 1);
-  const Quote quote = choose_quote(fs, clock.now);
+  const Quote quote = choose_quote(fs, find_board_paths(fs), clock.now);
   EXPECT_EQ(quote.text, encode_quote_record("quote " + std::to_string(quote.number)));
 }
 
@@ -91,8 +91,9 @@ TEST_F(RunSequence, ALinkAtTheOutputPathIsReplacedNotOpened) {
   run_once();
   EXPECT_EQ(std::count(fs.events.begin(), fs.events.end(), "open WELCOME4.ANS"), 0);
   EXPECT_FALSE(fs.links.contains("WELCOME4.ANS"));
-  EXPECT_EQ(fs.files["WELCOME4.ANS"],
-            compose(read_settings(fs), choose_quote(fs, clock.now)) + "\r\n");
+  EXPECT_EQ(fs.files["WELCOME4.ANS"], compose(read_settings(fs, find_board_paths(fs)),
+                                              choose_quote(fs, find_board_paths(fs), clock.now)) +
+                                          "\r\n");
 }
 
 TEST_F(RunSequence, SameTimeOfDaySameQuote) {

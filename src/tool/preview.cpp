@@ -4,10 +4,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "board_files.h"
 #include "caller_view.h"
 #include "code_sets.h"
-#include "dos_path.h"
 #include "failure.h"
 #include "quote_pool.h"
 #include "record_file.h"
@@ -46,10 +44,10 @@ void run_preview(Context& context, const PreviewValues& values) {
     bulletin = read_whole(files, *values.file, kAnySize);
     families = all_code_sets();  // whichever package wrote it
   } else {
-    const Settings settings = read_settings(files);
-    const ChosenQuote chosen =
-        choose_and_read_quote(files, find_dos_name(files, kQuoteFileName),
-                              context.clock.hundredths_since_midnight(), values.quote);
+    const BoardPaths board = find_board_paths(files);
+    const Settings settings = read_settings(files, board);
+    const ChosenQuote chosen = choose_and_read_quote(
+        files, board.quotes, context.clock.hundredths_since_midnight(), values.quote);
     if (values.quote < 0 || values.quote > std::max(chosen.pool_size, 1)) {
       throw Failure("no quote " + std::to_string(values.quote) + " in the pool of " +
                     std::to_string(chosen.pool_size));
