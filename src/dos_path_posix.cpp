@@ -8,6 +8,18 @@
 namespace bbsquote {
 namespace {
 
+// The entries of `directory` that spell `name` in some letter case, in byte order, so that the
+// directory's own order cannot decide between them.
+std::vector<std::string> spellings_in(FileSystem& files, const std::string& directory,
+                                      std::string_view name) {
+  std::vector<std::string> spellings;
+  for (auto& entry : files.list_directory(directory)) {
+    if (equal_ignoring_ascii_case(entry, name)) spellings.push_back(std::move(entry));
+  }
+  std::sort(spellings.begin(), spellings.end());
+  return spellings;
+}
+
 std::string match_in(FileSystem& files, const std::string& directory, std::string_view name,
                      bool* found) {
   // The exact spelling wins, and costs no listing of the directory.
@@ -15,37 +27,24 @@ std::string match_in(FileSystem& files, const std::string& directory, std::strin
     *found = true;
     return std::string(name);
   }
-  std::vector<std::string> entries;
+  std::vector<std::string> spellings;
   try {
-    entries = files.list_directory(directory);
+    spellings = spellings_in(files, directory, name);
   } catch (const Failure&) {
     *found = false;  // a directory that is not there fails later, when the file is opened
     return std::string(name);
   }
-  // Of several spellings the first in byte order, so that the directory's order cannot decide.
-  const std::string* folded = nullptr;
-  for (const auto& entry : entries) {
-    if (entry == name) {
-      *found = true;
-      return entry;
-    }
-    if (equal_ignoring_ascii_case(entry, name) && (folded == nullptr || entry < *folded)) {
-      folded = &entry;
-    }
+  *found = !spellings.empty();
+  if (!*found || std::find(spellings.begin(), spellings.end(), name) != spellings.end()) {
+    return std::string(name);
   }
-  *found = folded != nullptr;
-  return folded != nullptr ? *folded : std::string(name);
+  return spellings.front();
 }
 
 }  // namespace
 
 std::vector<std::string> dos_name_spellings(FileSystem& files, std::string_view name) {
-  std::vector<std::string> spellings;
-  for (auto& entry : files.list_directory("")) {
-    if (equal_ignoring_ascii_case(entry, name)) spellings.push_back(std::move(entry));
-  }
-  std::sort(spellings.begin(), spellings.end());
-  return spellings;
+  return spellings_in(files, "", name);
 }
 
 std::string find_dos_name(FileSystem& files, std::string_view name) {
