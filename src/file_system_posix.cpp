@@ -11,6 +11,7 @@
 #include <ctime>
 #include <optional>
 
+#include "descriptor_posix.h"
 #include "ending_signals_posix.h"
 #include "failure.h"
 #include "file_system.h"
@@ -50,18 +51,6 @@ void refuse_non_regular(const std::string& path) {
   if (st && !S_ISREG(st->st_mode)) throw not_regular(path, st->st_mode);
 }
 
-void write_all(int fd, std::uint64_t offset, std::string_view bytes, const std::string& path) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw system_failure(path, errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-    offset += static_cast<std::uint64_t>(n);
-  }
-}
-
 class PosixFile final : public File {
  public:
   PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
@@ -86,7 +75,7 @@ class PosixFile final : public File {
   }
 
   void write_at(std::uint64_t offset, std::string_view bytes) override {
-    write_all(fd_, offset, bytes, path_);
+    write_all(fd_, bytes, path_, offset);
   }
 
   void truncate(std::uint64_t size) override {
@@ -98,14 +87,7 @@ class PosixFile final : public File {
     if (flags < 0 || ::fcntl(fd_, F_SETFL, flags | O_APPEND) != 0) {
       throw system_failure(path_, errno);
     }
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw system_failure(path_, errno);
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    write_all(fd_, bytes, path_);
   }
 
   bool lock(std::chrono::milliseconds patience) override {
@@ -184,12 +166,6 @@ void remove_stale_temporaries(const std::string& directory, time_t now) {
     }
   }
   ::closedir(dir);
-}
-
-mode_t new_file_mode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
 }
 
 class PosixFileSystem final : public FileSystem {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "board_writer.h"
+#include "descriptor_posix.h"
 #include "ending_signals_posix.h"
 #include "failure.h"
 
@@ -95,15 +96,6 @@ std::optional<std::string> read_old(const std::string& path, std::uint64_t size_
   return content;
 }
 
-void write_all(int fd, std::string_view bytes, const std::string& path) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw system_failure(path, errno);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 // The old file's owner, group and mode, as far as the process may give them; a new file gets
 // those of an ordinary new file.
 void take_over(int fd, const std::optional<struct stat>& old, const std::string& path) {
@@ -115,9 +107,7 @@ void take_over(int fd, const std::optional<struct stat>& old, const std::string&
     }
     mode = old->st_mode & 07777;
   } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+    mode = new_file_mode();
   }
   if (::fchmod(fd, mode) != 0) throw system_failure(path, errno);
 }

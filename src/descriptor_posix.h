@@ -1,0 +1,40 @@
+// Writing through a POSIX file descriptor, for the generator's files and the tool's rewrites.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "failure.h"
+
+namespace bbsquote {
+
+/// Writes all of `bytes` at `offset`, or where the descriptor stands when there is none, however
+/// many writes it takes; an error is a Failure naming `path`.
+inline void write_all(int fd, std::string_view bytes, const std::string& path,
+                      std::optional<std::uint64_t> offset = std::nullopt) {
+  while (!bytes.empty()) {
+    const ssize_t n = offset ? ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(*offset))
+                             : ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw system_failure(path, errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (offset) *offset += static_cast<std::uint64_t>(n);
+  }
+}
+
+/// The mode an ordinary new file gets under the process's umask.
+inline mode_t new_file_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return static_cast<mode_t>(0666 & ~mask);
+}
+
+}  // namespace bbsquote
