@@ -185,8 +185,12 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 // Opens `path` as a regular file; a directory or a device in its place is a Failure, and so is a
 // link (a reparse point) when the open is to write.
-HANDLE open_regular(const std::string& path, DWORD access, DWORD disposition) {
-  const bool writing = access != GENERIC_READ;
+HANDLE open_regular(const std::string& path, OpenMode mode) {
+  const bool writing = mode != OpenMode::read;
+  const DWORD access = mode == OpenMode::read            ? GENERIC_READ
+                       : mode == OpenMode::append_create ? FILE_APPEND_DATA
+                                                         : GENERIC_READ | GENERIC_WRITE;
+  const DWORD disposition = writing ? OPEN_ALWAYS : OPEN_EXISTING;
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     throw Failure(path + ": Is a directory");
@@ -205,7 +209,7 @@ HANDLE open_regular(const std::string& path, DWORD access, DWORD disposition) {
     throw Failure(path + ": Not a regular file");
   }
   // Another name of the log would let a run rewrite a file it was never meant to touch.
-  if (access == (GENERIC_READ | GENERIC_WRITE) && info.nNumberOfLinks != 1) {
+  if (mode == OpenMode::update_create && info.nNumberOfLinks != 1) {
     CloseHandle(h);
     throw Failure(path + ": Has other names (hard links)");
   }
@@ -253,22 +257,13 @@ class Win32FileSystem final : public FileSystem {
       if (code == ERROR_FILE_NOT_FOUND) return std::nullopt;
       throw windows_failure(path, code);
     }
-    Win32File file(open_regular(path, GENERIC_READ, OPEN_EXISTING), path);
+    Win32File file(open_regular(path, OpenMode::read), path);
     return file.size();
   }
 
   std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
     check_path(path);
-    switch (mode) {
-      case OpenMode::read:
-        return std::make_unique<Win32File>(open_regular(path, GENERIC_READ, OPEN_EXISTING), path);
-      case OpenMode::append_create:
-        return std::make_unique<Win32File>(open_regular(path, FILE_APPEND_DATA, OPEN_ALWAYS), path);
-      case OpenMode::update_create:
-        return std::make_unique<Win32File>(
-            open_regular(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS), path);
-    }
-    throw Failure(path + ": unknown open mode");
+    return std::make_unique<Win32File>(open_regular(path, mode), path);
   }
 
   void remove(const std::string& path) override {
