@@ -10,8 +10,7 @@ namespace {
 void put_field(std::string& record, std::size_t offset, std::size_t width, std::string_view value,
                std::string_view field) {
   if (value.size() > width) {
-    throw Failure(std::string(field) + " is " + std::to_string(value.size()) +
-                  " bytes long; the limit is " + std::to_string(width));
+    throw Failure(too_long_message(field, value.size(), width));
   }
   record.replace(offset, value.size(), value);
 }

@@ -51,8 +51,7 @@ std::string encode_quote_record(std::string_view text) {
 
 void append_quote_record(std::string& records, std::string_view text) {
   if (text.size() > kQuoteRecordSize) {
-    throw Failure("quote is " + std::to_string(text.size()) + " bytes long; the limit is " +
-                  std::to_string(kQuoteRecordSize));
+    throw Failure(too_long_message("quote", text.size(), kQuoteRecordSize));
   }
   records += text;
   records.append(kQuoteRecordSize - text.size(), ' ');

@@ -1,5 +1,7 @@
 #include "limit.h"
 
+#include "record_file.h"
+
 namespace bbsquote::tool {
 
 std::optional<Limit> over_limit(std::string field, std::size_t width, std::size_t actual,
@@ -13,8 +15,7 @@ std::string describe(const Limit& limit) {
     return limit.field + " would hold " + std::to_string(limit.actual) + " quotes; the limit is " +
            std::to_string(limit.width);
   }
-  return limit.field + " is " + std::to_string(limit.actual) + " bytes long; the limit is " +
-         std::to_string(limit.width);
+  return too_long_message(limit.field, limit.actual, limit.width);
 }
 
 }  // namespace bbsquote::tool
