@@ -4,22 +4,19 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
+. scripts/deb.sh
 # shellcheck disable=SC2086
 sh scripts/install-deps.sh $PACKAGE_PACKAGES
 cmake --preset release >/dev/null
 cmake --build --preset release
 mandoc -Tlint -W warning man/bbsquote.1 man/bbsquote-tool.1 man/bbsquote.5
-(cd build/release && cpack -G DEB >/dev/null)
-deb="$(ls build/release/bbsquote_*.deb)"
-echo "$deb: Depends: $(dpkg-deb -f "$deb" Depends)"
+make_deb build/release
 dpkg-deb -f "$deb" Depends | grep -q libansilove
 
 # Errors fail the build; warnings are shown.
 lintian --fail-on error --display-info "$deb"
 
-root="$(mktemp -d "${TMPDIR:-/tmp}/bbsquote-root.XXXXXX")"
-trap 'rm -rf "$root"' EXIT
-dpkg -x "$deb" "$root"
+unpack_deb
 units=usr/lib/systemd/system
 for file in usr/bin/bbsquote usr/bin/bbsquote-tool usr/share/man/man1/bbsquote.1.gz \
             usr/share/man/man1/bbsquote-tool.1.gz usr/share/man/man5/bbsquote.5.gz \
@@ -44,9 +41,6 @@ if ! verified="$(MANPATH="$root/usr/share/man" systemd-analyze verify --root="$r
 fi
 
 "$root/usr/bin/bbsquote-tool" --version | grep -qx "bbsquote-tool $(dpkg-deb -f "$deb" Version)"
-board="$root/board"
-cp -r "$root/usr/share/doc/bbsquote/examples/board" "$board"
-(cd "$board" && "$root/usr/bin/bbsquote" </dev/null >/dev/null)
-"$root/usr/bin/bbsquote-tool" -C "$board" check >/dev/null
-head -c 6 "$board/WELCOME4.ANS" | grep -q '@CLS@'
+# shellcheck disable=SC2119 # the generator runs natively here
+run_installed_board
 echo "package ok: the installed generator wrote $(wc -c < "$board/WELCOME4.ANS") bytes"
