@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "board.h"
-#include "expected_bulletin.h"
-#include "process.h"
 #include "quote_pool.h"
-#include "test_support.h"
+#include "testing/board.h"
+#include "testing/expected_bulletin.h"
+#include "testing/process.h"
+#include "testing/test_support.h"
 
 namespace bbsquote {
 namespace {

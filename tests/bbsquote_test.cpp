@@ -15,14 +15,14 @@
 #include <set>
 #include <thread>
 
-#include "board.h"
 #include "bulletin.h"
 #include "code_sets.h"
 #include "control_file.h"
-#include "expected_bulletin.h"
-#include "process.h"
 #include "quote_pool.h"
-#include "test_support.h"
+#include "testing/board.h"
+#include "testing/expected_bulletin.h"
+#include "testing/process.h"
+#include "testing/test_support.h"
 
 namespace bbsquote {
 namespace {

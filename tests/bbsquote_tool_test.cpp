@@ -11,13 +11,13 @@
 #include <set>
 #include <thread>
 
-#include "board.h"
 #include "bulletin.h"
 #include "byte_strings.h"
 #include "control_file.h"
-#include "process.h"
 #include "quote_pool.h"
-#include "test_support.h"
+#include "testing/board.h"
+#include "testing/process.h"
+#include "testing/test_support.h"
 
 namespace bbsquote {
 namespace {

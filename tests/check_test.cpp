@@ -4,10 +4,10 @@
 
 #include <functional>
 
-#include "board.h"
 #include "control_file.h"
 #include "quote_pool.h"
-#include "tool_fakes.h"
+#include "testing/board.h"
+#include "testing/tool_fakes.h"
 
 namespace bbsquote::tool {
 namespace {

@@ -11,8 +11,8 @@
 #include <chrono>
 
 #include "file_system.h"
-#include "process.h"
-#include "test_support.h"
+#include "testing/process.h"
+#include "testing/test_support.h"
 
 namespace bbsquote {
 namespace {

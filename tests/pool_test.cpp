@@ -4,7 +4,7 @@
 
 #include "failure.h"
 #include "quote_pool.h"
-#include "tool_fakes.h"
+#include "testing/tool_fakes.h"
 
 namespace bbsquote::tool {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "quote_pool.h"
-#include "tool_fakes.h"
+#include "testing/tool_fakes.h"
 
 namespace bbsquote::tool {
 namespace {

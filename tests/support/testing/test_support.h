@@ -15,8 +15,8 @@
 #include "failure.h"
 #include "file_system.h"
 #include "keyboard.h"
-#include "memory_file_system.h"
-#include "temp_dir.h"
+#include "testing/memory_file_system.h"
+#include "testing/temp_dir.h"
 
 namespace bbsquote::testing {
 

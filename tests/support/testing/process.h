@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "screen.h"
+#include "testing/screen.h"
 
 namespace bbsquote::testing {
 
