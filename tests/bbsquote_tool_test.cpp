@@ -24,6 +24,7 @@ namespace {
 
 using testing::Launch;
 using testing::Outcome;
+using testing::quote_records;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -352,9 +353,7 @@ TEST_F(Tool, GlobalOptionsGoBeforeOrAfterTheCommand) {
     const Outcome o = testing::run_process(l);
     EXPECT_EQ(o.exit_status, 0) << o.err;
   }
-  EXPECT_EQ(read_file(board / "Quote.dat"), encode_quote_record("before") +
-                                                encode_quote_record("after") +
-                                                encode_quote_record("\xDB raw"));
+  EXPECT_EQ(read_file(board / "Quote.dat"), quote_records({"before", "after", "\xDB raw"}));
   EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
   l.argv = {BBSQUOTE_TOOL, "list", "-C", board.path().string()};
   EXPECT_EQ(testing::run_process(l).out, "1  before\n2  after\n3  █ raw\n");
@@ -925,9 +924,7 @@ TEST_F(Tool, RewritesKeepModeOwnerAndTheUsersOwnLinks) {
   ASSERT_EQ(tool({"remove", "1"}).exit_status, 0);
   ASSERT_EQ(tool({"replace", "1", "two"}).exit_status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "Quote.dat"));
-  EXPECT_EQ(
-      read_file(shared / "Quote.dat"),
-      encode_quote_record("two") + encode_quote_record("three") + encode_quote_record("four"));
+  EXPECT_EQ(read_file(shared / "Quote.dat"), quote_records({"two", "three", "four"}));
   EXPECT_EQ(testing::names_in(shared.path()), std::vector<std::string>{"Quote.dat"});
 
   if (!root || nobody == nullptr) return;
@@ -1021,9 +1018,8 @@ TEST_F(Tool, ImportTakesTheFilesEncoding) {
 
   ASSERT_EQ(tool({"import", "--from", "ISO-8859-1", "latin1.txt"}).exit_status, 0);
   ASSERT_EQ(tool({"import", "--from", "cp437", "cp437.txt"}).exit_status, 0);
-  EXPECT_EQ(read_file(dir / "Quote.dat"), encode_quote_record("plain") +
-                                              encode_quote_record("caf\x82 au lait") +
-                                              encode_quote_record("caf\x82 \xDB"));
+  EXPECT_EQ(read_file(dir / "Quote.dat"),
+            quote_records({"plain", "caf\x82 au lait", "caf\x82 \xDB"}));
   const Outcome unknown = tool({"import", "--from", "NO-SUCH-CODE", "/dev/null"});
   EXPECT_EQ(unknown.exit_status, 1);
   EXPECT_EQ(unknown.err,
@@ -1076,7 +1072,7 @@ std::string every_glyph_pool() {
   for (std::size_t at = 0; at < glyphs.size(); at += 50) {
     pool += encode_quote_record("x " + glyphs.substr(at, 50) + " y");
   }
-  return pool + encode_quote_record("50% off") + encode_quote_record("% first");
+  return pool + quote_records({"50% off", "% first"});
 }
 
 TEST_F(Tool, ExportThenImportGivesBackTheSameQuoteFile) {
@@ -1086,8 +1082,7 @@ TEST_F(Tool, ExportThenImportGivesBackTheSameQuoteFile) {
   };
   const Case cases[] = {
       {every_glyph_pool(), {}},
-      {encode_quote_record("bell\x07 and \x1B[2J") + encode_quote_record("\xDB\x01\x02"),
-       {"--raw"}},
+      {quote_records({"bell\x07 and \x1B[2J", "\xDB\x01\x02"}), {"--raw"}},
   };
   for (const auto& c : cases) {
     for (const std::string format : {"text", "fortune"}) {

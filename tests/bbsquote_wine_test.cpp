@@ -21,6 +21,7 @@ using namespace std::chrono_literals;
 using testing::expected_bulletin;
 using testing::Launch;
 using testing::Outcome;
+using testing::quote_records;
 using testing::read_file;
 using testing::same_bytes;
 using testing::Screen;
@@ -62,7 +63,7 @@ TEST(Windows, BulletinsAreTheLinuxBuildsBytes) {
   const Case cases[] = {
       {"type B", 'B', "out.ans", "out.ans", encode_quote_record("only quote")},
       {"type a, DOS path", 'a', "TEXT\\WELCOME.ANS", "text/WELCOME.ANS",
-       encode_quote_record("one") + encode_quote_record("two") + encode_quote_record("three")},
+       quote_records({"one", "two", "three"})},
       {"type E, 100-byte pool", 'E', "x.ans", "x.ans", std::string(100, 'Z')},
       {"no type", ' ', "x.ans", "x.ans", encode_quote_record("Caf\x82 \xDB")},
   };
@@ -102,8 +103,7 @@ TEST(Windows, ToolRoundTrip) {
             0);
   EXPECT_EQ(decode_control_record(read_file(dir / "Quote.ctl")).first_name.substr(0, 3), "Zo\x89");
   ASSERT_EQ(tool({"add", "one é", "two █"}).exit_status, 0);
-  EXPECT_EQ(read_file(dir / "Quote.dat"),
-            encode_quote_record("one \x82") + encode_quote_record("two \xDB"));
+  EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"one \x82", "two \xDB"}));
   EXPECT_EQ(tool({"list"}).out, "1  one é\n2  two █\n");
   const Outcome refused = tool({"add", "snow ☃"});
   EXPECT_EQ(refused.exit_status, 1);
