@@ -28,6 +28,7 @@ namespace bbsquote {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::age;
 using testing::control_record;
 using testing::expected_bulletin;
 using testing::Launch;
@@ -670,11 +671,6 @@ TEST(Generator, ALockHeldByAReaderOfTheLogHoldsTheRunASecondAtMost) {
   // The line is at the end; the mark is left, as its rewrite needs the lock.
   EXPECT_EQ(read_file(dir / "error.dat"),
             std::string("old\r\n\x1A", 6) + "ERROR Can Not Find Quote.ctl\r\n");
-}
-
-// Sets the last-written time of `path` `age` into the past.
-void age(const std::filesystem::path& path, std::chrono::seconds age) {
-  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - age);
 }
 
 TEST(Generator, LeftoversOfKilledRunsGoOnceStale) {

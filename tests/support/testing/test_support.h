@@ -68,4 +68,7 @@ void write_file(const std::filesystem::path& path, std::string_view bytes);
 /// The names in `directory`, sorted.
 std::vector<std::string> names_in(const std::filesystem::path& directory);
 
+/// Sets the last-written time of `path` (a link itself, not its target) `by` into the past.
+void age(const std::filesystem::path& path, std::chrono::seconds by);
+
 }  // namespace bbsquote::testing
