@@ -106,10 +106,7 @@ std::string shell_command(const std::string& program) {
 Outcome run_process(const Launch& launch) {
   int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1}, in_pipe[2] = {-1, -1};
   if (!launch.terminal || !launch.stdout_to_terminal) {
-    if (::pipe(out_pipe) != 0) throw std::runtime_error("pipe");
-  }
-  if (!launch.terminal || !launch.stdout_to_terminal) {
-    if (::pipe(err_pipe) != 0) throw std::runtime_error("pipe");
+    if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe");
   }
   if (!launch.terminal) {
     if (::pipe(in_pipe) != 0) throw std::runtime_error("pipe");
