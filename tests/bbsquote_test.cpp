@@ -1,7 +1,6 @@
 // The generator's binary, run end to end in scratch board directories.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -248,9 +247,7 @@ TEST(Generator, ALogThatCannotBeWrittenEndsWithOneScreenAndADiagnostic) {
 // Who a test can run the generator as when permissions must count: root ignores them.
 std::optional<std::pair<uid_t, gid_t>> unprivileged_user() {
   if (::geteuid() != 0) return std::nullopt;
-  const passwd* nobody = ::getpwnam("nobody");
-  if (nobody == nullptr) return std::nullopt;
-  return std::pair{nobody->pw_uid, nobody->pw_gid};
+  return testing::nobody_user();
 }
 
 bool permissions_count() {

@@ -1,7 +1,6 @@
 // bbsquote-tool's binary, run end to end on scratch boards, and read back with the generator's
 // own readers.
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -893,11 +892,11 @@ TEST_F(Tool, RewritesKeepModeOwnerAndTheUsersOwnLinks) {
   init_board();
   ASSERT_EQ(tool({"add", "one"}).exit_status, 0);
   const bool root = ::geteuid() == 0;
-  const passwd* nobody = ::getpwnam("nobody");
+  const auto nobody = testing::nobody_user();
   ::chmod((dir / "Quote.dat").c_str(), 0640);
   ::chmod((dir / "Quote.ctl").c_str(), 0604);
-  if (root && nobody != nullptr) {
-    ASSERT_EQ(::chown((dir / "Quote.dat").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  if (root && nobody) {
+    ASSERT_EQ(::chown((dir / "Quote.dat").c_str(), nobody->first, nobody->second), 0);
   }
   struct stat before {};
   ::stat((dir / "Quote.dat").c_str(), &before);
@@ -927,14 +926,14 @@ TEST_F(Tool, RewritesKeepModeOwnerAndTheUsersOwnLinks) {
   EXPECT_EQ(read_file(shared / "Quote.dat"), quote_records({"two", "three", "four"}));
   EXPECT_EQ(testing::names_in(shared.path()), std::vector<std::string>{"Quote.dat"});
 
-  if (!root || nobody == nullptr) return;
+  if (!root || !nobody) return;
   // Another user's link is never written through.
-  ASSERT_EQ(::lchown((dir / "Quote.dat").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_EQ(::lchown((dir / "Quote.dat").c_str(), nobody->first, nobody->second), 0);
   const std::string held = read_file(shared / "Quote.dat");
   const Outcome o = tool({"replace", "1", "five"});
   EXPECT_EQ(o.exit_status, 1);
   EXPECT_EQ(o.err, "bbsquote-tool: Quote.dat is a symbolic link owned by another user (uid " +
-                       std::to_string(nobody->pw_uid) +
+                       std::to_string(nobody->first) +
                        "): it could point anywhere, so it is not written through\n");
   EXPECT_EQ(read_file(shared / "Quote.dat"), held);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "Quote.dat"));

@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -206,6 +207,12 @@ pid_t start_process(const Launch& launch) {
     exec_launch(launch, argv);
   }
   return child;
+}
+
+std::optional<std::pair<uid_t, gid_t>> nobody_user() {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) return std::nullopt;
+  return std::pair{nobody->pw_uid, nobody->pw_gid};
 }
 
 int exit_status_in_child(const std::function<int()>& body) {

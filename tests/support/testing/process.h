@@ -59,6 +59,10 @@ Outcome run_process(const Launch& launch);
 /// file_size_limit and user apply.
 pid_t start_process(const Launch& launch);
 
+/// The user "nobody", for Launch::user and for files owned by another user; none where the system
+/// has no such user.
+std::optional<std::pair<uid_t, gid_t>> nobody_user();
+
 /// Runs `body` in a forked copy of the test and returns its result as the copy's exit status,
 /// or -1 when a signal ended it: for code that must run under limits the test cannot take on.
 int exit_status_in_child(const std::function<int()>& body);
