@@ -837,13 +837,11 @@ TEST_F(Tool, RunningOutOfMemoryIsAMessage) {
 }
 
 TEST_F(Tool, PreviewAndExportInALocaleWithoutTheGlyphs) {
-  // A Latin-1 locale of our own: Latin-1 has é but no block characters.
-  const std::string locales = (dir / "locales").string();
-  std::filesystem::create_directory(locales);
-  const std::string made = locales + "/en_US.ISO-8859-1";
-  [[maybe_unused]] const int status =
-      std::system(("localedef -i en_US -f ISO-8859-1 " + made + " 2>/dev/null").c_str());
-  if (!std::filesystem::exists(made)) GTEST_SKIP() << "localedef could not make a Latin-1 locale";
+  // The test support's Latin-1 locale: Latin-1 has é but no block characters.
+  const std::string locales = BBSQUOTE_LATIN1_LOCPATH;
+  if (!std::filesystem::exists(locales + "/en_US.ISO-8859-1")) {
+    GTEST_SKIP() << "no Latin-1 locale: localedef did not make one (ctest's latin1_locale)";
+  }
   const auto latin1 = [&](std::vector<std::string> args) {
     Launch l;
     l.argv = {"/usr/bin/env", "LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1"};
