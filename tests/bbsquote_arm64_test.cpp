@@ -24,9 +24,7 @@ using testing::TempDir;
 using testing::write_file;
 
 Outcome run(const TempDir& dir, std::vector<std::string> argv) {
-  Launch l;
-  l.argv = std::move(argv);
-  l.directory = dir.path();
+  Launch l = testing::launch_in(dir.path(), std::move(argv));
   l.time_limit = std::chrono::seconds(60);
   return testing::run_process(l);
 }

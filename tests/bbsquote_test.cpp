@@ -42,10 +42,7 @@ using testing::write_file;
 constexpr std::string_view kScreenLine2 = "Please Make sure all files are Present!";
 
 Launch generator(const TempDir& dir) {
-  Launch l;
-  l.argv = {BBSQUOTE_BINARY};
-  l.directory = dir.path();
-  return l;
+  return testing::launch_in(dir.path(), {BBSQUOTE_BINARY});
 }
 
 // Types a key on the terminal once the run has logged its failure and so is waiting, and again

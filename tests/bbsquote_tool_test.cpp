@@ -22,6 +22,7 @@ namespace bbsquote {
 namespace {
 
 using testing::Launch;
+using testing::launch_in;
 using testing::Outcome;
 using testing::quote_records;
 using testing::read_file;
@@ -35,10 +36,8 @@ const int kUtf8Locale = [] { return ::setenv("LC_ALL", "C.UTF-8", 1); }();
 class Tool : public ::testing::Test {
  protected:
   Outcome tool(std::vector<std::string> args, std::string input = "") {
-    Launch l;
-    l.argv = {BBSQUOTE_TOOL};
+    Launch l = launch_in(dir.path(), {BBSQUOTE_TOOL});
     l.argv.insert(l.argv.end(), args.begin(), args.end());
-    l.directory = dir.path();
     l.input = std::move(input);
     return testing::run_process(l);
   }
@@ -168,10 +167,7 @@ TEST_F(Tool, ImportListAndTheGeneratorPicksOnlyThoseQuotes) {
   std::set<std::string> seen;
   const std::regex row10("\x1B\\[0;32m ([^\r]*)\r\n");
   for (int run = 0; run < 30; ++run) {
-    Launch l;
-    l.argv = {BBSQUOTE_BINARY};
-    l.directory = dir.path();
-    ASSERT_EQ(testing::run_process(l).exit_status, 0);
+    ASSERT_EQ(testing::run_process(launch_in(dir.path(), {BBSQUOTE_BINARY})).exit_status, 0);
     const std::string bulletin = read_file(dir / "out.ans");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(bulletin, m, row10));
@@ -469,10 +465,8 @@ TEST_F(Tool, CheckReportsTheRealCause) {
     SCOPED_TRACE(c.what);
     TempDir board;
     c.board(board);
-    Launch l;
-    l.argv = {BBSQUOTE_TOOL, "-C", board.path().string(), "check"};
-    l.directory = dir.path();
-    const Outcome o = testing::run_process(l);
+    const Outcome o = testing::run_process(
+        launch_in(dir.path(), {BBSQUOTE_TOOL, "-C", board.path().string(), "check"}));
     EXPECT_EQ(o.exit_status, 1);
     EXPECT_TRUE(o.out.ends_with(c.cause + c.ending)) << o.out;
   }
@@ -539,9 +533,7 @@ TEST_F(Tool, CheckWarnsOfWhatARunWouldNotDoAsAsked) {
 TEST_F(Tool, AFileSizeLimitFailsTheWriteAndLeavesNoTemporaryFile) {
   init_board();
   ASSERT_EQ(tool({"add", "first"}).exit_status, 0);
-  Launch l;
-  l.argv = {BBSQUOTE_TOOL, "add", "second", "third"};
-  l.directory = dir.path();
+  Launch l = launch_in(dir.path(), {BBSQUOTE_TOOL, "add", "second", "third"});
   l.file_size_limit = 100;  // SIGXFSZ at its default, as `ulimit -f` leaves it
   const Outcome o = testing::run_process(l);
   EXPECT_EQ(o.signal, 0);
@@ -679,10 +671,7 @@ namespace {
 
 // What a shell would run: for redirections the tests cannot make through pipes.
 Outcome shell(const TempDir& dir, const std::string& command) {
-  Launch l;
-  l.argv = {"/bin/sh", "-c", command};
-  l.directory = dir.path();
-  return testing::run_process(l);
+  return testing::run_process(launch_in(dir.path(), {"/bin/sh", "-c", command}));
 }
 
 // The tool as a word of a shell command line, behind the emulator in a cross build.
@@ -707,10 +696,8 @@ TEST_F(Tool, WritersAtTheSameMomentLoseNothing) {
   std::atomic<int> bad_runs{0};
   std::thread reader([&] {
     while (!done) {
-      Launch l;
-      l.argv = {BBSQUOTE_BINARY};
-      l.directory = dir.path();
-      if (testing::run_process(l).exit_status != 0 || std::filesystem::exists(dir / "error.dat")) {
+      const Outcome o = testing::run_process(launch_in(dir.path(), {BBSQUOTE_BINARY}));
+      if (o.exit_status != 0 || std::filesystem::exists(dir / "error.dat")) {
         ++bad_runs;
       }
     }
@@ -843,13 +830,12 @@ TEST_F(Tool, PreviewAndExportInALocaleWithoutTheGlyphs) {
     GTEST_SKIP() << "no Latin-1 locale: localedef did not make one (ctest's latin1_locale)";
   }
   const auto latin1 = [&](std::vector<std::string> args) {
-    Launch l;
-    l.argv = {"/usr/bin/env", "LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1"};
+    Launch l =
+        launch_in(dir.path(), {"/usr/bin/env", "LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1"});
     args.insert(args.begin(), BBSQUOTE_TOOL);
     for (const auto& word : testing::emulated(args)) {
       l.argv.push_back(word);  // env runs the emulator, not the cross-built tool
     }
-    l.directory = dir.path();
     return testing::run_process(l);
   };
   write_file(dir / "blocks.ans", std::string(30000, '\xDB') + "caf\x82");

@@ -20,6 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::expected_bulletin;
 using testing::Launch;
+using testing::launch_in;
 using testing::Outcome;
 using testing::quote_records;
 using testing::read_file;
@@ -45,10 +46,8 @@ std::string control_bytes(char type, std::string_view output) {
 }
 
 Outcome run_exe(const TempDir& dir, const char* program = BBSQUOTE_WINDOWS_EXE) {
-  Launch l;
-  l.argv = {BBSQUOTE_WINE, program};
+  Launch l = launch_in(dir.path(), {BBSQUOTE_WINE, program});
   if (std::string_view(program) == BBSQUOTE_BINARY) l.argv = {program};
-  l.directory = dir.path();
   l.time_limit = std::chrono::seconds(60);
   return testing::run_process(l);
 }
@@ -90,10 +89,8 @@ TEST(Windows, BulletinsAreTheLinuxBuildsBytes) {
 TEST(Windows, ToolRoundTrip) {
   TempDir dir;
   auto tool = [&](std::vector<std::string> args) {
-    Launch l;
-    l.argv = {BBSQUOTE_WINE, BBSQUOTE_WINDOWS_TOOL};
+    Launch l = launch_in(dir.path(), {BBSQUOTE_WINE, BBSQUOTE_WINDOWS_TOOL});
     l.argv.insert(l.argv.end(), args.begin(), args.end());
-    l.directory = dir.path();
     l.time_limit = std::chrono::seconds(60);
     return testing::run_process(l);
   };
@@ -146,9 +143,7 @@ TEST(Windows, ALogWithAnotherNameIsNotWritten) {
 // Wine gives a program run on a terminal a console of its own, drawn on that terminal.
 TEST(Windows, ConsoleShowsTheFailureScreenAndAKeyEndsTheWait) {
   TempDir dir;
-  Launch l;
-  l.argv = {BBSQUOTE_WINE, BBSQUOTE_WINDOWS_EXE};
-  l.directory = dir.path();
+  Launch l = launch_in(dir.path(), {BBSQUOTE_WINE, BBSQUOTE_WINDOWS_EXE});
   l.terminal = true;
   l.time_limit = std::chrono::seconds(60);
   // Once the run has logged its failure, and so is about to wait, a key every 300 ms: one

@@ -104,6 +104,13 @@ std::string shell_command(const std::string& program) {
   return line;
 }
 
+Launch launch_in(const std::filesystem::path& directory, std::vector<std::string> argv) {
+  Launch launch;
+  launch.argv = std::move(argv);
+  launch.directory = directory;
+  return launch;
+}
+
 Outcome run_process(const Launch& launch) {
   int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1}, in_pipe[2] = {-1, -1};
   if (!launch.terminal || !launch.stdout_to_terminal) {

@@ -50,6 +50,9 @@ struct Outcome {
   std::vector<std::size_t> typed_at;  ///< terminal output length at each keystroke
 };
 
+/// A launch of `argv` in `directory`, the rest of it as Launch has it.
+Launch launch_in(const std::filesystem::path& directory, std::vector<std::string> argv);
+
 /// Runs `launch` to its end (or its time limit) and returns what it did.
 Outcome run_process(const Launch& launch);
 
