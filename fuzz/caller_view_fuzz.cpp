@@ -9,15 +9,13 @@
 
 #include "caller_view.h"
 #include "failure.h"
+#include "fuzz_check.h"
 
 namespace {
 
 using namespace bbsquote;
 using namespace bbsquote::tool;
-
-void require(bool holds) {
-  if (!holds) std::abort();
-}
+using fuzzing::require;
 
 // The length of the drawing sequence at the start of `s` (colour, cursor, erase, save and
 // restore, line wrap on or off), or 0 when none starts there.

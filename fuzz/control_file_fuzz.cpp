@@ -7,7 +7,7 @@
 #include "control_file.h"
 #include "dos_path.h"
 #include "failure.h"
-#include "memory_file_system.h"
+#include "testing/memory_file_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace bbsquote;

@@ -19,9 +19,11 @@
 
 #include "cp437.h"
 #include "failure.h"
+#include "fuzz_check.h"
 
 namespace {
 
+using bbsquote::fuzzing::require;
 using bbsquote::tool::Cp437Codec;
 
 bool control(unsigned char b) {
@@ -103,10 +105,6 @@ Oracle make_oracle(const std::string& charset) {
 
 const Oracle* oracle = nullptr;
 const Cp437Codec* codec = nullptr;
-
-void require(bool holds) {
-  if (!holds) std::abort();
-}
 
 // Locale text to code page 437 and back.
 void check_to_cp437(std::string_view text) {

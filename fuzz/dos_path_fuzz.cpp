@@ -20,7 +20,7 @@
 #include "byte_strings.h"
 #include "dos_path.h"
 #include "failure.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "failure.h"
 #include "failure_screen.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "failure.h"
-#include "memory_file_system.h"
 #include "quote_pool.h"
+#include "testing/memory_file_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace bbsquote;

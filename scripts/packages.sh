@@ -6,6 +6,6 @@ TEST_PACKAGES="$PACKAGE_PACKAGES $WINDOWS_PACKAGES libgtest-dev libgmock-dev lib
   libclang-rt-14-dev wine64 locales"
 # The arm64 (Raspberry Pi) cross build: Debian's cross compiler and qemu-user, and the target's
 # libraries from Debian's arm64 packages, installed beside the host's (multiarch).
-ARM64_PACKAGES="cmake ninja-build pkg-config g++-aarch64-linux-gnu qemu-user dpkg-dev file
+ARM64_PACKAGES="cmake ninja-build pkgconf g++-aarch64-linux-gnu qemu-user dpkg-dev file
   libcli11-dev libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libansilove-dev:arm64 libgd-dev:arm64"
 TEST_PACKAGES="$TEST_PACKAGES $ARM64_PACKAGES"

@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "board.h"
-#include "expected_bulletin.h"
-#include "process.h"
 #include "quote_pool.h"
-#include "test_support.h"
+#include "testing/board.h"
+#include "testing/expected_bulletin.h"
+#include "testing/process.h"
+#include "testing/test_support.h"
 
 namespace bbsquote {
 namespace {
@@ -17,15 +17,14 @@ namespace {
 using testing::control_record;
 using testing::Launch;
 using testing::Outcome;
+using testing::quote_records;
 using testing::read_file;
 using testing::same_bytes;
 using testing::TempDir;
 using testing::write_file;
 
 Outcome run(const TempDir& dir, std::vector<std::string> argv) {
-  Launch l;
-  l.argv = std::move(argv);
-  l.directory = dir.path();
+  Launch l = testing::launch_in(dir.path(), std::move(argv));
   l.time_limit = std::chrono::seconds(60);
   return testing::run_process(l);
 }
@@ -120,8 +119,7 @@ TEST(Arm64, ToolWritesThisMachinesBoardFiles) {
     ASSERT_EQ(run(here, native).exit_status, 0);
     ASSERT_EQ(run(there, arm64(BBSQUOTE_ARM64_TOOL, args)).exit_status, 0);
   }
-  EXPECT_EQ(read_file(here / "Quote.dat"),
-            encode_quote_record("two \xDB \xB0\xB1\xB2") + encode_quote_record("three \xAB"));
+  EXPECT_EQ(read_file(here / "Quote.dat"), quote_records({"two \xDB \xB0\xB1\xB2", "three \xAB"}));
   EXPECT_TRUE(same_bytes(read_file(here / "Quote.ctl"), read_file(there / "Quote.ctl")));
   EXPECT_TRUE(same_bytes(read_file(here / "Quote.dat"), read_file(there / "Quote.dat")));
   EXPECT_EQ(run(there, arm64(BBSQUOTE_ARM64_TOOL, {"list"})).out,

@@ -1,7 +1,6 @@
 // The generator's binary, run end to end in scratch board directories.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -15,19 +14,20 @@
 #include <set>
 #include <thread>
 
-#include "board.h"
 #include "bulletin.h"
 #include "code_sets.h"
 #include "control_file.h"
-#include "expected_bulletin.h"
-#include "process.h"
 #include "quote_pool.h"
-#include "test_support.h"
+#include "testing/board.h"
+#include "testing/expected_bulletin.h"
+#include "testing/process.h"
+#include "testing/test_support.h"
 
 namespace bbsquote {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::age;
 using testing::control_record;
 using testing::expected_bulletin;
 using testing::Launch;
@@ -42,10 +42,7 @@ using testing::write_file;
 constexpr std::string_view kScreenLine2 = "Please Make sure all files are Present!";
 
 Launch generator(const TempDir& dir) {
-  Launch l;
-  l.argv = {BBSQUOTE_BINARY};
-  l.directory = dir.path();
-  return l;
+  return testing::launch_in(dir.path(), {BBSQUOTE_BINARY});
 }
 
 // Types a key on the terminal once the run has logged its failure and so is waiting, and again
@@ -247,9 +244,7 @@ TEST(Generator, ALogThatCannotBeWrittenEndsWithOneScreenAndADiagnostic) {
 // Who a test can run the generator as when permissions must count: root ignores them.
 std::optional<std::pair<uid_t, gid_t>> unprivileged_user() {
   if (::geteuid() != 0) return std::nullopt;
-  const passwd* nobody = ::getpwnam("nobody");
-  if (nobody == nullptr) return std::nullopt;
-  return std::pair{nobody->pw_uid, nobody->pw_gid};
+  return testing::nobody_user();
 }
 
 bool permissions_count() {
@@ -670,11 +665,6 @@ TEST(Generator, ALockHeldByAReaderOfTheLogHoldsTheRunASecondAtMost) {
   // The line is at the end; the mark is left, as its rewrite needs the lock.
   EXPECT_EQ(read_file(dir / "error.dat"),
             std::string("old\r\n\x1A", 6) + "ERROR Can Not Find Quote.ctl\r\n");
-}
-
-// Sets the last-written time of `path` `age` into the past.
-void age(const std::filesystem::path& path, std::chrono::seconds age) {
-  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - age);
 }
 
 TEST(Generator, LeftoversOfKilledRunsGoOnceStale) {

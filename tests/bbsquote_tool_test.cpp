@@ -1,7 +1,6 @@
 // bbsquote-tool's binary, run end to end on scratch boards, and read back with the generator's
 // own readers.
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,19 +10,21 @@
 #include <set>
 #include <thread>
 
-#include "board.h"
 #include "bulletin.h"
 #include "byte_strings.h"
 #include "control_file.h"
-#include "process.h"
 #include "quote_pool.h"
-#include "test_support.h"
+#include "testing/board.h"
+#include "testing/process.h"
+#include "testing/test_support.h"
 
 namespace bbsquote {
 namespace {
 
 using testing::Launch;
+using testing::launch_in;
 using testing::Outcome;
+using testing::quote_records;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -35,10 +36,8 @@ const int kUtf8Locale = [] { return ::setenv("LC_ALL", "C.UTF-8", 1); }();
 class Tool : public ::testing::Test {
  protected:
   Outcome tool(std::vector<std::string> args, std::string input = "") {
-    Launch l;
-    l.argv = {BBSQUOTE_TOOL};
+    Launch l = launch_in(dir.path(), {BBSQUOTE_TOOL});
     l.argv.insert(l.argv.end(), args.begin(), args.end());
-    l.directory = dir.path();
     l.input = std::move(input);
     return testing::run_process(l);
   }
@@ -168,10 +167,7 @@ TEST_F(Tool, ImportListAndTheGeneratorPicksOnlyThoseQuotes) {
   std::set<std::string> seen;
   const std::regex row10("\x1B\\[0;32m ([^\r]*)\r\n");
   for (int run = 0; run < 30; ++run) {
-    Launch l;
-    l.argv = {BBSQUOTE_BINARY};
-    l.directory = dir.path();
-    ASSERT_EQ(testing::run_process(l).exit_status, 0);
+    ASSERT_EQ(testing::run_process(launch_in(dir.path(), {BBSQUOTE_BINARY})).exit_status, 0);
     const std::string bulletin = read_file(dir / "out.ans");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(bulletin, m, row10));
@@ -352,9 +348,7 @@ TEST_F(Tool, GlobalOptionsGoBeforeOrAfterTheCommand) {
     const Outcome o = testing::run_process(l);
     EXPECT_EQ(o.exit_status, 0) << o.err;
   }
-  EXPECT_EQ(read_file(board / "Quote.dat"), encode_quote_record("before") +
-                                                encode_quote_record("after") +
-                                                encode_quote_record("\xDB raw"));
+  EXPECT_EQ(read_file(board / "Quote.dat"), quote_records({"before", "after", "\xDB raw"}));
   EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
   l.argv = {BBSQUOTE_TOOL, "list", "-C", board.path().string()};
   EXPECT_EQ(testing::run_process(l).out, "1  before\n2  after\n3  █ raw\n");
@@ -471,10 +465,8 @@ TEST_F(Tool, CheckReportsTheRealCause) {
     SCOPED_TRACE(c.what);
     TempDir board;
     c.board(board);
-    Launch l;
-    l.argv = {BBSQUOTE_TOOL, "-C", board.path().string(), "check"};
-    l.directory = dir.path();
-    const Outcome o = testing::run_process(l);
+    const Outcome o = testing::run_process(
+        launch_in(dir.path(), {BBSQUOTE_TOOL, "-C", board.path().string(), "check"}));
     EXPECT_EQ(o.exit_status, 1);
     EXPECT_TRUE(o.out.ends_with(c.cause + c.ending)) << o.out;
   }
@@ -541,9 +533,7 @@ TEST_F(Tool, CheckWarnsOfWhatARunWouldNotDoAsAsked) {
 TEST_F(Tool, AFileSizeLimitFailsTheWriteAndLeavesNoTemporaryFile) {
   init_board();
   ASSERT_EQ(tool({"add", "first"}).exit_status, 0);
-  Launch l;
-  l.argv = {BBSQUOTE_TOOL, "add", "second", "third"};
-  l.directory = dir.path();
+  Launch l = launch_in(dir.path(), {BBSQUOTE_TOOL, "add", "second", "third"});
   l.file_size_limit = 100;  // SIGXFSZ at its default, as `ulimit -f` leaves it
   const Outcome o = testing::run_process(l);
   EXPECT_EQ(o.signal, 0);
@@ -681,10 +671,7 @@ namespace {
 
 // What a shell would run: for redirections the tests cannot make through pipes.
 Outcome shell(const TempDir& dir, const std::string& command) {
-  Launch l;
-  l.argv = {"/bin/sh", "-c", command};
-  l.directory = dir.path();
-  return testing::run_process(l);
+  return testing::run_process(launch_in(dir.path(), {"/bin/sh", "-c", command}));
 }
 
 // The tool as a word of a shell command line, behind the emulator in a cross build.
@@ -709,10 +696,8 @@ TEST_F(Tool, WritersAtTheSameMomentLoseNothing) {
   std::atomic<int> bad_runs{0};
   std::thread reader([&] {
     while (!done) {
-      Launch l;
-      l.argv = {BBSQUOTE_BINARY};
-      l.directory = dir.path();
-      if (testing::run_process(l).exit_status != 0 || std::filesystem::exists(dir / "error.dat")) {
+      const Outcome o = testing::run_process(launch_in(dir.path(), {BBSQUOTE_BINARY}));
+      if (o.exit_status != 0 || std::filesystem::exists(dir / "error.dat")) {
         ++bad_runs;
       }
     }
@@ -839,21 +824,18 @@ TEST_F(Tool, RunningOutOfMemoryIsAMessage) {
 }
 
 TEST_F(Tool, PreviewAndExportInALocaleWithoutTheGlyphs) {
-  // A Latin-1 locale of our own: Latin-1 has é but no block characters.
-  const std::string locales = (dir / "locales").string();
-  std::filesystem::create_directory(locales);
-  const std::string made = locales + "/en_US.ISO-8859-1";
-  [[maybe_unused]] const int status =
-      std::system(("localedef -i en_US -f ISO-8859-1 " + made + " 2>/dev/null").c_str());
-  if (!std::filesystem::exists(made)) GTEST_SKIP() << "localedef could not make a Latin-1 locale";
+  // The test support's Latin-1 locale: Latin-1 has é but no block characters.
+  const std::string locales = BBSQUOTE_LATIN1_LOCPATH;
+  if (!std::filesystem::exists(locales + "/en_US.ISO-8859-1")) {
+    GTEST_SKIP() << "no Latin-1 locale: localedef did not make one (ctest's latin1_locale)";
+  }
   const auto latin1 = [&](std::vector<std::string> args) {
-    Launch l;
-    l.argv = {"/usr/bin/env", "LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1"};
+    Launch l =
+        launch_in(dir.path(), {"/usr/bin/env", "LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1"});
     args.insert(args.begin(), BBSQUOTE_TOOL);
     for (const auto& word : testing::emulated(args)) {
       l.argv.push_back(word);  // env runs the emulator, not the cross-built tool
     }
-    l.directory = dir.path();
     return testing::run_process(l);
   };
   write_file(dir / "blocks.ans", std::string(30000, '\xDB') + "caf\x82");
@@ -894,11 +876,11 @@ TEST_F(Tool, RewritesKeepModeOwnerAndTheUsersOwnLinks) {
   init_board();
   ASSERT_EQ(tool({"add", "one"}).exit_status, 0);
   const bool root = ::geteuid() == 0;
-  const passwd* nobody = ::getpwnam("nobody");
+  const auto nobody = testing::nobody_user();
   ::chmod((dir / "Quote.dat").c_str(), 0640);
   ::chmod((dir / "Quote.ctl").c_str(), 0604);
-  if (root && nobody != nullptr) {
-    ASSERT_EQ(::chown((dir / "Quote.dat").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  if (root && nobody) {
+    ASSERT_EQ(::chown((dir / "Quote.dat").c_str(), nobody->first, nobody->second), 0);
   }
   struct stat before {};
   ::stat((dir / "Quote.dat").c_str(), &before);
@@ -925,19 +907,17 @@ TEST_F(Tool, RewritesKeepModeOwnerAndTheUsersOwnLinks) {
   ASSERT_EQ(tool({"remove", "1"}).exit_status, 0);
   ASSERT_EQ(tool({"replace", "1", "two"}).exit_status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "Quote.dat"));
-  EXPECT_EQ(
-      read_file(shared / "Quote.dat"),
-      encode_quote_record("two") + encode_quote_record("three") + encode_quote_record("four"));
+  EXPECT_EQ(read_file(shared / "Quote.dat"), quote_records({"two", "three", "four"}));
   EXPECT_EQ(testing::names_in(shared.path()), std::vector<std::string>{"Quote.dat"});
 
-  if (!root || nobody == nullptr) return;
+  if (!root || !nobody) return;
   // Another user's link is never written through.
-  ASSERT_EQ(::lchown((dir / "Quote.dat").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_EQ(::lchown((dir / "Quote.dat").c_str(), nobody->first, nobody->second), 0);
   const std::string held = read_file(shared / "Quote.dat");
   const Outcome o = tool({"replace", "1", "five"});
   EXPECT_EQ(o.exit_status, 1);
   EXPECT_EQ(o.err, "bbsquote-tool: Quote.dat is a symbolic link owned by another user (uid " +
-                       std::to_string(nobody->pw_uid) +
+                       std::to_string(nobody->first) +
                        "): it could point anywhere, so it is not written through\n");
   EXPECT_EQ(read_file(shared / "Quote.dat"), held);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "Quote.dat"));
@@ -1021,9 +1001,8 @@ TEST_F(Tool, ImportTakesTheFilesEncoding) {
 
   ASSERT_EQ(tool({"import", "--from", "ISO-8859-1", "latin1.txt"}).exit_status, 0);
   ASSERT_EQ(tool({"import", "--from", "cp437", "cp437.txt"}).exit_status, 0);
-  EXPECT_EQ(read_file(dir / "Quote.dat"), encode_quote_record("plain") +
-                                              encode_quote_record("caf\x82 au lait") +
-                                              encode_quote_record("caf\x82 \xDB"));
+  EXPECT_EQ(read_file(dir / "Quote.dat"),
+            quote_records({"plain", "caf\x82 au lait", "caf\x82 \xDB"}));
   const Outcome unknown = tool({"import", "--from", "NO-SUCH-CODE", "/dev/null"});
   EXPECT_EQ(unknown.exit_status, 1);
   EXPECT_EQ(unknown.err,
@@ -1076,7 +1055,7 @@ std::string every_glyph_pool() {
   for (std::size_t at = 0; at < glyphs.size(); at += 50) {
     pool += encode_quote_record("x " + glyphs.substr(at, 50) + " y");
   }
-  return pool + encode_quote_record("50% off") + encode_quote_record("% first");
+  return pool + quote_records({"50% off", "% first"});
 }
 
 TEST_F(Tool, ExportThenImportGivesBackTheSameQuoteFile) {
@@ -1086,8 +1065,7 @@ TEST_F(Tool, ExportThenImportGivesBackTheSameQuoteFile) {
   };
   const Case cases[] = {
       {every_glyph_pool(), {}},
-      {encode_quote_record("bell\x07 and \x1B[2J") + encode_quote_record("\xDB\x01\x02"),
-       {"--raw"}},
+      {quote_records({"bell\x07 and \x1B[2J", "\xDB\x01\x02"}), {"--raw"}},
   };
   for (const auto& c : cases) {
     for (const std::string format : {"text", "fortune"}) {

@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <regex>
 
-#include "board.h"
 #include "bulletin.h"
 #include "code_sets.h"
 #include "control_file.h"
-#include "expected_bulletin.h"
-#include "process.h"
 #include "quote_pool.h"
-#include "test_support.h"
+#include "testing/board.h"
+#include "testing/expected_bulletin.h"
+#include "testing/process.h"
+#include "testing/test_support.h"
 
 namespace bbsquote {
 namespace {
@@ -20,7 +20,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::expected_bulletin;
 using testing::Launch;
+using testing::launch_in;
 using testing::Outcome;
+using testing::quote_records;
 using testing::read_file;
 using testing::same_bytes;
 using testing::Screen;
@@ -44,10 +46,8 @@ std::string control_bytes(char type, std::string_view output) {
 }
 
 Outcome run_exe(const TempDir& dir, const char* program = BBSQUOTE_WINDOWS_EXE) {
-  Launch l;
-  l.argv = {BBSQUOTE_WINE, program};
+  Launch l = launch_in(dir.path(), {BBSQUOTE_WINE, program});
   if (std::string_view(program) == BBSQUOTE_BINARY) l.argv = {program};
-  l.directory = dir.path();
   l.time_limit = std::chrono::seconds(60);
   return testing::run_process(l);
 }
@@ -62,7 +62,7 @@ TEST(Windows, BulletinsAreTheLinuxBuildsBytes) {
   const Case cases[] = {
       {"type B", 'B', "out.ans", "out.ans", encode_quote_record("only quote")},
       {"type a, DOS path", 'a', "TEXT\\WELCOME.ANS", "text/WELCOME.ANS",
-       encode_quote_record("one") + encode_quote_record("two") + encode_quote_record("three")},
+       quote_records({"one", "two", "three"})},
       {"type E, 100-byte pool", 'E', "x.ans", "x.ans", std::string(100, 'Z')},
       {"no type", ' ', "x.ans", "x.ans", encode_quote_record("Caf\x82 \xDB")},
   };
@@ -89,10 +89,8 @@ TEST(Windows, BulletinsAreTheLinuxBuildsBytes) {
 TEST(Windows, ToolRoundTrip) {
   TempDir dir;
   auto tool = [&](std::vector<std::string> args) {
-    Launch l;
-    l.argv = {BBSQUOTE_WINE, BBSQUOTE_WINDOWS_TOOL};
+    Launch l = launch_in(dir.path(), {BBSQUOTE_WINE, BBSQUOTE_WINDOWS_TOOL});
     l.argv.insert(l.argv.end(), args.begin(), args.end());
-    l.directory = dir.path();
     l.time_limit = std::chrono::seconds(60);
     return testing::run_process(l);
   };
@@ -102,8 +100,7 @@ TEST(Windows, ToolRoundTrip) {
             0);
   EXPECT_EQ(decode_control_record(read_file(dir / "Quote.ctl")).first_name.substr(0, 3), "Zo\x89");
   ASSERT_EQ(tool({"add", "one é", "two █"}).exit_status, 0);
-  EXPECT_EQ(read_file(dir / "Quote.dat"),
-            encode_quote_record("one \x82") + encode_quote_record("two \xDB"));
+  EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"one \x82", "two \xDB"}));
   EXPECT_EQ(tool({"list"}).out, "1  one é\n2  two █\n");
   const Outcome refused = tool({"add", "snow ☃"});
   EXPECT_EQ(refused.exit_status, 1);
@@ -146,9 +143,7 @@ TEST(Windows, ALogWithAnotherNameIsNotWritten) {
 // Wine gives a program run on a terminal a console of its own, drawn on that terminal.
 TEST(Windows, ConsoleShowsTheFailureScreenAndAKeyEndsTheWait) {
   TempDir dir;
-  Launch l;
-  l.argv = {BBSQUOTE_WINE, BBSQUOTE_WINDOWS_EXE};
-  l.directory = dir.path();
+  Launch l = launch_in(dir.path(), {BBSQUOTE_WINE, BBSQUOTE_WINDOWS_EXE});
   l.terminal = true;
   l.time_limit = std::chrono::seconds(60);
   // Once the run has logged its failure, and so is about to wait, a key every 300 ms: one

@@ -4,15 +4,16 @@
 
 #include <functional>
 
-#include "board.h"
 #include "control_file.h"
 #include "quote_pool.h"
-#include "tool_fakes.h"
+#include "testing/board.h"
+#include "testing/tool_fakes.h"
 
 namespace bbsquote::tool {
 namespace {
 
 using testing::MemoryBoard;
+using testing::quote_records;
 
 std::string control(std::string_view output) {
   return testing::control_record("a", "", "", 'A', output);
@@ -25,7 +26,7 @@ const std::string kScreen =
 TEST(Check, AWorkingBoard) {
   MemoryBoard board;
   board.files.files = {{"Quote.ctl", control("C:\\TEXT\\W.ANS")},
-                       {"Quote.dat", encode_quote_record("a") + encode_quote_record("b")},
+                       {"Quote.dat", quote_records({"a", "b"})},
                        {"error.dat", "one\r\ntwo\r\n"}};
   board.files.directories = {"TEXT"};
   const CheckResult result = run_check(board.context);

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "testing/board.h"
+#include "testing/test_support.h"
 
 namespace bbsquote {
 namespace {
 
+using testing::control_record;
 using testing::MemoryFileSystem;
 
 std::string field(std::string_view text, std::size_t width) {
@@ -15,15 +17,9 @@ std::string field(std::string_view text, std::size_t width) {
   return out;
 }
 
-std::string record_bytes(std::string_view first, std::string_view last, std::string_view location,
-                         char type, std::string_view output, std::string_view spare = "\0\0") {
-  return field(first, 25) + field(last, 25) + field(location, 25) + type + field(output, 40) +
-         std::string(spare.substr(0, 2));
-}
-
 TEST(ControlFile, DecodesEachFieldAtItsOffset) {
-  const std::string bytes = record_bytes("Rosa", "Quill", "Dusty Modem", 'b', "C:\\BBS\\W.ANS",
-                                         std::string("\x34\x92", 2));
+  const std::string bytes = control_record("Rosa", "Quill", "Dusty Modem", 'b', "C:\\BBS\\W.ANS",
+                                           std::string("\x34\x92", 2));
   ASSERT_EQ(bytes.size(), kControlRecordSize);
   const ControlRecord r = decode_control_record(bytes);
   EXPECT_EQ(r.first_name, field("Rosa", 25));
@@ -36,7 +32,7 @@ TEST(ControlFile, DecodesEachFieldAtItsOffset) {
 }
 
 TEST(ControlFile, EncodeRefusesAFieldWiderThanItsSlot) {
-  ControlRecord r = decode_control_record(record_bytes("a", "b", "c", 'A', "0"));
+  ControlRecord r = decode_control_record(control_record("a", "b", "c", 'A', "0"));
   r.location = std::string(26, 'x');
   try {
     encode_control_record(r);
@@ -60,7 +56,7 @@ TEST(ControlFile, DisplayNameJoinsTrimmedNames) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
-    const auto r = decode_control_record(record_bytes(c.first, c.last, "", 'A', ""));
+    const auto r = decode_control_record(control_record(c.first, c.last, "", 'A', ""));
     EXPECT_EQ(display_name(r), c.expected);
   }
 }
@@ -79,15 +75,15 @@ TEST(ControlFile, EffectiveOutputPath) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
-    const auto r = decode_control_record(record_bytes("a", "b", "c", 'A', c.field));
+    const auto r = decode_control_record(control_record("a", "b", "c", 'A', c.field));
     EXPECT_EQ(effective_output_path(r), c.expected);
   }
 }
 
 TEST(ControlFile, ReadsTheFirstRecordOfFilesOfAnyLength) {
   MemoryFileSystem fs;
-  const std::string first = record_bytes("One", "Two", "Place", 'C', "0");
-  const std::string second = record_bytes("Other", "Other", "Other", 'E', "X");
+  const std::string first = control_record("One", "Two", "Place", 'C', "0");
+  const std::string second = control_record("Other", "Other", "Other", 'E', "X");
 
   fs.files["Quote.ctl"] = first + second;  // 236 bytes: the second record is never used
   EXPECT_EQ(read_control_file(fs, "Quote.ctl").first_name, field("One", 25));

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "testing/test_support.h"
 
 namespace bbsquote {
 namespace {
@@ -11,11 +11,10 @@ using testing::MemoryFileSystem;
 
 TEST(DosPath, FindsNamesInAnyCaseExactSpellingFirst) {
   MemoryFileSystem fs;
-  // emplace, not assignment: g++ 12 -O2 warns falsely (-Wrestrict) on assigning a literal here.
-  fs.files.emplace("QUOTE.CTL", "x");
+  fs.files["QUOTE.CTL"] = "x";
   EXPECT_EQ(find_dos_name(fs, "Quote.ctl"), "QUOTE.CTL");
   EXPECT_EQ(find_dos_name(fs, "quote.ctl"), "QUOTE.CTL");
-  fs.files.emplace("Quote.ctl", "y");
+  fs.files["Quote.ctl"] = "y";
   EXPECT_EQ(find_dos_name(fs, "Quote.ctl"), "Quote.ctl");  // exact match wins
   EXPECT_EQ(find_dos_name(fs, "error.dat"), "error.dat");  // missing: created under this name
 }

@@ -5,18 +5,18 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 
 #include "file_system.h"
-#include "process.h"
-#include "test_support.h"
+#include "testing/process.h"
+#include "testing/test_support.h"
 
 namespace bbsquote {
 namespace {
 
+using testing::age;
 using testing::names_in;
 using testing::read_file;
 using testing::TempDir;
@@ -150,15 +150,6 @@ TEST_F(SystemFileSystem, WritesNeverGoThroughALinkOrToAFileWithOtherNames) {
   EXPECT_FALSE(std::filesystem::is_symlink(dir / "link"));
   EXPECT_EQ(read_file(dir / "link"), "new");
   EXPECT_EQ(read_file(dir / "target"), "untouched");
-}
-
-// Sets the last-written time of `path` (a link itself, not its target) `age` into the past.
-void age(const std::filesystem::path& path, std::chrono::seconds age) {
-  timespec times[2];
-  ::clock_gettime(CLOCK_REALTIME, &times[0]);
-  times[0].tv_sec -= age.count();
-  times[1] = times[0];
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
 TEST_F(SystemFileSystem, ReplaceRemovesStaleTemporariesOfItsOwnNaming) {

@@ -4,23 +4,19 @@
 
 #include "failure.h"
 #include "quote_pool.h"
-#include "tool_fakes.h"
+#include "testing/board.h"
+#include "testing/tool_fakes.h"
 
 namespace bbsquote::tool {
 namespace {
 
 using testing::MemoryBoard;
+using testing::quote_records;
 
 Gathered quotes(const std::vector<std::string>& texts) {
   Gathered g;
   gather_from_arguments(texts, Cp437Codec(false), g);
   return g;
-}
-
-std::string records(std::initializer_list<const char*> texts) {
-  std::string pool;
-  for (const char* t : texts) pool += encode_quote_record(t);
-  return pool;
 }
 
 std::string failure_of(const std::function<void()>& f) {
@@ -35,7 +31,7 @@ std::string failure_of(const std::function<void()>& f) {
 TEST(Pool, AddAppendsInOneRewriteAndKeepsToTheLimits) {
   MemoryBoard board;
   EXPECT_EQ(run_add(board.context, quotes({"a", "b"}), {}).added, 2u);
-  EXPECT_EQ(board.files.files["Quote.dat"], records({"a", "b"}));
+  EXPECT_EQ(board.files.files["Quote.dat"], quote_records({"a", "b"}));
   EXPECT_EQ(board.files.events, std::vector<std::string>{"replace Quote.dat"});
 
   const std::string long_one(65, 'x');
@@ -48,7 +44,7 @@ TEST(Pool, AddAppendsInOneRewriteAndKeepsToTheLimits) {
   EXPECT_EQ(skipped.added, 1u);
   EXPECT_EQ(skipped.skipped,
             std::vector<std::string>{"argument 2: quote is 65 bytes long; the limit is 64"});
-  EXPECT_EQ(board.files.files["Quote.dat"], records({"a", "b", "c"}));
+  EXPECT_EQ(board.files.files["Quote.dat"], quote_records({"a", "b", "c"}));
 
   board.files.files["Quote.dat"] = std::string((kMaxPoolSize - 1) * kQuoteRecordSize, ' ');
   EXPECT_EQ(failure_of([&] {
@@ -63,7 +59,7 @@ TEST(Pool, AddAppendsInOneRewriteAndKeepsToTheLimits) {
 
 TEST(Pool, RemoveSaysWhatItRemoved) {
   MemoryBoard board;
-  board.files.files["Quote.dat"] = records({"a", "b", "c", "d"});
+  board.files.files["Quote.dat"] = quote_records({"a", "b", "c", "d"});
   const RemoveResult result = run_remove(board.context, {3, 1, 3});
   ASSERT_EQ(result.removed.size(), 2u);
   EXPECT_EQ(result.removed[0].number, 1);
@@ -71,20 +67,20 @@ TEST(Pool, RemoveSaysWhatItRemoved) {
   EXPECT_EQ(result.removed[1].number, 3);
   EXPECT_EQ(result.removed[1].cp437, "c");
   EXPECT_EQ(result.left, 2);
-  EXPECT_EQ(board.files.files["Quote.dat"], records({"b", "d"}));
+  EXPECT_EQ(board.files.files["Quote.dat"], quote_records({"b", "d"}));
   EXPECT_EQ(failure_of([&] { run_remove(board.context, {3}); }),
             "no quote 3 in Quote.dat (it holds 2)");
 }
 
 TEST(Pool, UniqueLeavesOutWhatIsThereAndRepeats) {
   MemoryBoard board;
-  board.files.files["Quote.dat"] = records({"a", "b"});
+  board.files.files["Quote.dat"] = quote_records({"a", "b"});
   AddValues unique;
   unique.unique = true;
   const AddResult result = run_add(board.context, quotes({"b", "c", "a", "c", "d", "B"}), unique);
   EXPECT_EQ(result.added, 3u);
   EXPECT_EQ(result.left_out, 3u);
-  EXPECT_EQ(board.files.files["Quote.dat"], records({"a", "b", "c", "d", "B"}));
+  EXPECT_EQ(board.files.files["Quote.dat"], quote_records({"a", "b", "c", "d", "B"}));
   // Only what it would add counts against the pool's limit.
   std::string full;
   for (int i = 0; i < kMaxPoolSize; ++i) full += encode_quote_record("x");
@@ -94,9 +90,9 @@ TEST(Pool, UniqueLeavesOutWhatIsThereAndRepeats) {
 
 TEST(Pool, ReplaceChecksAsAddDoes) {
   MemoryBoard board;
-  board.files.files["Quote.dat"] = records({"a", "b", "c"});
+  board.files.files["Quote.dat"] = quote_records({"a", "b", "c"});
   EXPECT_EQ(run_replace(board.context, 2, "café"), "b");
-  EXPECT_EQ(board.files.files["Quote.dat"], records({"a", "caf\x82", "c"}));
+  EXPECT_EQ(board.files.files["Quote.dat"], quote_records({"a", "caf\x82", "c"}));
   const std::pair<std::function<void()>, std::string> refused[] = {
       {[&] { run_replace(board.context, 4, "x"); }, "no quote 4 in Quote.dat (it holds 3)"},
       {[&] { run_replace(board.context, 0, "x"); }, "no quote 0 in Quote.dat (it holds 3)"},
@@ -109,13 +105,13 @@ TEST(Pool, ReplaceChecksAsAddDoes) {
     SCOPED_TRACE(message);
     EXPECT_EQ(failure_of(call), message);
   }
-  EXPECT_EQ(board.files.files["Quote.dat"], records({"a", "caf\x82", "c"}));
+  EXPECT_EQ(board.files.files["Quote.dat"], quote_records({"a", "caf\x82", "c"}));
 }
 
 TEST(Pool, ExportRefusesWhatWouldNotComeBack) {
   MemoryBoard board;
   board.files.files["Quote.dat"] =
-      records({"fine", " leading", "%", "bell\x07"}) + std::string(kQuoteRecordSize, ' ');
+      quote_records({"fine", " leading", "%", "bell\x07"}) + std::string(kQuoteRecordSize, ' ');
   EXPECT_EQ(failure_of([&] { run_export(board.context, TextFormat::lines, board.out); }),
             "quote 2: it starts or ends with white space; a text file cannot hold it as it is\n"
             "quote 3: it is \"%\", which separates fortune entries; a text file cannot hold it as "
@@ -123,7 +119,7 @@ TEST(Pool, ExportRefusesWhatWouldNotComeBack) {
             "quote 4: it holds a control byte\n"
             "quote 5: it is empty; a text file cannot hold it as it is\n"
             "nothing was exported: 4 problems; --raw exports the bytes as they are");
-  board.files.files["Quote.dat"] = records({"caf\x82", "\xDB"});
+  board.files.files["Quote.dat"] = quote_records({"caf\x82", "\xDB"});
   EXPECT_EQ(board.out.str(), "");
   run_export(board.context, TextFormat::lines, board.out);
   EXPECT_EQ(board.out.str(), "café\n█\n");

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "board.h"
 #include "bulletin.h"
 #include "quote_pool.h"
-#include "test_support.h"
+#include "testing/board.h"
+#include "testing/test_support.h"
 
 namespace bbsquote {
 namespace {

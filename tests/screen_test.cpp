@@ -1,4 +1,4 @@
-#include "screen.h"
+#include "testing/screen.h"
 
 #include <gtest/gtest.h>
 

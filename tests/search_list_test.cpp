@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "quote_pool.h"
-#include "tool_fakes.h"
+#include "testing/tool_fakes.h"
 
 namespace bbsquote::tool {
 namespace {
@@ -15,11 +15,7 @@ using testing::MemoryBoard;
 TEST(SearchList, ListReadsThePoolOnceAndNumbersItAligned) {
   MemoryBoard board;
   std::string pool;
-  // Each quote made by appending: g++ 12 at -O3 warns falsely of "literal" + std::string.
-  const auto numbered_quote = [](std::string text, int i) {
-    return text.append(std::to_string(i));
-  };
-  for (int i = 1; i <= 10; ++i) pool += encode_quote_record(numbered_quote("q", i));
+  for (int i = 1; i <= 10; ++i) pool += encode_quote_record("q" + std::to_string(i));
   board.files.files["Quote.dat"] = pool + "tail";  // a partial last record that rounds down
   run_list(board.context);
   const std::string listed = board.out.str();
@@ -34,7 +30,7 @@ TEST(SearchList, ListReadsThePoolOnceAndNumbersItAligned) {
 
   // More than a batch of lines, each on its line in order.
   pool.clear();
-  for (int i = 1; i <= 3000; ++i) pool += encode_quote_record(numbered_quote("\x82", i));
+  for (int i = 1; i <= 3000; ++i) pool += encode_quote_record("\x82" + std::to_string(i));
   board.files.files["Quote.dat"] = pool;
   board.out.str("");
   run_list(board.context);

@@ -1,7 +1,7 @@
-#include "board.h"
+#include "testing/board.h"
 
 #include "quote_pool.h"
-#include "test_support.h"
+#include "testing/test_support.h"
 
 namespace bbsquote::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "expected_bulletin.h"
+#include "testing/expected_bulletin.h"
 
 #include <regex>
 

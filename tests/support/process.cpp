@@ -1,10 +1,11 @@
-#include "process.h"
+#include "testing/process.h"
 
 #include <elf.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -103,13 +104,17 @@ std::string shell_command(const std::string& program) {
   return line;
 }
 
+Launch launch_in(const std::filesystem::path& directory, std::vector<std::string> argv) {
+  Launch launch;
+  launch.argv = std::move(argv);
+  launch.directory = directory;
+  return launch;
+}
+
 Outcome run_process(const Launch& launch) {
   int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1}, in_pipe[2] = {-1, -1};
   if (!launch.terminal || !launch.stdout_to_terminal) {
-    if (::pipe(out_pipe) != 0) throw std::runtime_error("pipe");
-  }
-  if (!launch.terminal || !launch.stdout_to_terminal) {
-    if (::pipe(err_pipe) != 0) throw std::runtime_error("pipe");
+    if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe");
   }
   if (!launch.terminal) {
     if (::pipe(in_pipe) != 0) throw std::runtime_error("pipe");
@@ -209,6 +214,12 @@ pid_t start_process(const Launch& launch) {
     exec_launch(launch, argv);
   }
   return child;
+}
+
+std::optional<std::pair<uid_t, gid_t>> nobody_user() {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) return std::nullopt;
+  return std::pair{nobody->pw_uid, nobody->pw_gid};
 }
 
 int exit_status_in_child(const std::function<int()>& body) {

@@ -15,8 +15,8 @@
 #include "failure.h"
 #include "file_system.h"
 #include "keyboard.h"
-#include "memory_file_system.h"
-#include "temp_dir.h"
+#include "testing/memory_file_system.h"
+#include "testing/temp_dir.h"
 
 namespace bbsquote::testing {
 
@@ -67,5 +67,8 @@ void write_file(const std::filesystem::path& path, std::string_view bytes);
 
 /// The names in `directory`, sorted.
 std::vector<std::string> names_in(const std::filesystem::path& directory);
+
+/// Sets the last-written time of `path` (a link itself, not its target) `by` into the past.
+void age(const std::filesystem::path& path, std::chrono::seconds by);
 
 }  // namespace bbsquote::testing

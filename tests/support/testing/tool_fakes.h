@@ -6,8 +6,8 @@
 #include <string>
 
 #include "command.h"
-#include "memory_file_system.h"
-#include "test_support.h"
+#include "testing/memory_file_system.h"
+#include "testing/test_support.h"
 
 namespace bbsquote::testing {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "screen.h"
+#include "testing/screen.h"
 
 namespace bbsquote::testing {
 
@@ -50,6 +50,9 @@ struct Outcome {
   std::vector<std::size_t> typed_at;  ///< terminal output length at each keystroke
 };
 
+/// A launch of `argv` in `directory`, the rest of it as Launch has it.
+Launch launch_in(const std::filesystem::path& directory, std::vector<std::string> argv);
+
 /// Runs `launch` to its end (or its time limit) and returns what it did.
 Outcome run_process(const Launch& launch);
 
@@ -58,6 +61,10 @@ Outcome run_process(const Launch& launch);
 /// Launch::signals can and waits for it itself. Of `launch` only argv, directory,
 /// file_size_limit and user apply.
 pid_t start_process(const Launch& launch);
+
+/// The user "nobody", for Launch::user and for files owned by another user; none where the system
+/// has no such user.
+std::optional<std::pair<uid_t, gid_t>> nobody_user();
 
 /// Runs `body` in a forked copy of the test and returns its result as the copy's exit status,
 /// or -1 when a signal ended it: for code that must run under limits the test cannot take on.
