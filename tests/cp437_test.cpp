@@ -93,11 +93,12 @@ TEST(Cp437, EveryCharacterConvertsAsTheConverterDoes) {
     if (code >= 0xD800 && code <= 0xDFFF) continue;
     std::string utf8;
     if (code < 0x800) {
-      utf8 = {static_cast<char>(0xC0 | code >> 6), static_cast<char>(0x80 | (code & 0x3F))};
+      utf8 += static_cast<char>(0xC0 | code >> 6);
     } else {
-      utf8 = {static_cast<char>(0xE0 | code >> 12), static_cast<char>(0x80 | (code >> 6 & 0x3F)),
-              static_cast<char>(0x80 | (code & 0x3F))};
+      utf8 += static_cast<char>(0xE0 | code >> 12);
+      utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F));
     }
+    utf8 += static_cast<char>(0x80 | (code & 0x3F));
     std::string expected;
     std::size_t stopped = 0;
     const bool converts = platform::convert("CP437", "UTF-8", utf8, &expected, &stopped, false);
