@@ -34,7 +34,7 @@ TEST(QuotePool, SizeRoundsHalfToEven) {
 }
 
 TEST(QuotePool, SizeOverflowsFrom2097120Bytes) {
-  const std::uint64_t lengths[] = {kQuoteFileSizeLimit, 2'097'184ULL, 1ULL << 40, ~0ULL};
+  const std::uint64_t lengths[] = {kLongestQuoteFile + 1, 2'097'184ULL, 1ULL << 40, ~0ULL};
   for (const std::uint64_t length : lengths) {
     SCOPED_TRACE(length);
     EXPECT_THROW(pool_size_for_length(length), Failure);

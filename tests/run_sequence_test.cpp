@@ -157,7 +157,7 @@ TEST_F(RunSequence, TrappedFailuresNameQuoteDat) {
       {"missing directory", "C:\\NOPE\\W.ANS", 64},
       {"control byte in path", "W\x01.ANS", 64},
       {"read-only output", "W.ANS", 64, true},
-      {"pool overflow", "W.ANS", kQuoteFileSizeLimit},
+      {"pool overflow", "W.ANS", kLongestQuoteFile + 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
