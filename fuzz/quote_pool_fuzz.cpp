@@ -27,6 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string content(reinterpret_cast<const char*>(data) + 12, size - 12);
   testing::MemoryFileSystem files;
   files.files["Quote.dat"] = content;
+  if (content.empty()) {
+    // An empty pool is the missing file's failure, never a quote of NULs.
+    try {
+      choose_and_read_quote(files, "Quote.dat", seed);
+    } catch (const Failure&) {
+      return 0;
+    }
+    std::abort();
+  }
   const ChosenQuote chosen = choose_and_read_quote(files, "Quote.dat", seed);
   if (chosen.quote.number != choose_quote_number(chosen.pool_size, seed)) std::abort();
   const int n = chosen.quote.number;

@@ -67,8 +67,12 @@ std::string compose_bulletin(int quote_number, std::string_view quote_text,
 
 void write_bulletin(FileSystem& files, const std::string& path, std::string_view bulletin) {
   // A link is not opened: the replace puts the bulletin in the link's place, as a delete and
-  // create would, and nothing is made or changed where it points.
-  if (!files.is_link(path)) files.open(path, OpenMode::append_create)->close();
+  // create would, and nothing is made or changed where it points. A missing file is not made
+  // here: a run that then failed would leave an empty bulletin, and the temporary file's
+  // creation answers for the directory.
+  if (!files.is_link(path) && files.exists(path)) {
+    files.open(path, OpenMode::write_existing)->close();
+  }
   std::string content(bulletin);
   content += kCrLf;
   files.replace(path, content);

@@ -11,6 +11,16 @@ namespace bbsquote {
 class Failure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+
+  /// A failure that came after the change was made, so that making it again would make it
+  /// twice: "the change is made, but " and `what_failed`.
+  static Failure after_change(const std::string& what_failed, std::string_view change = {});
+  bool change_made() const { return !what_failed_.empty(); }
+  /// For a failure after the change, what failed, without the change.
+  const std::string& what_failed() const { return what_failed_; }
+
+ private:
+  std::string what_failed_;
 };
 
 /// A Failure for `path` with the system's text for `errnum`.

@@ -15,13 +15,14 @@
 
 namespace bbsquote {
 
-/// Every mode opens regular files only. The two that write never go through a symbolic link at
-/// the last component of the path: another user may have planted it there.
+/// Every mode opens regular files only. The two that write walk the directories on the way
+/// under the one link rule of replace_file().
 enum class OpenMode {
-  read,           ///< an existing regular file, read only
-  append_create,  ///< write at the end, created empty when missing
-  update_create,  ///< read and write anywhere, created when missing; a file with other names
-                  ///< (hard links) is refused too
+  read,            ///< an existing regular file, read only
+  write_existing,  ///< an existing regular file, to write; never created, never through a link
+  update_create,   ///< read and write anywhere, created when missing; a symbolic link is
+                   ///< followed where the link rule allows, to an existing file only; a file
+                   ///< with other names (hard links) is refused
 };
 
 /// An open file. Every error is thrown as Failure naming the file.
@@ -57,6 +58,9 @@ class FileSystem {
   virtual std::optional<std::uint64_t> regular_file_size(const std::string& path) = 0;
   virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode) = 0;
   virtual void remove(const std::string& path) = 0;
+  /// True when replacing the entry at `entry` (a link there itself, not what it leads to) would
+  /// change the file at `path`, followed through a link or not; false when either is missing.
+  virtual bool same_file(const std::string& entry, const std::string& path) = 0;
   /// Replaces the file at `path` with `content` in one step, as replace_file() does.
   virtual void replace(const std::string& path, std::string_view content,
                        const ReplaceOptions& options = {}) = 0;

@@ -11,6 +11,7 @@
 #include "descriptor_posix.h"
 #include "failure.h"
 #include "file_system.h"
+#include "link_rule_posix.h"
 #include "retry.h"
 
 namespace bbsquote {
@@ -38,13 +39,6 @@ std::optional<struct stat> status_of(const std::string& path) {
   struct stat st {};
   if (path.find('\0') != std::string::npos || ::lstat(path.c_str(), &st) != 0) return std::nullopt;
   return st;
-}
-
-// Before a write open: whatever is there must be a regular file, so that no device, FIFO or link
-// someone planted is ever opened.
-void refuse_non_regular(const std::string& path) {
-  const auto st = status_of(path);
-  if (st && !S_ISREG(st->st_mode)) throw not_regular(path, st->st_mode);
 }
 
 class PosixFile final : public File {
@@ -134,38 +128,56 @@ class PosixFileSystem final : public FileSystem {
 
   std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
     check_path(path);
-    // O_NONBLOCK keeps a FIFO in a file's place from hanging the run; it is refused below.
-    int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    switch (mode) {
-      case OpenMode::read:
-        flags |= O_RDONLY;
-        break;
-      case OpenMode::append_create:
-        flags |= O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW;
-        break;
-      case OpenMode::update_create:
-        flags |= O_RDWR | O_CREAT | O_NOFOLLOW;
-        break;
+    if (mode == OpenMode::read) {
+      // O_NONBLOCK keeps a FIFO in a file's place from hanging the run; it is refused below.
+      const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) throw system_failure(path, errno);
+      auto file = std::make_unique<PosixFile>(fd, path);
+      require_regular(fd, path);
+      return file;
     }
-    if (mode != OpenMode::read) refuse_non_regular(path);
-    const int fd = ::open(path.c_str(), flags, 0666);
+    const bool update = mode == OpenMode::update_create;
+    const WriteTarget target =
+        open_write_target(path, update ? LastLink::follow : LastLink::keep);
+    const int at = target.directory.get();
+    // Whatever is there must be a regular file, so that no device, FIFO or link someone planted
+    // is ever opened.
+    struct stat there {};
+    const bool present = ::fstatat(at, target.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+    if (present && !S_ISREG(there.st_mode)) throw not_regular(path, there.st_mode);
+    int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW | (update ? O_RDWR : O_WRONLY);
+    // Through a link only to a file that is there: a link to nothing makes no file.
+    if (update && (present || !target.through_link)) flags |= O_CREAT;
+    const int fd = ::openat(at, target.name.c_str(), flags, 0666);
     if (fd < 0) {
       // A link planted between the look and the open.
-      if (errno == ELOOP && is_link(path)) throw not_regular(path, S_IFLNK);
+      if (errno == ELOOP) throw not_regular(path, S_IFLNK);
       throw system_failure(path, errno);
     }
     auto file = std::make_unique<PosixFile>(fd, path);
     const struct stat st = require_regular(fd, path);
     // Another name of the log would let a run rewrite a file it was never meant to touch.
-    if (mode == OpenMode::update_create && st.st_nlink != 1) {
-      throw Failure(path + ": Has other names (hard links)");
-    }
+    if (update && st.st_nlink != 1) throw Failure(path + ": Has other names (hard links)");
     return file;
   }
 
   void remove(const std::string& path) override {
     check_path(path);
     if (::unlink(path.c_str()) != 0) throw system_failure(path, errno);
+  }
+
+  bool same_file(const std::string& entry, const std::string& path) override {
+    struct stat written {};
+    struct stat followed {};
+    struct stat itself {};
+    if (entry.find('\0') != std::string::npos || path.find('\0') != std::string::npos ||
+        ::lstat(entry.c_str(), &written) != 0 || ::lstat(path.c_str(), &itself) != 0) {
+      return false;
+    }
+    const auto same = [&](const struct stat& other) {
+      return written.st_dev == other.st_dev && written.st_ino == other.st_ino;
+    };
+    return same(itself) || (::stat(path.c_str(), &followed) == 0 && same(followed));
   }
 
   void replace(const std::string& path, std::string_view content,

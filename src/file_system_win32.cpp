@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "failure.h"
 #include "failure_win32.h"
@@ -122,10 +123,10 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // link (a reparse point) when the open is to write.
 HANDLE open_regular(const std::string& path, OpenMode mode) {
   const bool writing = mode != OpenMode::read;
-  const DWORD access = mode == OpenMode::read            ? GENERIC_READ
-                       : mode == OpenMode::append_create ? FILE_APPEND_DATA
-                                                         : GENERIC_READ | GENERIC_WRITE;
-  const DWORD disposition = writing ? OPEN_ALWAYS : OPEN_EXISTING;
+  const DWORD access = mode == OpenMode::read             ? GENERIC_READ
+                       : mode == OpenMode::write_existing ? GENERIC_WRITE
+                                                          : GENERIC_READ | GENERIC_WRITE;
+  const DWORD disposition = mode == OpenMode::update_create ? OPEN_ALWAYS : OPEN_EXISTING;
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     throw Failure(path + ": Is a directory");
@@ -201,6 +202,26 @@ class Win32FileSystem final : public FileSystem {
   void remove(const std::string& path) override {
     check_path(path);
     if (!DeleteFileA(path.c_str())) throw windows_failure(path, GetLastError());
+  }
+
+  bool same_file(const std::string& entry, const std::string& path) override {
+    const auto identity = [](const std::string& name, DWORD flags)
+        -> std::optional<std::pair<DWORD, std::uint64_t>> {
+      if (name.find('\0') != std::string::npos) return std::nullopt;
+      HANDLE h = CreateFileA(name.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+      if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+      BY_HANDLE_FILE_INFORMATION info{};
+      const bool ok = GetFileInformationByHandle(h, &info) != 0;
+      CloseHandle(h);
+      if (!ok) return std::nullopt;
+      return std::pair{info.dwVolumeSerialNumber,
+                       (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    };
+    const auto written = identity(entry, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!written) return false;
+    return written == identity(path, FILE_FLAG_OPEN_REPARSE_POINT) ||
+           written == identity(path, 0);
   }
 
   void replace(const std::string& path, std::string_view content,

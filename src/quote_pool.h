@@ -41,7 +41,8 @@ struct ChosenQuote {
 };
 
 /// Sizes the pool of the quote file at `path`, chooses a number from `seed` (or takes
-/// `quote_number` when it is not 0) and reads that record, all from one open of the file.
+/// `quote_number` when it is not 0) and reads that record, all from one open of the file. An
+/// empty file is a Failure, as the presence test would have found it; a short one is not.
 ChosenQuote choose_and_read_quote(FileSystem& files, const std::string& path, std::uint32_t seed,
                                   int quote_number = 0);
 

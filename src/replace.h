@@ -19,12 +19,20 @@ struct ReplaceOptions {
   bool flush_directory = false;
   /// Stale temporary files are looked for after every replace, not about one in kSweepOdds.
   bool sweep_always = false;
+  /// A symbolic link at the path is followed where the one link rule allows, and what it leads
+  /// to is replaced; a link the rule does not follow is a Failure. Without it the link itself
+  /// is replaced.
+  bool follow_link = false;
 };
 
 /// Replaces the file at `path` with `content` in one step: a reader sees the old file or the new
-/// one, never a part; on failure the old file is left as it was and no temporary file stays. A
-/// symbolic link at `path` is replaced itself, not followed. Errors are thrown as Failure; when
-/// only the directory's flush failed, the Failure says that the change is made.
+/// one, never a part; on failure the old file is left as it was and no temporary file stays.
+/// Every directory on the way is walked under the one link rule and the work is done in the
+/// directory found, whatever is renamed on the path meanwhile. Only a regular file or a new
+/// name is replaced: a device, a FIFO, a socket or a terminal there is written through, as a
+/// shell's redirection writes it, and a FIFO that nothing reads is a Failure, not a wait.
+/// Errors are thrown as Failure; when only the directory's flush failed, it is one that
+/// Failure::change_made() says came after the change.
 void replace_file(const std::string& path, std::string_view content,
                   const ReplaceOptions& options = {});
 

@@ -12,7 +12,7 @@
 #include "descriptor_posix.h"
 #include "ending_signals_posix.h"
 #include "failure.h"
-#include "path_parts.h"
+#include "link_rule_posix.h"
 #include "replace.h"
 
 namespace bbsquote {
@@ -34,9 +34,9 @@ std::uint64_t random_bits() {
 // Removes the temporary file unless the replace it belongs to went through.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(std::string name) : name_(std::move(name)) {}
+  TemporaryFile(int directory, std::string name) : directory_(directory), name_(std::move(name)) {}
   ~TemporaryFile() {
-    if (!name_.empty()) ::unlink(name_.c_str());
+    if (!name_.empty()) ::unlinkat(directory_, name_.c_str(), 0);
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -44,21 +44,23 @@ class TemporaryFile {
   void keep() { name_.clear(); }
 
  private:
+  int directory_;
   std::string name_;
 };
 
 // A new temporary file in `directory`, open for writing, and the random draw that named it.
 struct Created {
   int fd;
-  std::string path;
+  std::string name;
   std::uint64_t random;
 };
-Created create_temporary(const std::string& directory, const std::string& target) {
+Created create_temporary(int directory, const std::string& target) {
   for (int attempt = 0;; ++attempt) {
     const std::uint64_t random = random_bits();
-    std::string path = path_in(directory, temporary_name(random));
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) return {fd, std::move(path), random};
+    std::string name = temporary_name(random);
+    const int fd = ::openat(directory, name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) return {fd, std::move(name), random};
     if (errno != EEXIST || attempt == 100) throw system_failure(target, errno);
   }
 }
@@ -74,33 +76,63 @@ void take_over(int fd, const struct stat& old, const std::string& path) {
 
 // The rename is on disk only once the directory is. A file system that cannot flush a
 // directory (some network and FUSE ones) says so with EINVAL or ENOTSUP; the change stands.
-void flush_directory(const std::string& directory) {
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  int error = fd < 0 ? errno : 0;
-  if (fd >= 0) {
-    if (::fsync(fd) != 0) error = errno;
-    ::close(fd);
-  }
-  if (error == 0 || error == EINVAL || error == ENOTSUP) return;
-  throw Failure("the change is made, but the directory " + directory +
-                " could not be flushed to disk: " + std::strerror(error));
+void flush_directory(int directory, const std::string& shown) {
+  if (::fsync(directory) == 0 || errno == EINVAL || errno == ENOTSUP) return;
+  throw Failure::after_change("the directory " + shown + " could not be flushed to disk: " +
+                              std::strerror(errno));
 }
 
 // Removes the temporary files in `directory` last written more than a minute before `now`, a
 // time on the directory's own file system clock. Best effort: nothing here fails a replace.
-void remove_stale_temporaries(const std::string& directory, time_t now) {
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return;
-  const int at = ::dirfd(dir);
+void remove_stale_temporaries(int directory, time_t now) {
+  const int listing = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* dir = ::fdopendir(listing);
+  if (dir == nullptr) {
+    ::close(listing);
+    return;
+  }
   while (const dirent* entry = ::readdir(dir)) {
     if (!is_temporary_name(entry->d_name)) continue;
     struct stat st {};
-    if (::fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+    if (::fstatat(directory, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
         st.st_mtime < now - kStaleAfterSeconds) {
-      ::unlinkat(at, entry->d_name, 0);
+      ::unlinkat(directory, entry->d_name, 0);
     }
   }
   ::closedir(dir);
+}
+
+// A device, a FIFO, a socket or a terminal is written as a shell's redirection writes to it:
+// opened, never created, cut or renamed over. False when a regular file turned out to be there.
+bool write_through(const WriteTarget& target, bool kernel_link, std::string_view content,
+                   const std::string& path) {
+  // O_NONBLOCK: a FIFO that nothing reads would hold the open for ever.
+  const int fd = ::openat(target.directory.get(), target.name.c_str(),
+                          O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                              (kernel_link ? 0 : O_NOFOLLOW));
+  if (fd < 0) {
+    if (errno == ENXIO) {
+      struct stat st {};
+      if (::fstatat(target.directory.get(), target.name.c_str(), &st, 0) == 0 &&
+          S_ISFIFO(st.st_mode)) {
+        throw Failure(path + ": a FIFO that nothing reads from; nothing was written");
+      }
+    }
+    throw system_failure(path, errno);
+  }
+  Descriptor file(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw system_failure(path, errno);
+  if (S_ISREG(st.st_mode)) return false;
+  if (S_ISDIR(st.st_mode)) throw system_failure(path, EISDIR);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    throw system_failure(path, errno);
+  }
+  write_all(fd, content, path);
+  if (::close(file.release()) != 0 && errno != EINTR) throw system_failure(path, errno);
+  return true;
 }
 
 }  // namespace
@@ -109,15 +141,21 @@ void replace_file(const std::string& path, std::string_view content,
                   const ReplaceOptions& options) {
   // A NUL would silently cut the name short at the system call.
   if (path.empty() || path.find('\0') != std::string::npos) throw system_failure(path, EINVAL);
-  const std::string directory = directory_of(path);
+  const WriteTarget target =
+      open_write_target(path, options.follow_link ? LastLink::follow : LastLink::keep);
+  const int directory = target.directory.get();
   std::optional<struct stat> old;
-  if (options.keep_mode_and_owner) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) old = st;
+  struct stat there {};
+  if (::fstatat(directory, target.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+    const bool kernel_link = S_ISLNK(there.st_mode) && options.follow_link;
+    const bool special = !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode) &&
+                         !S_ISLNK(there.st_mode);
+    if ((kernel_link || special) && write_through(target, kernel_link, content, path)) return;
+    if (options.keep_mode_and_owner && S_ISREG(there.st_mode)) old = there;
   }
   const EndingSignalsDeferred deferred;  // declared first, so released after the clean-up
   const Created created = create_temporary(directory, path);
-  TemporaryFile temporary(created.path);
+  TemporaryFile temporary(directory, created.name);
   struct stat written {};
   {
     Descriptor fd(created.fd);
@@ -132,10 +170,12 @@ void replace_file(const std::string& path, std::string_view content,
     }
     if (::close(fd.release()) != 0) throw system_failure(path, errno);
   }
-  if (::rename(temporary.name().c_str(), path.c_str()) != 0) throw system_failure(path, errno);
+  if (::renameat(directory, temporary.name().c_str(), directory, target.name.c_str()) != 0) {
+    throw system_failure(path, errno);
+  }
   temporary.keep();
   if (sweep_due(created.random, options)) remove_stale_temporaries(directory, written.st_mtime);
-  if (options.flush_directory) flush_directory(directory);
+  if (options.flush_directory) flush_directory(directory, target.directory_path);
 }
 
 }  // namespace bbsquote

@@ -1,6 +1,7 @@
 #include "run_sequence.h"
 
 #include <optional>
+#include <utility>
 #include <string_view>
 
 #include "bulletin.h"
@@ -56,6 +57,19 @@ std::string compose(const Settings& settings, const Quote& quote) {
 
 namespace {
 
+// An output path that names an input file would replace the pool, or the settings, with the
+// bulletin.
+void refuse_input_as_output(FileSystem& files, const BoardPaths& board, const std::string& output) {
+  const std::pair<std::string_view, const std::string&> inputs[] = {
+      {kControlFileName, board.control}, {kQuoteFileName, board.quotes}};
+  for (const auto& [name, path] : inputs) {
+    if (files.same_file(output, path)) {
+      throw Failure(output + " is the board's " + std::string(name) +
+                    ": the bulletin is not written over it");
+    }
+  }
+}
+
 // The failure trap covers everything after the control file is read: the choice, the reading
 // of the quote and the writing of the bulletin. Whatever fails there, the screen names the quote
 // file, as it always has; the file to name, or nothing when the bulletin is written.
@@ -63,8 +77,9 @@ std::optional<std::string_view> write_in_trap(Host& host, const BoardPaths& boar
                                               const Settings& settings) {
   try {
     const Quote quote = choose_quote(host.files, board, host.clock.hundredths_since_midnight());
-    write_bulletin(host.files, host_path(host.files, settings.output_path),
-                   compose(settings, quote));
+    const std::string output = host_path(host.files, settings.output_path);
+    refuse_input_as_output(host.files, board, output);
+    write_bulletin(host.files, output, compose(settings, quote));
     return std::nullopt;
   } catch (const Failure& failure) {
     if (host.caught) host.caught(failure);

@@ -603,10 +603,13 @@ TEST(Generator, ALinkedLogIsNeverWritten) {
     const char* what;
     void (*link)(const std::filesystem::path& target, const std::filesystem::path& at);
     std::string err;
+    bool shared = false;  // the board's directory lets other users in
   };
   const Case cases[] = {
-      {"symbolic link", std::filesystem::create_symlink,
-       "bbsquote: error.dat: Is a symbolic link\n"},
+      {"symbolic link in a directory others can change", std::filesystem::create_symlink,
+       "bbsquote: error.dat is a symbolic link in a directory other users can change (.): it "
+       "could point anywhere, so it is not written through\n",
+       true},
       {"hard link", std::filesystem::create_hard_link,
        "bbsquote: error.dat: Has other names (hard links)\n"},
   };
@@ -617,12 +620,43 @@ TEST(Generator, ALinkedLogIsNeverWritten) {
     std::filesystem::create_directory(dir / "other");
     write_file(dir / "other" / "passwd", victim);
     c.link(dir / "other" / "passwd", dir / "error.dat");
+    if (c.shared) ::chmod(dir.path().c_str(), 0777);
     const Outcome o = run_process(generator(dir));
     EXPECT_EQ(o.exit_status, 0);
     EXPECT_EQ(o.out, screen_for("Quote.dat"));
     EXPECT_EQ(o.err, c.err);
     EXPECT_EQ(read_file(dir / "other" / "passwd"), victim);
   }
+}
+
+TEST(Generator, ALogLinkedByTheOperatorGetsItsLine) {
+  TempDir dir;
+  standard_board(dir, "C:\\NOPE\\W.ANS");
+  std::filesystem::create_directory(dir / "logs");
+  write_file(dir / "logs" / "central.log", "earlier\r\n");
+  std::filesystem::create_symlink("logs/central.log", dir / "error.dat");
+  Outcome o = run_process(redirected_with_a_key(dir));
+  EXPECT_EQ(o.out, screen_for("Quote.dat") + " \r\n");
+  EXPECT_EQ(o.err, "");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "error.dat"));
+  EXPECT_EQ(read_file(dir / "logs" / "central.log"), "earlier\r\nERROR Can Not Find Quote.dat\r\n");
+
+  // A link to nothing makes no file where it points.
+  std::filesystem::remove(dir / "logs" / "central.log");
+  o = run_process(generator(dir));
+  EXPECT_EQ(o.err, "bbsquote: error.dat: No such file or directory\n");
+  EXPECT_EQ(testing::names_in(dir / "logs"), std::vector<std::string>{});
+
+  const auto nobody = testing::nobody_user();
+  if (::geteuid() != 0 || !nobody) return;
+  // Another user's link, even in the board's own directory.
+  write_file(dir / "logs" / "central.log", "earlier\r\n");
+  ASSERT_EQ(::lchown((dir / "error.dat").c_str(), nobody->first, nobody->second), 0);
+  o = run_process(generator(dir));
+  EXPECT_EQ(o.err, "bbsquote: error.dat is a symbolic link owned by another user (uid " +
+                       std::to_string(nobody->first) +
+                       "): it could point anywhere, so it is not written through\n");
+  EXPECT_EQ(read_file(dir / "logs" / "central.log"), "earlier\r\n");
 }
 
 TEST(Generator, ALockHeldByAReaderOfTheLogHoldsTheRunASecondAtMost) {

@@ -72,7 +72,11 @@ TEST(Check, EachFindingOnItsBoard) {
       {"a directory as the bulletin",
        [](MemoryBoard& b) { b.files.directories.insert("TEXT/W.ANS"); },
        "FAIL  TEXT/W.ANS is not a regular file\n", true},
-      {"a FIFO as the bulletin", [](MemoryBoard& b) { b.probe.other_kinds.insert("TEXT/W.ANS"); },
+      {"a FIFO as the bulletin",
+       [](MemoryBoard& b) {
+         b.files.files["TEXT/W.ANS"];  // something is there
+         b.probe.other_kinds.insert("TEXT/W.ANS");
+       },
        "FAIL  TEXT/W.ANS is not a regular file\n", true},
       {"a bulletin that cannot be written",
        [](MemoryBoard& b) {

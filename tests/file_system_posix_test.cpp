@@ -79,11 +79,11 @@ TEST_F(SystemFileSystem, OnlyRegularFilesOpen) {
   for (const char* name : {"fifo", "sub"}) {
     SCOPED_TRACE(name);
     EXPECT_THROW(fs->regular_file_size(at(name)), Failure);  // a FIFO must not hang here
-    for (const auto mode : {OpenMode::read, OpenMode::append_create, OpenMode::update_create}) {
+    for (const auto mode : {OpenMode::read, OpenMode::write_existing, OpenMode::update_create}) {
       EXPECT_THROW(fs->open(at(name), mode), Failure);
     }
   }
-  EXPECT_THROW(fs->open(std::string("a\0b", 3), OpenMode::append_create), Failure);
+  EXPECT_THROW(fs->open(std::string("a\0b", 3), OpenMode::update_create), Failure);
   EXPECT_FALSE(std::filesystem::exists(dir / "a"));  // the NUL did not cut the name short
 }
 
@@ -101,8 +101,11 @@ TEST_F(SystemFileSystem, SizesReadsAndWrites) {
     f->close();
   }
   EXPECT_EQ(read_file(dir / "f"), "abXYe");
-  fs->open(at("g"), OpenMode::append_create)->close();
+  EXPECT_THROW(fs->open(at("g"), OpenMode::write_existing), Failure);
+  EXPECT_FALSE(std::filesystem::exists(dir / "g"));  // never made by the open that writes it
+  fs->open(at("g"), OpenMode::update_create)->close();
   EXPECT_EQ(fs->regular_file_size(at("g")), 0u);
+  fs->open(at("g"), OpenMode::write_existing)->close();
   fs->remove(at("g"));
   EXPECT_THROW(fs->remove(at("g")), Failure);
   auto names = fs->list_directory(dir.path().string());
@@ -140,10 +143,10 @@ TEST_F(SystemFileSystem, WritesNeverGoThroughALinkOrToAFileWithOtherNames) {
   EXPECT_FALSE(fs->is_link(at("target")));
   for (const char* name : {"link", "dangling"}) {
     SCOPED_TRACE(name);
-    for (const auto mode : {OpenMode::append_create, OpenMode::update_create}) {
-      EXPECT_THROW(fs->open(at(name), mode), Failure);
-    }
+    EXPECT_THROW(fs->open(at(name), OpenMode::write_existing), Failure);
   }
+  // A log's link of the user's own is followed, but only to a file that is there.
+  EXPECT_THROW(fs->open(at("dangling"), OpenMode::update_create), Failure);
   EXPECT_THROW(fs->open(at("second-name"), OpenMode::update_create), Failure);
   EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
   fs->replace(at("link"), "new");

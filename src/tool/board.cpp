@@ -60,11 +60,21 @@ InitResult run_init(Context& context, const InitValues& values) {
     throw Failure("--type must be one of A, B, C, D, E or none, not \"" + values.type + "\"");
   }
   const std::string encoded = encode_control_record(record);
+  std::optional<std::string> output;
+  try {
+    output = host_path(context.files, effective_output_path(record));
+  } catch (const Failure&) {
+    // A path DOS refuses is check's to explain.
+  }
+  if (const auto name = output ? board_file_named(context.files, *output) : std::nullopt) {
+    throw Failure("--output " + values.output + " names the board's " + *name +
+                  ": each run would write the bulletin over it");
+  }
   const std::string path = find_dos_name(context.files, kControlFileName);
   context.writer.rewrite(path, kLongestControlFile, [&](const std::optional<std::string>& old) {
     if (old && !values.force) throw Failure(path + " already exists (use --force to replace it)");
     return std::optional<std::string>(encoded);
-  });
+  }, [&] { return "the settings are in " + path; });
   InitResult result;
   try {
     const std::string directory =

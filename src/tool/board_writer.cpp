@@ -6,7 +6,7 @@
 namespace bbsquote::tool {
 
 void BoardWriter::rewrite(const std::string& path, std::uint64_t size_limit,
-                          const Rewrite& rewrite) {
+                          const Rewrite& rewrite, const Made& made) {
   std::string target = probe_.rewrite_target(path);
   auto lock = probe_.lock_board(directory_of(target));
   // A link changed while the lock was awaited: lock where it points now.
@@ -25,8 +25,14 @@ void BoardWriter::rewrite(const std::string& path, std::uint64_t size_limit,
   const std::optional<std::string> content = rewrite(std::move(old));
   if (!content) return;
   // A pool is not made again by the next run, as a bulletin is: it must be on disk.
-  files_.replace(target, *content,
-                 {.keep_mode_and_owner = true, .flush_directory = true, .sweep_always = true});
+  try {
+    files_.replace(target, *content,
+                   {.keep_mode_and_owner = true, .flush_directory = true, .sweep_always = true});
+  } catch (const Failure& failure) {
+    if (!failure.change_made()) throw;
+    throw Failure::after_change(failure.what_failed(),
+                                made ? made() : "the change to " + target + " is made");
+  }
 }
 
 }  // namespace bbsquote::tool

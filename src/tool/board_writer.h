@@ -18,6 +18,9 @@ namespace bbsquote::tool {
 /// without a copy.
 using Rewrite = std::function<std::optional<std::string>(std::optional<std::string> old)>;
 
+/// The change a rewrite made, in words ("the quote is in Quote.dat"), asked for once it is made.
+using Made = std::function<std::string()>;
+
 class BoardWriter {
  public:
   BoardWriter(FileSystem& files, FileProbe& probe) : files_(files), probe_(probe) {}
@@ -26,8 +29,11 @@ class BoardWriter {
   /// takes no lock sees the old file or the new one. The new file keeps the old one's mode, and
   /// its owner and group where the process may set them, and is on disk when this returns. A
   /// symbolic link is written through under FileProbe::rewrite_target's rule. A file longer
-  /// than `size_limit` is refused unread. Errors are thrown as Failure.
-  void rewrite(const std::string& path, std::uint64_t size_limit, const Rewrite& rewrite);
+  /// than `size_limit` is refused unread. Errors are thrown as Failure; one that came after the
+  /// rename (the directory's flush) says so in the words of `made`, so that no one makes the
+  /// change again.
+  void rewrite(const std::string& path, std::uint64_t size_limit, const Rewrite& rewrite,
+               const Made& made = nullptr);
 
  private:
   FileSystem& files_;

@@ -42,31 +42,55 @@ std::string whole_records(const std::string& path, std::optional<std::string> ol
   return std::move(*old);
 }
 
-void refuse_board_file(FileSystem& files, const std::string& path, const std::string& what) {
-  namespace fs = std::filesystem;
+namespace {
+
+namespace fs = std::filesystem;
+
+// weakly_canonical leaves a relative path that names nothing relative.
+fs::path canonical(const std::string& path) {
   std::error_code ignored;
-  // weakly_canonical leaves a relative path that names nothing relative.
-  const auto canonical = [&](const std::string& p) {
-    return fs::weakly_canonical(fs::absolute(p, ignored), ignored);
-  };
-  const fs::path target = canonical(path);
+  return fs::weakly_canonical(fs::absolute(path, ignored), ignored);
+}
+
+// Which of the board's files `target` (a canonical path) names, by its path or, in the board's
+// own directory, by its name in any letter case (the bulletin by its path only).
+std::optional<std::string> board_name_of(
+    const fs::path& target, const std::vector<std::pair<std::string, std::string>>& board) {
+  const bool in_board = target.parent_path() == canonical(".");
+  for (const auto& [name, host] : board) {
+    if (target == canonical(host) ||
+        (name != "bulletin" && in_board && equal_ignoring_ascii_case(target.filename().string(), name))) {
+      return name;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> input_files(FileSystem& files) {
   std::vector<std::pair<std::string, std::string>> board;  // what it is, its host path
   for (const auto name : {kControlFileName, kQuoteFileName, kErrorLogName}) {
     board.emplace_back(std::string(name), find_dos_name(files, name));
   }
+  return board;
+}
+
+}  // namespace
+
+std::optional<std::string> board_file_named(FileSystem& files, const std::string& path) {
+  return board_name_of(canonical(path), input_files(files));
+}
+
+void refuse_board_file(FileSystem& files, const std::string& path, const std::string& what) {
+  auto board = input_files(files);
   try {
     const std::string output = effective_output_path(read_control_file(files, board[0].second));
     board.emplace_back("bulletin", host_path(files, output));
   } catch (const Failure&) {
     // No bulletin to keep apart from.
   }
-  const bool in_board = target.parent_path() == canonical(".");
-  for (const auto& [name, host] : board) {
-    if (target == canonical(host) ||
-        (in_board && name != "bulletin" &&
-         equal_ignoring_ascii_case(target.filename().string(), name))) {
-      throw Failure(path + " is the board's " + name + "; " + what + " is not written over it");
-    }
+  const fs::path target = canonical(path);
+  if (auto name = board_name_of(target, board)) {
+    throw Failure(path + " is the board's " + *name + "; " + what + " is not written over it");
   }
 }
 

@@ -64,18 +64,22 @@ class DryRunFileSystem final : public FileSystem {
 
   std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
     if (mode == OpenMode::read) return real_.open(path, mode);
-    if (real_.is_link(path)) refuse(path + ": Is a symbolic link");
-    const FileStatus status = probe_.status(path);
+    const std::string target =
+        walk(path, mode == OpenMode::update_create ? AtLink::follow : AtLink::refuse);
+    const FileStatus status = probe_.status(target);
     if (status.kind == FileStatus::Kind::missing) {
-      may_create_in(directory_of(path));
+      if (mode == OpenMode::write_existing || target != path) {
+        refuse(path + ": No such file or directory");
+      }
+      may_create_in(directory_of(target));
       return std::make_unique<RecordedFile>(nullptr, run_, path);
     }
     if (status.kind != FileStatus::Kind::regular) refuse(path + " is not a regular file");
-    if (!probe_.may_write(path)) refuse(path + " cannot be written");
+    if (!probe_.may_write(target)) refuse(path + " cannot be written");
     if (mode == OpenMode::update_create && status.names != 1) {
       refuse(path + ": Has other names (hard links)");
     }
-    return std::make_unique<RecordedFile>(real_.open(path, OpenMode::read), run_, path);
+    return std::make_unique<RecordedFile>(real_.open(target, OpenMode::read), run_, path);
   }
 
   void remove(const std::string& path) override {
@@ -83,8 +87,13 @@ class DryRunFileSystem final : public FileSystem {
     run_.removed.push_back(path);
   }
 
+  bool same_file(const std::string& entry, const std::string& path) override {
+    return real_.same_file(entry, path);
+  }
+
   void replace(const std::string& path, std::string_view, const ReplaceOptions&) override {
     may_create_in(directory_of(path));
+    walk(path, AtLink::replace);
     FileStatus status;
     try {
       status = probe_.status(path);
@@ -108,6 +117,22 @@ class DryRunFileSystem final : public FileSystem {
     }
     if (!probe_.may_write(directory))
       refuse("directory " + directory + " does not let a new file in");
+  }
+
+  // What a write does with a link at the end of its path.
+  enum class AtLink { refuse, follow, replace };
+
+  // Where a write to `path` goes under the link rule: `path` itself, or where a link the rule
+  // follows leads; a link the rule refuses is the write's failure.
+  std::string walk(const std::string& path, AtLink at_link) {
+    try {
+      probe_.shared_directories(path);
+      if (at_link == AtLink::replace || !real_.is_link(path)) return path;
+      if (at_link == AtLink::follow) return probe_.rewrite_target(path);
+    } catch (const Failure& failure) {
+      refuse(failure.what());
+    }
+    refuse(path + ": Is a symbolic link");
   }
 
   // The first refusal before the failure screen is why the run fails; one in the failure path

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace bbsquote::tool {
 
@@ -33,9 +34,17 @@ class FileProbe {
   /// another user, or its group or others may write it.
   virtual bool writable_by_others(const std::string& path) = 0;
   /// The file a rewrite of `path` replaces: `path` itself, or the end of its chain of symbolic
-  /// links. A link that another user owns could send the write anywhere that user chooses, so it
-  /// is refused with a Failure.
+  /// links, under the one link rule of replace_file(): a link someone other than the current
+  /// user and root could have placed could send the write anywhere they choose, so it is
+  /// refused with a Failure.
   virtual std::string rewrite_target(const std::string& path) = 0;
+  /// The directories a write to `path` walks whose entries users other than the current one and
+  /// root can change (a link at the end kept, not followed); a link on the way that the link
+  /// rule does not follow is a Failure.
+  virtual std::vector<std::string> shared_directories(const std::string& path) = 0;
+  /// The files in `directory` that killed rewrites left: of the temporary files' naming,
+  /// regular, and last written more than kStaleAfterSeconds ago.
+  virtual std::vector<std::string> stale_temporaries(const std::string& directory) = 0;
   /// Takes the lock that keeps the tool's other writers of the board in `directory` out.
   virtual std::unique_ptr<BoardLock> lock_board(const std::string& directory) = 0;
 };

@@ -1,15 +1,18 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
+#include <algorithm>
+#include <ctime>
 
 #include "descriptor_posix.h"
 #include "failure.h"
 #include "file_probe.h"
-#include "path_parts.h"
+#include "link_rule_posix.h"
+#include "replace.h"
 
 namespace bbsquote::tool {
 namespace {
@@ -58,29 +61,30 @@ class PosixFileProbe final : public FileProbe {
     return st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
   }
 
-  // As the kernel's protected_symlinks refuses a link in a shared directory.
   std::string rewrite_target(const std::string& path) override {
-    if (path.empty() || path.find('\0') != std::string::npos) throw system_failure(path, EINVAL);
-    std::string current = path;
-    for (int depth = 0; depth < 16; ++depth) {
+    return open_write_target(path, LastLink::follow).path;
+  }
+
+  std::vector<std::string> shared_directories(const std::string& path) override {
+    return open_write_target(path, LastLink::keep).shared;
+  }
+
+  std::vector<std::string> stale_temporaries(const std::string& directory) override {
+    std::vector<std::string> found;
+    DIR* dir = ::opendir(directory.c_str());
+    if (dir == nullptr) return found;
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+      if (!is_temporary_name(entry->d_name)) continue;
       struct stat st {};
-      if (::lstat(current.c_str(), &st) != 0) {
-        if (errno == ENOENT) return current;
-        throw system_failure(current, errno);
+      if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISREG(st.st_mode) && st.st_mtime < now - kStaleAfterSeconds) {
+        found.emplace_back(entry->d_name);
       }
-      if (!S_ISLNK(st.st_mode)) return current;
-      if (st.st_uid != ::geteuid() && st.st_uid != 0) {
-        throw Failure(current + " is a symbolic link owned by another user (uid " +
-                      std::to_string(st.st_uid) +
-                      "): it could point anywhere, so it is not written through");
-      }
-      char target[PATH_MAX];
-      const ssize_t n = ::readlink(current.c_str(), target, sizeof target - 1);
-      if (n < 0) throw system_failure(current, errno);
-      const std::string next(target, static_cast<std::size_t>(n));
-      current = next.starts_with('/') ? next : path_in(directory_of(current), next);
     }
-    throw system_failure(path, ELOOP);
+    ::closedir(dir);
+    std::sort(found.begin(), found.end());
+    return found;
   }
 
   std::unique_ptr<BoardLock> lock_board(const std::string& directory) override {

@@ -1,8 +1,12 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "failure.h"
 #include "file_probe.h"
 #include "path_parts.h"
+#include "replace.h"
 
 namespace bbsquote::tool {
 namespace {
@@ -59,6 +63,35 @@ class Win32FileProbe final : public FileProbe {
 
   // The tool follows no links on Windows: a reparse point is refused when it is opened.
   std::string rewrite_target(const std::string& path) override { return path; }
+
+  // Windows grants changes by access lists, which this does not read, and follows no links.
+  std::vector<std::string> shared_directories(const std::string&) override { return {}; }
+
+  std::vector<std::string> stale_temporaries(const std::string& directory) override {
+    std::vector<std::string> found;
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA(path_in(directory, ".bbsquote-*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return found;
+    FILETIME now_time;
+    GetSystemTimeAsFileTime(&now_time);
+    const auto ticks = [](const FILETIME& t) {
+      return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    constexpr std::uint64_t kTicksPerSecond = 10'000'000;
+    const std::uint64_t now = ticks(now_time);
+    do {
+      const std::uint64_t written = ticks(entry.ftLastWriteTime);
+      if (is_temporary_name(entry.cFileName) &&
+          (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+              0 &&
+          written + kStaleAfterSeconds * kTicksPerSecond < now) {
+        found.emplace_back(entry.cFileName);
+      }
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    std::sort(found.begin(), found.end());
+    return found;
+  }
 
   std::unique_ptr<BoardLock> lock_board(const std::string& directory) override {
     return std::make_unique<LockFile>(directory);

@@ -120,6 +120,9 @@ AddResult run_add(Context& context, Gathered gathered, const AddValues& values) 
     if (records.empty() && !values.unique) return std::optional<std::string>(std::move(pool));
     records += adding;
     return std::optional<std::string>(std::move(records));
+  }, [&] {
+    return result.added == 1 ? "the quote is in " + path
+                             : "the " + count_of(result.added, "quote") + " are in " + path;
   });
   return result;
 }
@@ -147,6 +150,9 @@ RemoveResult run_remove(Context& context, const std::vector<int>& numbers) {
     }
     result.left = records - static_cast<int>(doomed.size());
     return std::optional<std::string>(std::move(kept));
+  }, [&] {
+    const std::size_t n = result.removed.size();
+    return count_of(n, "quote") + (n == 1 ? " is" : " are") + " removed from " + path;
   });
   return result;
 }
@@ -166,7 +172,7 @@ std::string run_replace(Context& context, int number, const std::string& text) {
     old_quote = trim_trailing_blanks(std::string_view(pool).substr(at, kQuoteRecordSize));
     pool.replace(at, kQuoteRecordSize, gathered.records);
     return std::optional<std::string>(std::move(pool));
-  });
+  }, [&] { return "quote " + std::to_string(number) + " is replaced in " + path; });
   return old_quote;
 }
 

@@ -85,7 +85,7 @@ std::unique_ptr<File> MemoryFileSystem::open(const std::string& path, OpenMode m
   check(path);
   if (mode != OpenMode::read && links.contains(path)) throw Failure(path + ": Is a symbolic link");
   if (!files.contains(path)) {
-    if (mode == OpenMode::read) throw Failure(path + ": No such file or directory");
+    if (mode != OpenMode::update_create) throw Failure(path + ": No such file or directory");
     const auto slash = path.rfind('/');
     if (slash != std::string::npos && !directories.contains(path.substr(0, slash))) {
       throw Failure(path + ": No such file or directory");
@@ -101,9 +101,18 @@ void MemoryFileSystem::remove(const std::string& path) {
   if (files.erase(path) == 0) throw Failure(path + ": No such file or directory");
 }
 
+bool MemoryFileSystem::same_file(const std::string& entry, const std::string& path) {
+  return entry == path && exists(path);
+}
+
 void MemoryFileSystem::replace(const std::string& path, std::string_view content,
                                const ReplaceOptions&) {
   events.push_back("replace " + path);
+  // The temporary file is made beside the target.
+  const auto slash = path.rfind('/');
+  if (slash != std::string::npos && !directories.contains(path.substr(0, slash))) {
+    throw Failure(path + ": No such file or directory");
+  }
   if (refuse_write.contains(path)) throw Failure(path + ": No space left on device");
   links.erase(path);
   files[path] = std::string(content);

@@ -32,6 +32,7 @@ class MemoryFileSystem final : public FileSystem {
   std::optional<std::uint64_t> regular_file_size(const std::string& path) override;
   std::unique_ptr<File> open(const std::string& path, OpenMode mode) override;
   void remove(const std::string& path) override;
+  bool same_file(const std::string& entry, const std::string& path) override;
   void replace(const std::string& path, std::string_view content,
                const ReplaceOptions& options) override;
 

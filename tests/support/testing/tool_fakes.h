@@ -40,6 +40,20 @@ class MemoryFileProbe final : public tool::FileProbe {
     return others_may_write.contains(path);
   }
   std::string rewrite_target(const std::string& path) override { return path; }
+  std::vector<std::string> shared_directories(const std::string& path) override {
+    std::vector<std::string> shared;
+    for (const auto& directory : others_may_write) {
+      if (path.starts_with(directory + "/") || (directory == "." && path.find('/') == std::string::npos)) {
+        shared.push_back(directory);
+      }
+    }
+    return shared;
+  }
+  std::map<std::string, std::vector<std::string>> stale;  ///< directory → leftover temporaries
+  std::vector<std::string> stale_temporaries(const std::string& directory) override {
+    const auto it = stale.find(directory);
+    return it == stale.end() ? std::vector<std::string>{} : it->second;
+  }
   std::unique_ptr<tool::BoardLock> lock_board(const std::string& directory) override {
     locked.push_back(directory);
     return std::make_unique<tool::BoardLock>();

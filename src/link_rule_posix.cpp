@@ -1,0 +1,153 @@
+#include "link_rule_posix.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
+
+#include <cerrno>
+#include <climits>
+#include <algorithm>
+#include <deque>
+
+#include "failure.h"
+
+namespace bbsquote {
+namespace {
+
+constexpr int kMostLinks = 40;  // as the kernel's own limit on a path's links
+
+bool trusted(uid_t uid) {
+  return uid == 0 || uid == ::geteuid();
+}
+
+// Someone other than the running user and root may add, remove or rename entries in it.
+bool shared_directory(const struct stat& directory) {
+  return !trusted(directory.st_uid) || (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// Someone other than the running user and root could have put `entry` where it is.
+bool placed_by_others(const struct stat& directory, const struct stat& entry) {
+  if (!trusted(entry.st_uid) || !trusted(directory.st_uid)) return true;
+  if ((directory.st_mode & (S_IWGRP | S_IWOTH)) == 0) return false;
+  // In a sticky directory only an entry's owner (or the directory's) may rename or remove it;
+  // a name that does not exist yet is another matter, and is no link.
+  return (directory.st_mode & S_ISVTX) == 0;
+}
+
+bool on_proc(int directory) {
+#ifdef __linux__
+  struct statfs fs {};
+  constexpr long kProcMagic = 0x9fa0;
+  return ::fstatfs(directory, &fs) == 0 && static_cast<long>(fs.f_type) == kProcMagic;
+#else
+  (void)directory;
+  return false;
+#endif
+}
+
+std::string joined(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+void split_into(std::deque<std::string>& parts, const std::string& path) {
+  std::deque<std::string> found;
+  for (std::size_t at = 0; at <= path.size();) {
+    const std::size_t slash = std::min(path.find('/', at), path.size());
+    std::string part = path.substr(at, slash - at);
+    if (!part.empty() && part != ".") found.push_back(std::move(part));
+    at = slash + 1;
+  }
+  parts.insert(parts.begin(), found.begin(), found.end());
+}
+
+Descriptor open_directory(int at, const char* name, const std::string& shown) {
+  const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) throw system_failure(shown, errno);
+  return Descriptor(fd);
+}
+
+Failure refused_link(const std::string& link, const struct stat& entry,
+                     const std::string& directory_shown) {
+  if (!trusted(entry.st_uid)) {
+    return Failure(link + " is a symbolic link owned by another user (uid " +
+                   std::to_string(entry.st_uid) +
+                   "): it could point anywhere, so it is not written through");
+  }
+  return Failure(link + " is a symbolic link in a directory other users can change (" +
+                 directory_shown + "): it could point anywhere, so it is not written through");
+}
+
+}  // namespace
+
+WriteTarget open_write_target(const std::string& path, LastLink last) {
+  if (path.empty() || path.find('\0') != std::string::npos) throw system_failure(path, EINVAL);
+  WriteTarget target;
+  std::deque<std::string> parts;
+  split_into(parts, path);
+  if (parts.empty()) throw system_failure(path, EISDIR);
+  const bool absolute = path.front() == '/';
+  target.directory = open_directory(AT_FDCWD, absolute ? "/" : ".", absolute ? "/" : ".");
+  std::string walked = absolute ? "/" : "";
+  const auto shown = [&walked] { return walked.empty() ? std::string(".") : walked; };
+  const auto note_shared = [&](const struct stat& directory) {
+    if (!shared_directory(directory)) return;
+    const std::string at = shown();
+    if (target.shared.empty() || target.shared.back() != at) target.shared.push_back(at);
+  };
+  for (int links = 0;;) {
+    const std::string name = parts.front();
+    parts.pop_front();
+    const bool final = parts.empty();
+    struct stat here {};
+    if (::fstat(target.directory.get(), &here) != 0) throw system_failure(shown(), errno);
+    if (final) note_shared(here);
+    struct stat entry {};
+    if (::fstatat(target.directory.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (final && errno == ENOENT) {
+        target.name = name;
+        break;
+      }
+      throw system_failure(joined(walked, name), errno);
+    }
+    if (S_ISLNK(entry.st_mode) && !(final && last == LastLink::keep)) {
+      if (placed_by_others(here, entry)) {
+        throw refused_link(joined(walked, name), entry, shown());
+      }
+      if (++links > kMostLinks) throw system_failure(path, ELOOP);
+      if (final) target.through_link = true;
+      char text[PATH_MAX];
+      const ssize_t n = ::readlinkat(target.directory.get(), name.c_str(), text, sizeof text - 1);
+      if (n < 0) throw system_failure(joined(walked, name), errno);
+      const std::string to(text, static_cast<std::size_t>(n));
+      // /proc/self/fd/1 leads to "pipe:[N]" and the like, which only the kernel can open.
+      if (final && !to.starts_with('/') && on_proc(target.directory.get())) {
+        target.name = name;
+        break;
+      }
+      split_into(parts, to);
+      if (to.starts_with('/')) {
+        target.directory = open_directory(AT_FDCWD, "/", "/");
+        walked = "/";
+      }
+      if (parts.empty()) throw system_failure(joined(walked, name), EISDIR);
+      continue;
+    }
+    if (final) {
+      target.name = name;
+      break;
+    }
+    note_shared(here);
+    // No link here: one put in the entry's place since the look is refused by O_NOFOLLOW.
+    target.directory = open_directory(target.directory.get(), name.c_str(), joined(walked, name));
+    walked = joined(walked, name);
+  }
+  target.directory_path = shown();
+  target.path = joined(walked, target.name);
+  return target;
+}
+
+}  // namespace bbsquote

@@ -1,0 +1,38 @@
+// The one rule, for both programs, for following symbolic links on the way to a file they write,
+// and the directory such a write works in, opened once: a directory renamed on the path after
+// the walk no longer moves the write elsewhere.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "descriptor_posix.h"
+
+namespace bbsquote {
+
+/// What becomes of a symbolic link as the last part of a path.
+enum class LastLink {
+  keep,    ///< it is the entry itself: a replace puts a file in its place
+  follow,  ///< it is followed where the rule allows, and is a Failure elsewhere
+};
+
+/// Where a write to a path goes.
+struct WriteTarget {
+  Descriptor directory;     ///< the directory that holds the entry, open
+  std::string path;         ///< the entry as walked (links followed), for messages and callers
+  std::string directory_path;  ///< the directory as walked; "." for the current one
+  std::string name;         ///< the entry's name in `directory`
+  bool through_link = false;  ///< the last part was a link, followed
+  /// The directories on the way whose entries users other than this one and root can change.
+  std::vector<std::string> shared;
+};
+
+/// Walks `path` a part at a time from the root or the current directory. A symbolic link is
+/// followed only where no one but the running user and root could have placed it: it is theirs,
+/// and the directory holding it lets no one else change it (a sticky directory protects only the
+/// entries of its owner, root and the running user). Any other link on the way is a Failure.
+/// A link on /proc that names no path (a pipe, a socket) is kept as the entry, for the kernel
+/// to follow when it is opened. A missing last part is no failure: it is a new name.
+WriteTarget open_write_target(const std::string& path, LastLink last);
+
+}  // namespace bbsquote
