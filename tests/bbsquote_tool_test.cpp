@@ -1149,5 +1149,203 @@ TEST_F(Tool, ReplaceSearchAndUniqueImport) {
                                                 "new one", "new two"}));
 }
 
+// A shell command line run in the board's directory, `tool` standing for the program.
+Outcome shell_in(const TempDir& dir, const std::string& script) {
+  return testing::run_process(launch_in(
+      dir.path(), {"/bin/sh", "-c", "tool=" + testing::shell_command(BBSQUOTE_TOOL) + "; " + script}));
+}
+
+TEST_F(Tool, WhatIsNoRegularFileIsWrittenThroughNotReplaced) {
+  init_board();
+  ASSERT_EQ(tool({"add", "a quote"}).exit_status, 0);
+  // A FIFO with a reader gets the export as a pipe would, and stays a FIFO.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::string read_back;
+  std::thread reader([&] { read_back = read_file(dir / "fifo"); });
+  const Outcome piped = tool({"export", "fifo"});
+  reader.join();
+  EXPECT_EQ(piped.exit_status, 0) << piped.err;
+  EXPECT_EQ(read_back, "a quote\n");
+  struct stat st {};
+  ASSERT_EQ(::lstat((dir / "fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  // One that nothing reads is a message, not a hang.
+  const Outcome lonely = tool({"export", "fifo"});
+  EXPECT_EQ(lonely.signal, 0) << "hung";
+  EXPECT_EQ(lonely.exit_status, 1);
+  EXPECT_EQ(lonely.err, "bbsquote-tool: fifo: a FIFO that nothing reads from; nothing was written\n");
+  EXPECT_EQ(testing::names_in(dir.path()), (std::vector<std::string>{"Quote.ctl", "Quote.dat", "fifo"}));
+
+  if (::geteuid() != 0) {
+    std::cout << "[  SKIPPED ] devices: a private mount namespace with its own /dev needs root\n";
+    return;
+  }
+  // Devices, in a mount namespace of their own, with a /dev of its own: the system's is never
+  // at stake.
+  const Outcome o = shell_in(dir,
+      "unshare -m sh -c '"
+      "mount --make-rprivate / && mount -t tmpfs none /dev && mknod -m 666 /dev/null c 1 3 &&"
+      " ln -s /proc/self/fd/1 /dev/stdout || exit 99;"
+      " $0 export /dev/null; echo \"null $?\";"
+      " $0 export /dev/stdout | cat > piped.txt; echo \"stdout $?\";"
+#ifdef BBSQUOTE_HAVE_PNG
+      " $0 preview --png /dev/stdout | cat > piped.png; echo \"png $?\";"
+#else
+      " echo png 0;"
+#endif
+      " test -c /dev/null && echo \"null is a device\";"
+      " test -L /dev/stdout && echo \"stdout is a link\"; ls -A /dev"
+      "' \"$tool\"");
+  if (o.exit_status == 99) {
+    std::cout << "[  SKIPPED ] devices: no mount namespace here: " << o.err << "\n";
+    return;
+  }
+  EXPECT_EQ(o.out, "null 0\nstdout 0\npng 0\nnull is a device\nstdout is a link\nnull\nstdout\n")
+      << o.err;
+  EXPECT_EQ(read_file(dir / "piped.txt"), "a quote\n");
+#ifdef BBSQUOTE_HAVE_PNG
+  EXPECT_EQ(read_file(dir / "piped.png").substr(0, 4), "\x89PNG");
+#endif
+}
+
+TEST_F(Tool, ALinkInADirectoryOthersCanChangeIsNotFollowed) {
+  init_board("C:\\PUB\\BBS\\W.ANS");
+  ASSERT_EQ(tool({"add", "a quote"}).exit_status, 0);
+  std::filesystem::create_directories(dir / "pub" / "bbs");
+  ::chmod((dir / "pub").c_str(), 0777);
+  // Only a warning while the directory is real.
+  Outcome o = tool({"check"});
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_NE(o.out.find("warn  directory pub on the way to the bulletin can be changed by other "
+                       "users: a link they put there stops every run\n"),
+            std::string::npos)
+      << o.out;
+  // Then someone puts the board's directory aside and a link to one of root's in its place.
+  std::filesystem::create_directory(dir / "secret");
+  std::filesystem::rename(dir / "pub" / "bbs", dir / "pub" / "bbs.old");
+  std::filesystem::create_directory_symlink(dir / "secret", dir / "pub" / "bbs");
+  const std::string refusal =
+      "pub/bbs is a symbolic link in a directory other users can change (pub): it could point "
+      "anywhere, so it is not written through";
+  o = tool({"check"});
+  EXPECT_EQ(o.exit_status, 1);
+  EXPECT_NE(o.out.find("FAIL  " + refusal + "\n"), std::string::npos) << o.out;
+  o = tool({"export", "pub/bbs/quotes.txt"});
+  EXPECT_EQ(o.exit_status, 1);
+  EXPECT_EQ(o.err, "bbsquote-tool: " + refusal + "\n");
+  EXPECT_EQ(testing::names_in(dir / "secret"), std::vector<std::string>{});
+  // A link of the user's own, in a directory of their own, is followed.
+  std::filesystem::create_directory_symlink(dir / "secret", dir / "mine");
+  o = tool({"export", "mine/quotes.txt"});
+  EXPECT_EQ(o.exit_status, 0) << o.err;
+  EXPECT_EQ(read_file(dir / "secret" / "quotes.txt"), "a quote\n");
+}
+
+TEST_F(Tool, InitRefusesAnOutputThatNamesABoardFile) {
+  ASSERT_EQ(tool({"add", "kept"}).exit_status, 0);
+  const std::string board = std::filesystem::canonical(dir.path()).string();
+  const std::pair<std::string, std::string> refused[] = {
+      {"C:\\QUOTE.DAT", "Quote.dat"},
+      {"quote.ctl", "Quote.ctl"},
+      {"C:\\SUB\\..\\Error.Dat", "error.dat"},
+      {board.size() <= 30 ? board + "/Quote.dat" : "Quote.dat", "Quote.dat"},
+  };
+  std::filesystem::create_directory(dir / "sub");
+  for (const auto& [output, name] : refused) {
+    SCOPED_TRACE(output);
+    const Outcome o = tool({"init", "--first", "a", "--last", "b", "--location", "c", "--type",
+                            "A", "--output", output});
+    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_EQ(o.err, "bbsquote-tool: --output " + output + " names the board's " + name +
+                         ": each run would write the bulletin over it\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "Quote.ctl"));
+  }
+  // A control file made otherwise fails check, which names what the run would do.
+  write_file(dir / "Quote.ctl", testing::control_record("a", "b", "c", 'A', "C:\\QUOTE.DAT"));
+  const Outcome checked = tool({"check"});
+  EXPECT_EQ(checked.exit_status, 1);
+  EXPECT_NE(checked.out.find("FAIL  Quote.dat is the board's Quote.dat: the bulletin is not "
+                             "written over it\n"),
+            std::string::npos)
+      << checked.out;
+  EXPECT_EQ(read_file(dir / "Quote.dat"), encode_quote_record("kept"));
+}
+
+TEST_F(Tool, AChangeMadeIsSaidToBeMadeWhenOnlyTheDirectoryFlushFails) {
+  if (std::system("strace -V > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace, which fails the directory's flush, is not installed";
+  }
+  init_board();
+  ASSERT_EQ(tool({"add", "first"}).exit_status, 0);
+  // The second fsync of a rewrite is the directory's.
+  const Outcome o = shell_in(dir,
+                             "strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=2 "
+                             "$tool add second");
+  EXPECT_EQ(o.exit_status, 1);
+  EXPECT_EQ(o.err,
+            "bbsquote-tool: the quote is in Quote.dat, but the directory . could not be flushed "
+            "to disk: Input/output error\n");
+  EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"first", "second"}));
+}
+
+TEST_F(Tool, CheckReadsOnlyTheEndOfAHugeLog) {
+  init_board();
+  ASSERT_EQ(tool({"add", "a quote"}).exit_status, 0);
+  // Sparse: terabytes of nothing, then the last failed run's line.
+  const std::string line = "ERROR Can Not Find Quote.dat\r\n";
+  const std::uint64_t size = std::uint64_t{8} << 40;
+  write_file(dir / "error.dat", "");
+  std::filesystem::resize_file(dir / "error.dat", size - line.size());
+  {
+    std::FILE* f = std::fopen((dir / "error.dat").c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fclose(f);
+  }
+  const Outcome o = tool({"check"});
+  EXPECT_EQ(o.signal, 0) << "no answer";
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_NE(o.out.find("note  error.dat holds " + std::to_string(size) +
+                       " bytes of failed runs (1 line in its last 65536 bytes)\n"),
+            std::string::npos)
+      << o.out;
+}
+
+TEST_F(Tool, CheckReportsTemporaryFilesThatKilledWritesLeft) {
+  init_board("C:\\ART\\W.ANS");
+  ASSERT_EQ(tool({"add", "a quote"}).exit_status, 0);
+  std::filesystem::create_directory(dir / "art");
+  for (const auto& name : {".bbsquote-Ab3dE9", ".bbsquote-tool-x1Y2z3", "art/.bbsquote-0Q9w8e"}) {
+    write_file(dir / name, "part of a pool");
+    testing::age(dir / name, std::chrono::hours(1));
+  }
+  write_file(dir / ".bbsquote-fresh1", "being written now");
+  const std::string before = read_file(dir / ".bbsquote-Ab3dE9");
+  const Outcome o = tool({"check"});
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_NE(o.out.find("note  . holds 2 temporary files that killed writes left: .bbsquote-Ab3dE9 "
+                       ".bbsquote-tool-x1Y2z3; the next write there removes them\n"
+                       "note  art holds 1 temporary file that killed writes left: "
+                       ".bbsquote-0Q9w8e; the next write there removes them\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(read_file(dir / ".bbsquote-Ab3dE9"), before);  // reported, not removed
+}
+
+TEST_F(Tool, CheckFollowsALogLinkOfTheUsersOwn) {
+  init_board();
+  ASSERT_EQ(tool({"add", "a quote"}).exit_status, 0);
+  std::filesystem::create_directory(dir / "logs");
+  write_file(dir / "logs" / "central.log", "ERROR Can Not Find Quote.dat\r\n");
+  std::filesystem::create_symlink("logs/central.log", dir / "error.dat");
+  const Outcome o = tool({"check"});
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_NE(o.out.find("note  error.dat -> logs/central.log holds 1 line of failed runs\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(o.out.find("warn"), std::string::npos) << o.out;
+}
+
+
 }  // namespace
 }  // namespace bbsquote

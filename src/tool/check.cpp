@@ -25,20 +25,24 @@ namespace {
 
 using Kind = FileStatus::Kind;
 
-// Lines in a file read a piece at a time: a log may be large.
-std::size_t count_lines(FileSystem& files, const std::string& path) {
-  auto file = files.open(path, OpenMode::read);
-  std::string chunk(1 << 16, '\0');
+// How much of the log's end is read: as a run reads only its last 128 bytes, a log of any size
+// (a sparse one of exabytes) is answered at once.
+constexpr std::uint64_t kLogTailRead = 1 << 16;
+
+// The lines in the last kLogTailRead bytes of the log at `path`, and its size.
+struct LogTail {
+  std::uint64_t size = 0;
   std::size_t lines = 0;
-  for (std::uint64_t offset = 0;;) {
-    const std::size_t n = file->read_at(offset, chunk);
-    if (n == 0) break;
-    lines += static_cast<std::size_t>(
-        std::count(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n), '\n'));
-    offset += n;
-  }
+};
+LogTail count_tail_lines(FileSystem& files, const std::string& path) {
+  auto file = files.open(path, OpenMode::read);
+  LogTail tail;
+  tail.size = file->size();
+  const std::uint64_t start = tail.size - std::min(tail.size, kLogTailRead);
+  const std::string bytes = read_bytes(*file, start, static_cast<std::size_t>(tail.size - start));
+  tail.lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
   file->close();
-  return lines;
+  return tail;
 }
 
 // Where the first control byte of `text` stands, as "\x0A at byte 6".
@@ -196,27 +200,79 @@ CheckResult run_check(Context& context) {
     }
   }
 
+  // Whoever can change a directory on the way can put a link there, which stops every run.
+  std::vector<std::string> shared;
+  try {
+    shared = probe.shared_directories(host);
+  } catch (const Failure&) {
+    // The run fails on it, and says why.
+  }
+  for (const auto& on_the_way : shared) {
+    if (context.as_root && (on_the_way == directory || on_the_way == ".")) continue;  // said
+    out << "warn  directory " << codec.from_cp437(on_the_way)
+        << " on the way to the bulletin can be changed by other users: a link they put there "
+           "stops every run\n";
+  }
+
+  // What killed rewrites left behind.
+  for (const auto& where : directory == "." ? std::vector<std::string>{"."}
+                                            : std::vector<std::string>{".", directory}) {
+    const std::vector<std::string> left = probe.stale_temporaries(where);
+    if (left.empty()) continue;
+    out << "note  " << codec.from_cp437(where) << " holds "
+        << count_of(left.size(), "temporary file") << " that killed writes left:";
+    for (std::size_t i = 0; i < left.size() && i < kProblemsShown; ++i) {
+      out << ' ' << codec.printable(left[i]);
+    }
+    if (left.size() > kProblemsShown) out << " ...";
+    out << "; the next write there removes them\n";
+  }
+
   const std::string log = find_dos_name(files, kErrorLogName);
+  // A link of the operator's own (to a central log) is followed, as a run follows it.
+  std::string log_file = log;
+  std::optional<std::string> refused_link;
+  if (files.is_link(log)) {
+    try {
+      log_file = probe.rewrite_target(log);
+    } catch (const Failure& failure) {
+      refused_link = failure.what();
+    }
+  }
   FileStatus log_status;
   try {
-    log_status = probe.status(log);
+    log_status = probe.status(log_file);
   } catch (const Failure& failure) {
     log_status.kind = Kind::other;
   }
-  if (files.is_link(log) || (log_status.kind == Kind::regular && log_status.names > 1)) {
+  const std::string log_shown = log_file == log ? log : log + " -> " + log_file;
+  if (refused_link) {
+    out << "warn  " << codec.from_cp437(*refused_link)
+        << ": a failed run would not write it and end in a diagnostic\n";
+  } else if (log_status.kind == Kind::regular && log_status.names > 1) {
     out << "warn  " << log
         << " is a link or has other names: a failed run would not write it and end in a "
            "diagnostic\n";
+  } else if (log_status.kind == Kind::missing && log_file != log) {
+    out << "warn  " << log_shown
+        << " does not exist: a failed run would end in a diagnostic (a link makes no file)\n";
   } else if (log_status.kind == Kind::missing) {
     out << "ok    " << log << " does not exist: no failed run logged\n";
   } else if (log_status.kind != Kind::regular) {
-    out << "warn  " << log << " is not a regular file: a failed run would end in a diagnostic\n";
+    out << "warn  " << log_shown
+        << " is not a regular file: a failed run would end in a diagnostic\n";
   } else {
-    const std::size_t lines = count_lines(files, log);
-    out << (lines == 0 ? "ok    " : "note  ") << log << " holds " << count_of(lines, "line")
-        << (lines == 0 ? "" : " of failed runs") << '\n';
-    if (!probe.may_write(log)) {
-      out << "warn  " << log << " cannot be written: a failed run would end in a diagnostic\n";
+    const LogTail tail = count_tail_lines(files, log_file);
+    if (tail.size > kLogTailRead) {
+      out << "note  " << log_shown << " holds " << tail.size << " bytes of failed runs ("
+          << count_of(tail.lines, "line") << " in its last " << kLogTailRead << " bytes)\n";
+    } else {
+      out << (tail.lines == 0 ? "ok    " : "note  ") << log_shown << " holds "
+          << count_of(tail.lines, "line") << (tail.lines == 0 ? "" : " of failed runs") << '\n';
+    }
+    if (!probe.may_write(log_file)) {
+      out << "warn  " << log_shown
+          << " cannot be written: a failed run would end in a diagnostic\n";
     }
   }
   out << "bbsquote would write a bulletin with "

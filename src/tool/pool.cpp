@@ -346,7 +346,7 @@ void setup_pool(CLI::App& app, Action& chosen) {
         refuse_board_file(context.files, e->file, "an export");
         std::ostringstream text;
         run_export(context, e->format, text);
-        context.files.replace(e->file, text.str());
+        context.files.replace(e->file, text.str(), {.follow_link = true});
       }
       return ExitStatus::success;
     };

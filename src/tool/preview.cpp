@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "caller_view.h"
 #include "code_sets.h"
@@ -21,7 +22,13 @@ namespace {
 // A PNG may take the place of nothing but an older PNG.
 void check_png_target(FileSystem& files, const std::string& png) {
   refuse_board_file(files, png, "a PNG");
-  if (!files.exists(png)) return;
+  std::optional<std::uint64_t> size;
+  try {
+    size = files.regular_file_size(png);
+  } catch (const Failure&) {
+    return;  // no regular file: a device or a pipe is written through, never replaced
+  }
+  if (!size) return;
   auto file = files.open(png, OpenMode::read);
   const std::string start = read_bytes(*file, 0, 8);
   file->close();
@@ -60,7 +67,7 @@ void run_preview(Context& context, const PreviewValues& values) {
   if (!values.png.empty()) {
 #ifdef BBSQUOTE_HAVE_PNG
     check_png_target(files, values.png);
-    files.replace(values.png, render_png(without_codes(pieces)));
+    files.replace(values.png, render_png(without_codes(pieces)), {.follow_link = true});
     return;
 #else
     throw Failure("this build cannot render PNG pictures");

@@ -19,6 +19,7 @@ class MemoryFileProbe final : public tool::FileProbe {
   std::set<std::string> other_kinds;           ///< a FIFO or device at these paths
   std::set<std::string> read_only;             ///< the process may not write these
   std::set<std::string> others_may_write;      ///< paths others could change
+  std::set<std::string> shared;  ///< directories whose entries others could change, on a write's way
   std::map<std::string, std::uint64_t> names;  ///< hard links to a file, when more than one
   std::vector<std::string> locked;             ///< the directories whose board lock was taken
 
@@ -41,13 +42,13 @@ class MemoryFileProbe final : public tool::FileProbe {
   }
   std::string rewrite_target(const std::string& path) override { return path; }
   std::vector<std::string> shared_directories(const std::string& path) override {
-    std::vector<std::string> shared;
-    for (const auto& directory : others_may_write) {
+    std::vector<std::string> found;
+    for (const auto& directory : shared) {
       if (path.starts_with(directory + "/") || (directory == "." && path.find('/') == std::string::npos)) {
-        shared.push_back(directory);
+        found.push_back(directory);
       }
     }
-    return shared;
+    return found;
   }
   std::map<std::string, std::vector<std::string>> stale;  ///< directory → leftover temporaries
   std::vector<std::string> stale_temporaries(const std::string& directory) override {
