@@ -272,6 +272,12 @@ TEST(Generator, FaultsEndClearlyAndLoseNothing) {
   const Case cases[] = {
       {"write fails part way", [](const TempDir& d) { standard_board(d); }, screen_dat + " \r\n",
        "", log_dat, 600},
+      {"write fails part way where there was no bulletin",
+       [](const TempDir& d) {
+         standard_board(d);
+         std::filesystem::remove(d / "W.ANS");
+       },
+       screen_dat + " \r\n", "", log_dat, 600},
       {"output directory not writable",
        [](const TempDir& d) {
          std::filesystem::create_directory(d / "ro");
@@ -657,6 +663,74 @@ TEST(Generator, ALogLinkedByTheOperatorGetsItsLine) {
                        std::to_string(nobody->first) +
                        "): it could point anywhere, so it is not written through\n");
   EXPECT_EQ(read_file(dir / "logs" / "central.log"), "earlier\r\n");
+}
+
+TEST(Generator, AnOutputPathNamingAnInputFileFailsAndKeepsIt) {
+  for (const std::string output : {"C:\\QUOTE.DAT", "quote.ctl", "SUB\\..\\Quote.dat"}) {
+    SCOPED_TRACE(output);
+    TempDir dir;
+    standard_board(dir, output);
+    std::filesystem::create_directory(dir / "sub");
+    const std::string control = read_file(dir / "Quote.ctl");
+    const std::string pool = read_file(dir / "Quote.dat");
+    const Outcome o = run_process(redirected_with_a_key(dir));
+    EXPECT_EQ(o.exit_status, 0);
+    EXPECT_EQ(o.out, screen_for("Quote.dat") + " \r\n");
+    EXPECT_EQ(read_file(dir / "Quote.ctl"), control);
+    EXPECT_EQ(read_file(dir / "Quote.dat"), pool);
+  }
+}
+
+TEST(Generator, ALinkInADirectoryOthersCanChangeTakesNoBulletinElsewhere) {
+  TempDir dir;
+  standard_board(dir, "C:\\PUB\\BBS\\W.ANS");
+  std::filesystem::create_directories(dir / "pub" / "bbs");
+  ::chmod((dir / "pub").c_str(), 0777);
+  ASSERT_EQ(run_process(generator(dir)).exit_status, 0);
+  ASSERT_TRUE(std::filesystem::exists(dir / "pub" / "bbs" / "W.ANS"));
+  // Someone puts the directory aside and a link to another in its place, with a leftover there
+  // that a sweep would take.
+  std::filesystem::create_directory(dir / "secret");
+  write_file(dir / "secret" / ".bbsquote-Ab3dE9", "root's own");
+  testing::age(dir / "secret" / ".bbsquote-Ab3dE9", std::chrono::hours(1));
+  std::filesystem::rename(dir / "pub" / "bbs", dir / "pub" / "bbs.old");
+  std::filesystem::create_directory_symlink(dir / "secret", dir / "pub" / "bbs");
+  for (int run = 0; run < 3; ++run) {
+    const Outcome o = run_process(redirected_with_a_key(dir));
+    EXPECT_EQ(o.out, screen_for("Quote.dat") + " \r\n");
+  }
+  EXPECT_EQ(testing::names_in(dir / "secret"), std::vector<std::string>{".bbsquote-Ab3dE9"});
+  // The same link in a directory of the user's own is followed, as before.
+  ::chmod((dir / "pub").c_str(), 0755);
+  ASSERT_EQ(run_process(generator(dir)).exit_status, 0);
+  EXPECT_TRUE(same_bytes(standard_bulletin(), read_file(dir / "secret" / "W.ANS")));
+}
+
+TEST(Generator, AQuoteFileEmptiedAfterItsTestIsTheMissingFilesFailure) {
+  if (std::system("strace -V > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace, which holds each open of Quote.dat back, is not installed";
+  }
+  TempDir dir;
+  standard_board(dir);
+  // Each open of Quote.dat is held back two seconds: the presence test's ends at about 2 s,
+  // the pool step's at about 4 s; the file is emptied at 3 s, between the two.
+  Launch l = testing::launch_in(
+      dir.path(), {"/bin/sh", "-c",
+                   "exec strace -f -o /dev/null -P Quote.dat -e trace=open,openat -e "
+                   "inject=open,openat:delay_enter=2000000 " +
+                       testing::shell_command(BBSQUOTE_BINARY) + " 2>/dev/null"});
+  l.terminal = true;
+  l.stdout_to_terminal = false;
+  l.keyboard = testing::key_when_logged(dir / "error.dat");
+  std::thread emptier([&] {
+    std::this_thread::sleep_for(3000ms);
+    std::filesystem::resize_file(dir / "Quote.dat", 0);
+  });
+  const Outcome o = run_process(l);
+  emptier.join();
+  EXPECT_EQ(o.out, screen_for("Quote.dat") + " \r\n");
+  EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.dat\r\n");
+  EXPECT_EQ(read_file(dir / "W.ANS"), "old bulletin\r\n");  // no bulletin of 64 NULs
 }
 
 TEST(Generator, ALockHeldByAReaderOfTheLogHoldsTheRunASecondAtMost) {

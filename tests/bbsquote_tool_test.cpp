@@ -1,6 +1,7 @@
 // bbsquote-tool's binary, run end to end on scratch boards, and read back with the generator's
 // own readers.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1160,12 +1161,14 @@ TEST_F(Tool, WhatIsNoRegularFileIsWrittenThroughNotReplaced) {
   ASSERT_EQ(tool({"add", "a quote"}).exit_status, 0);
   // A FIFO with a reader gets the export as a pipe would, and stays a FIFO.
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  std::string read_back;
-  std::thread reader([&] { read_back = read_file(dir / "fifo"); });
+  const int reader = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
   const Outcome piped = tool({"export", "fifo"});
-  reader.join();
+  char buffer[64];
+  const ssize_t n = ::read(reader, buffer, sizeof buffer);
+  ::close(reader);
   EXPECT_EQ(piped.exit_status, 0) << piped.err;
-  EXPECT_EQ(read_back, "a quote\n");
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), "a quote\n");
   struct stat st {};
   ASSERT_EQ(::lstat((dir / "fifo").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
