@@ -94,6 +94,30 @@ TEST(DryRun, CheckAgreesWithTheGenerator) {
          write_file(d / "elsewhere", "");
          fs::create_symlink(d / "elsewhere", d / "error.dat");
        }},
+      {"a link to nothing as error.dat on a failing board",
+       [](const TempDir& d) {
+         board(d, "C:\\NOPE\\W.ANS");
+         fs::create_symlink(d / "nowhere", d / "error.dat");
+       }},
+      {"an output path naming the quote file", [](const TempDir& d) { board(d, "C:\\QUOTE.DAT"); },
+       false, "Quote.dat"},
+      {"a link in a directory others can change, above the bulletin",
+       [](const TempDir& d) {
+         board(d, "C:\\PUB\\BBS\\W.ANS");
+         fs::create_directories(d / "pub");
+         fs::create_directories(d / "secret");
+         fs::create_directory_symlink("../secret", d / "pub" / "bbs");
+         ::chmod((d / "pub").c_str(), 0777);
+       },
+       false, "secret/W.ANS"},
+      {"the user's own link above the bulletin",
+       [](const TempDir& d) {
+         board(d, "C:\\PUB\\BBS\\W.ANS");
+         fs::create_directories(d / "pub");
+         fs::create_directories(d / "secret");
+         fs::create_directory_symlink("../secret", d / "pub" / "bbs");
+       },
+       false, "secret/W.ANS"},
       {"a directory as the bulletin",
        [](const TempDir& d) {
          board(d, "OUT");
