@@ -1125,6 +1125,57 @@ TEST_F(Tool, ExportNeverTakesABoardFilesPlace) {
   }
 }
 
+TEST_F(Tool, ImportReplaceMakesTheFilesTheWholePoolOrWritesNothing) {
+  init_board();
+  ASSERT_EQ(tool({"add", "old one", "old two", "old three"}).exit_status, 0);
+  const std::string before = read_file(dir / "Quote.dat");
+  ::chmod((dir / "Quote.dat").c_str(), 0640);
+  write_file(dir / "new.txt", "new one\nnew two\nnew one\n");
+  write_file(dir / "empty.txt", "\n  \n");
+  write_file(dir / "bad.txt", "fine\nsnow\xE2\x98\x83\n");
+  std::string too_many;
+  for (int i = 0; i <= kMaxPoolSize; ++i) too_many += "q" + std::to_string(i) + "\n";
+  write_file(dir / "many.txt", too_many);
+  struct Refused {
+    std::vector<std::string> args;
+    std::string last_line;
+  };
+  const Refused refusals[] = {
+      {{"empty.txt"}, "bbsquote-tool: no quote to replace the pool with (nothing was written)\n"},
+      {{"new.txt", "bad.txt"}, "bbsquote-tool: nothing was written: 1 problem\n"},
+      {{"many.txt"}, "bbsquote-tool: nothing was written: 1 problem\n"},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.args.front());
+    std::vector<std::string> args = {"import", "--replace"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    const Outcome o = tool(args);
+    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_TRUE(o.err.ends_with(r.last_line)) << o.err;
+    EXPECT_EQ(read_file(dir / "Quote.dat"), before);
+  }
+
+  const Outcome dry = tool({"import", "--replace", "--dry-run", "new.txt"});
+  EXPECT_EQ(dry.out, "would replace the pool of 3 quotes with 3 quotes\n");
+  EXPECT_EQ(read_file(dir / "Quote.dat"), before);
+  const Outcome replaced = tool({"import", "--replace", "--unique", "new.txt"});
+  ASSERT_EQ(replaced.exit_status, 0) << replaced.err;
+  EXPECT_EQ(replaced.out,
+            "replaced the pool of 3 quotes with 2 quotes; left out 1 already in the pool or "
+            "repeated\n");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"new one", "new two"}));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "Quote.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // A pool that is not whole records is mended by replacing it.
+  write_file(dir / "Quote.dat", std::string(100, 'x'));
+  EXPECT_EQ(tool({"import", "--replace", "new.txt"}).out,
+            "replaced the pool of 1 quote with 3 quotes\n");
+  EXPECT_EQ(testing::names_in(dir.path()),
+            (std::vector<std::string>{"Quote.ctl", "Quote.dat", "bad.txt", "empty.txt",
+                                      "many.txt", "new.txt"}));
+}
+
 TEST_F(Tool, ReplaceSearchAndUniqueImport) {
   init_board();
   ASSERT_EQ(tool({"add", "The Dusty Modem", "café society", "third"}).exit_status, 0);

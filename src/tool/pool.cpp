@@ -19,19 +19,6 @@
 namespace bbsquote::tool {
 namespace {
 
-// `lines`, a screenful at most and the rest as a count, each behind `prefix`.
-std::string listing(const Cp437Codec& codec, const std::vector<std::string>& lines,
-                    const std::string& prefix) {
-  std::string text;
-  for (std::size_t i = 0; i < lines.size() && i < kProblemsShown; ++i) {
-    text += prefix + codec.printable(lines[i]) + "\n";
-  }
-  if (lines.size() > kProblemsShown) {
-    text += "... and " + std::to_string(lines.size() - kProblemsShown) + " more\n";
-  }
-  return text;
-}
-
 // A quote file of `bytes` bytes must hold no more quotes than a pool may.
 void check_pool_size(const std::string& path, std::size_t bytes) {
   if (const auto limit =
@@ -75,6 +62,18 @@ std::vector<std::string_view> quotes_of(std::string_view pool) {
 
 }  // namespace
 
+std::string listing(const Cp437Codec& codec, const std::vector<std::string>& lines,
+                    const std::string& prefix) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size() && i < kProblemsShown; ++i) {
+    text += prefix + codec.printable(lines[i]) + "\n";
+  }
+  if (lines.size() > kProblemsShown) {
+    text += "... and " + std::to_string(lines.size() - kProblemsShown) + " more\n";
+  }
+  return text;
+}
+
 AddResult run_add(Context& context, Gathered gathered, const AddValues& values) {
   std::vector<std::string> problems = std::move(gathered.problems);
   AddResult result;
@@ -106,7 +105,13 @@ AddResult run_add(Context& context, Gathered gathered, const AddValues& values) 
   }
   const std::string path = find_dos_name(context.files, kQuoteFileName);
   context.writer.rewrite(path, kLongestQuoteFile, [&](std::optional<std::string> old) {
-    std::string records = whole_records(path, std::move(old));
+    if (values.unless_changed_from && old.value_or("") != *values.unless_changed_from) {
+      result.changed_meanwhile = true;
+      return std::optional<std::string>();
+    }
+    // A pool being replaced need not be whole: replacing it is how a broken one is mended.
+    if (values.replace && old) result.replaced = old->size() / kQuoteRecordSize;
+    std::string records = values.replace ? std::string() : whole_records(path, std::move(old));
     std::string kept;
     std::string_view adding = pool;
     if (values.unique) {
@@ -116,6 +121,9 @@ AddResult run_add(Context& context, Gathered gathered, const AddValues& values) 
       result.added = adding.size() / kQuoteRecordSize;
     }
     check_pool_size(path, records.size() + adding.size());
+    if (values.replace && result.added == 0) {
+      throw Failure("no quote to replace the pool with (nothing was written)");
+    }
     if (values.dry_run || result.added == 0) return std::optional<std::string>();
     if (records.empty() && !values.unique) return std::optional<std::string>(std::move(pool));
     records += adding;
@@ -258,6 +266,8 @@ void setup_pool(CLI::App& app, Action& chosen) {
                        "Check everything and report, but write nothing");
   import_cmd->add_flag("--unique", v->add.unique,
                        "Leave out quotes already in the pool and repeats within the files");
+  import_cmd->add_flag("--replace", v->add.replace,
+                       "Make the files' quotes the whole pool, in place of the quotes there");
   import_cmd->callback([v, &chosen, report_skipped] {
     chosen = [v, report_skipped](Context& context) {
       Gathered gathered;
@@ -267,7 +277,14 @@ void setup_pool(CLI::App& app, Action& chosen) {
       }
       const AddResult result = run_add(context, std::move(gathered), v->add);
       report_skipped(context, result);
-      context.out << (v->add.dry_run ? "would add " : "added ") << count_of(result.added, "quote");
+      if (v->add.replace) {
+        context.out << (v->add.dry_run ? "would replace" : "replaced") << " the pool of "
+                    << count_of(result.replaced, "quote") << " with "
+                    << count_of(result.added, "quote");
+      } else {
+        context.out << (v->add.dry_run ? "would add " : "added ")
+                    << count_of(result.added, "quote");
+      }
       if (v->add.unique) {
         context.out << "; left out " << result.left_out << " already in the pool or repeated";
       }
