@@ -1,6 +1,8 @@
 // bbsquote-tool's binary, run end to end on scratch boards, and read back with the generator's
 // own readers.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1172,8 +1174,47 @@ TEST_F(Tool, ImportReplaceMakesTheFilesTheWholePoolOrWritesNothing) {
   EXPECT_EQ(tool({"import", "--replace", "new.txt"}).out,
             "replaced the pool of 1 quote with 3 quotes\n");
   EXPECT_EQ(testing::names_in(dir.path()),
-            (std::vector<std::string>{"Quote.ctl", "Quote.dat", "bad.txt", "empty.txt",
-                                      "many.txt", "new.txt"}));
+            (std::vector<std::string>{"Quote.ctl", "Quote.dat", "bad.txt", "empty.txt", "many.txt",
+                                      "new.txt"}));
+}
+
+TEST_F(Tool, LogShowsTheLastFailuresAndClearEmptiesItUnderTheGeneratorsLock) {
+  init_board();
+  EXPECT_EQ(tool({"log"}).out, "error.dat does not exist: no failed run logged\n");
+  EXPECT_EQ(tool({"log", "--clear"}).out, "error.dat does not exist: nothing to clear\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "error.dat"));
+  std::string log;
+  for (int i = 1; i <= 12; ++i) log += "ERROR Can Not Find Quote.dat " + std::to_string(i) + "\r\n";
+  write_file(dir / "error.dat", log + "ERROR \x1B[2J\r\n");
+  const Outcome shown = tool({"log", "-n", "2"});
+  EXPECT_EQ(shown.exit_status, 0);
+  EXPECT_EQ(shown.out,
+            "error.dat holds 13 lines of failed runs; the last 2:\n"
+            "ERROR Can Not Find Quote.dat 12\n"
+            "ERROR \\x1B[2J\n");
+  EXPECT_TRUE(tool({"log"}).out.starts_with(
+      "error.dat holds 13 lines of failed runs; the last 10:\nERROR Can Not Find Quote.dat 4\n"));
+  EXPECT_EQ(tool({"log", "--clear", "-n", "3"}).exit_status, 2);
+  ::chmod((dir / "error.dat").c_str(), 0604);
+
+  // A run that holds the log's lock adds its line before the clear, not into a file gone.
+  const int held = ::open((dir / "error.dat").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  Outcome cleared;
+  std::thread clear([&] { cleared = tool({"log", "--clear"}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string late = "ERROR Can Not Find Quote.ctl\r\n";
+  ASSERT_EQ(::write(held, late.data(), late.size()), static_cast<ssize_t>(late.size()));
+  ::close(held);
+  clear.join();
+  EXPECT_EQ(cleared.exit_status, 0) << cleared.err;
+  EXPECT_EQ(cleared.out, "cleared error.dat (it held 14 lines)\n");
+  EXPECT_EQ(read_file(dir / "error.dat"), "");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "error.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(tool({"log"}).out, "error.dat is empty: no failed run logged\n");
 }
 
 TEST_F(Tool, ReplaceSearchAndUniqueImport) {
