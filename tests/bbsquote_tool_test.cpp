@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -1215,6 +1216,182 @@ TEST_F(Tool, LogShowsTheLastFailuresAndClearEmptiesItUnderTheGeneratorsLock) {
   ASSERT_EQ(::stat((dir / "error.dat").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0604u);
   EXPECT_EQ(tool({"log"}).out, "error.dat is empty: no failed run logged\n");
+}
+
+// A variable of the environment the tool is started in, put back as it was at the end.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// edit with an editor that is a script of the test's: it notes the file it was given, its mode
+// and its text beside itself, then runs `action` on it ($1) in the board's directory.
+class Edit : public Tool {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(temporary);
+    init_board();
+    ASSERT_EQ(tool({"add", "first", "café second"}).exit_status, 0);
+  }
+  void editor(const std::string& action, const char* variable = "EDITOR") {
+    const std::filesystem::path script = scripts / (std::string(variable) + ".sh");
+    write_file(script, "#!/bin/sh\ncd '" + scripts.path().string() +
+                           "' && echo \"$1\" >> given && stat -c %a \"$1\" > mode && "
+                           "cp \"$1\" seen && cd '" +
+                           dir.path().string() + "' || exit 99\n" + action + "\n");
+    ::chmod(script.c_str(), 0755);
+    variables.emplace_back(std::make_unique<ScopedVariable>(variable, script.string()));
+  }
+  std::vector<std::string> given() {
+    std::vector<std::string> paths;
+    std::istringstream in(read_file(scripts / "given"));
+    for (std::string line; std::getline(in, line);) paths.push_back(line);
+    return paths;
+  }
+  TempDir scripts;
+  std::filesystem::path temporary = scripts / "tmp";
+  ScopedVariable tmpdir{"TMPDIR", temporary.string()};
+  ScopedVariable visual{"VISUAL", std::nullopt};
+  std::vector<std::unique_ptr<ScopedVariable>> variables;
+};
+
+TEST_F(Edit, TheEditedTextBecomesThePoolThroughAPrivateFileLeftNowhere) {
+  editor("exit 1");
+  editor("printf 'third\\n' >> \"$1\"", "VISUAL");
+  const std::string before = read_file(dir / "Quote.dat");
+  const Outcome o = tool({"edit"});
+  ASSERT_EQ(o.exit_status, 0) << o.err;
+  EXPECT_EQ(o.out, "replaced the pool of 2 quotes with 3 quotes\n");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"first", "café second", "third"}));
+  EXPECT_EQ(read_file(scripts / "seen"), "first\ncafé second\n");
+  EXPECT_EQ(read_file(scripts / "mode"), "600\n");
+  ASSERT_EQ(given().size(), 1u);
+  EXPECT_TRUE(given()[0].starts_with(temporary.string() + "/")) << given()[0];
+  EXPECT_EQ(testing::names_in(temporary), std::vector<std::string>{});
+
+  // An editor that changes nothing, or what gives the same pool, writes nothing.
+  const std::string edited = read_file(dir / "Quote.dat");
+  for (const std::string action : {"true", "sed -i 's/^third$/  third  /' \"$1\""}) {
+    SCOPED_TRACE(action);
+    editor(action, "VISUAL");
+    // A rewrite would put a new file in the old one's place.
+    const auto inode = [&] {
+      struct stat st {};
+      EXPECT_EQ(::stat((dir / "Quote.dat").c_str(), &st), 0);
+      return st.st_ino;
+    };
+    const ino_t was = inode();
+    const Outcome same = tool({"edit"});
+    EXPECT_EQ(same.exit_status, 0) << same.err;
+    EXPECT_EQ(same.out, "no change: the pool is as it was\n");
+    EXPECT_EQ(read_file(dir / "Quote.dat"), edited);
+    EXPECT_EQ(inode(), was);
+  }
+  EXPECT_NE(edited, before);
+
+  editor("printf 'last\\n%%\\n' >> \"$1\"", "VISUAL");
+  ASSERT_EQ(tool({"edit", "--format", "fortune"}).exit_status, 0);
+  EXPECT_EQ(read_file(scripts / "seen"), "first\n%\ncafé second\n%\nthird\n%\n");
+  EXPECT_EQ(listed().back(), "last");
+
+  editor("exit 3", "VISUAL");
+  const Outcome failed = tool({"edit"});
+  EXPECT_EQ(failed.exit_status, 1);
+  EXPECT_EQ(failed.err, "bbsquote-tool: the editor (" + (scripts / "VISUAL.sh").string() +
+                            ") ended with status 3; nothing was changed\n");
+  EXPECT_EQ(testing::names_in(temporary), std::vector<std::string>{});
+}
+
+TEST_F(Edit, ProblemsAskToEditAgainOrDiscard) {
+  // The first edit adds a quote too long and a line that is no text; the next one mends both.
+  editor(
+      "if [ -e mended ]; then sed -i '/^x/d; s/\\xff//' \"$1\"; "
+      "else touch mended; printf '%s\\nbad \\377\\n' "
+      "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx >> \"$1\"; fi");
+  const std::string before = read_file(dir / "Quote.dat");
+  for (const char* input : {"d\n", "", "what\nD\n"}) {
+    SCOPED_TRACE(testing::escaped(input));
+    std::filesystem::remove(dir / "mended");
+    const Outcome o = tool({"edit"}, input);
+    EXPECT_EQ(o.exit_status, 1);
+    const std::string file = given().back();
+    const std::string problems =
+        "bbsquote-tool: " + file + ":4: not valid UTF-8 at byte 5\n" + "bbsquote-tool: " + file +
+        ":3: quote is 70 bytes long; the limit is 64\n" +
+        "bbsquote-tool: 2 problems in the edited text; the pool is as it was\n" +
+        "(e)dit again, (d)iscard? ";
+    EXPECT_TRUE(o.err.starts_with(problems)) << o.err;
+    EXPECT_TRUE(o.err.ends_with("bbsquote-tool: the edit was discarded; the pool is as it was\n"))
+        << o.err;
+    EXPECT_EQ(read_file(dir / "Quote.dat"), before);
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
+  std::filesystem::remove(dir / "mended");
+  const Outcome again = tool({"edit"}, "e\n");
+  EXPECT_EQ(again.exit_status, 0) << again.err;
+  EXPECT_EQ(listed(), (std::vector<std::string>{"first", "café second", "bad"}));
+  EXPECT_EQ(given()[given().size() - 1], given()[given().size() - 2]);  // the same file again
+
+  editor("printf '\\n' > \"$1\"");
+  const Outcome emptied = tool({"edit"});
+  EXPECT_EQ(emptied.exit_status, 1);
+  EXPECT_TRUE(emptied.err.starts_with("bbsquote-tool: " + given().back() +
+                                      ": no quote; a pool needs one at least\n"))
+      << emptied.err;
+  EXPECT_EQ(listed().size(), 3u);
+}
+
+TEST_F(Edit, APoolChangedWhileTheEditorRanIsNotWrittenOver) {
+  // The editor's own run of the tool gets through: edit holds no lock meanwhile.
+  editor(testing::shell_command(BBSQUOTE_TOOL) + " add 'added meanwhile' && echo mine >> \"$1\"");
+  const Outcome o = tool({"edit"});
+  EXPECT_EQ(o.exit_status, 1);
+  const std::string file = given().back();
+  EXPECT_EQ(o.err,
+            "bbsquote-tool: Quote.dat was changed by another program while the editor "
+            "ran, so it was not written over; the edited text is kept in " +
+                file + "\n");
+  EXPECT_EQ(read_file(file), "first\ncafé second\nmine\n");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"first", "café second", "added meanwhile"}));
+}
+
+TEST_F(Edit, AQuoteTheLocaleCannotShowIsRefusedBeforeTheEditorRuns) {
+  const std::string locales = BBSQUOTE_LATIN1_LOCPATH;
+  if (!std::filesystem::exists(locales + "/en_US.ISO-8859-1")) {
+    GTEST_SKIP() << "no Latin-1 locale: localedef did not make one (ctest's latin1_locale)";
+  }
+  ASSERT_EQ(tool({"add", "a █ block"}).exit_status, 0);
+  editor("true");
+  Launch l =
+      launch_in(dir.path(), {"/usr/bin/env", "LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1"});
+  for (const auto& word : testing::emulated({BBSQUOTE_TOOL, "edit"})) l.argv.push_back(word);
+  const Outcome o = testing::run_process(l);
+  EXPECT_EQ(o.exit_status, 1);
+  EXPECT_EQ(o.err,
+            "bbsquote-tool: quote 3: byte 0xDB has no form in ISO-8859-1\n"
+            "bbsquote-tool: nothing was edited: 1 problem; --raw edits the bytes as they are\n");
+  EXPECT_FALSE(std::filesystem::exists(scripts / "given"));
+  EXPECT_EQ(testing::names_in(temporary), std::vector<std::string>{});
 }
 
 TEST_F(Tool, ReplaceSearchAndUniqueImport) {

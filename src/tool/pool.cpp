@@ -181,6 +181,11 @@ std::string run_replace(Context& context, int number, const std::string& text) {
 void run_export(Context& context, TextFormat format, std::ostream& out) {
   std::string path;
   const std::string pool = whole_records(path, read_quote_file(context.files, path));
+  write_pool_text(context.codec, pool, format, out, "export");
+}
+
+void write_pool_text(const Cp437Codec& codec, std::string_view pool, TextFormat format,
+                     std::ostream& out, const std::string& verb) {
   const std::vector<std::string_view> quotes = quotes_of(pool);
   std::vector<std::string> problems;
   bool raw_would_do = false;
@@ -189,23 +194,22 @@ void run_export(Context& context, TextFormat format, std::ostream& out) {
     const auto where = [i] { return "quote " + std::to_string(i + 1) + ": "; };
     if (const auto why = not_kept_as_text(quotes[i])) {
       problems.push_back(where() + *why + "; a text file cannot hold it as it is");
-    } else if (context.codec.raw()) {
+    } else if (codec.raw()) {
       continue;
     } else if (find_control_byte(quotes[i]) != std::string_view::npos) {
       problems.push_back(where() + "it holds a control byte");
       raw_would_do = true;
-    } else if (const auto lacking = context.codec.lacking(quotes[i])) {
+    } else if (const auto lacking = codec.lacking(quotes[i])) {
       char byte[8];
       std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(quotes[i][*lacking]));
-      problems.push_back(where() + "byte " + byte + " has no form in " +
-                         context.codec.locale_charset());
+      problems.push_back(where() + "byte " + byte + " has no form in " + codec.locale_charset());
       raw_would_do = true;
     }
   }
   if (!problems.empty()) {
-    throw Failure(listing(context.codec, problems, "") +
-                  "nothing was exported: " + count_of(problems.size(), "problem") +
-                  (raw_would_do ? "; --raw exports the bytes as they are" : ""));
+    throw Failure(listing(codec, problems, "") + "nothing was " + verb +
+                  "ed: " + count_of(problems.size(), "problem") +
+                  (raw_would_do ? "; --raw " + verb + "s the bytes as they are" : ""));
   }
   // A batch at a time: a few buffers used again and again cost less than one of the whole text.
   constexpr std::size_t kBatch = 1024;
@@ -214,7 +218,7 @@ void run_export(Context& context, TextFormat format, std::ostream& out) {
     const std::vector<std::string_view> batch(
         quotes.begin() + static_cast<std::ptrdiff_t>(at),
         quotes.begin() + static_cast<std::ptrdiff_t>(std::min(at + kBatch, quotes.size())));
-    context.codec.to_locale(write_quotes(batch, format), &converted);
+    codec.to_locale(write_quotes(batch, format), &converted);
     out << converted;
   }
 }

@@ -68,6 +68,11 @@ std::string run_replace(Context& context, int number, const std::string& text);
 /// written.
 void run_export(Context& context, TextFormat format, std::ostream& out);
 
+/// The same for the records `pool`; a refusal says "nothing was " + `verb` + "ed", and how
+/// --raw would `verb` them where it would.
+void write_pool_text(const Cp437Codec& codec, std::string_view pool, TextFormat format,
+                     std::ostream& out, const std::string& verb);
+
 /// Declares add, import, remove, replace, export.
 void setup_pool(CLI::App& app, Action& chosen);
 
