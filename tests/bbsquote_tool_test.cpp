@@ -1128,6 +1128,53 @@ TEST_F(Tool, ExportNeverTakesABoardFilesPlace) {
   }
 }
 
+TEST_F(Tool, ImportOfADirectoryReadsItsQuoteFilesOnceAndSaysWhatItSkipped) {
+  init_board();
+  // A fortune collection as distributions ship it: each text file with strfile's index and a
+  // link beside it, and the offensive ones in a directory of their own.
+  std::filesystem::create_directories(dir / "fortunes" / "off");
+  write_file(dir / "fortunes" / "art", "Art is long.\n%\nLife is short.\n%\n");
+  write_file(dir / "fortunes" / "zippy", "Are we having fun yet?\n");
+  std::filesystem::create_symlink("art", dir / "fortunes" / "art.u8");
+  // Big-endian: version 2, 2 entries, longest 15, shortest 13, no flags, then '%' and padding.
+  const std::string index(
+      "\0\0\0\x02\0\0\0\x02\0\0\0\x0F\0\0\0\x0D\0\0\0\0%\0\0\0"
+      "\0\0\0\0\0\0\0\x0E\0\0\0\x1F",
+      36);
+  write_file(dir / "fortunes" / "art.dat", index);
+  write_file(dir / "fortunes" / "off" / "rude", "Rude.\n");
+  const Outcome o = tool({"import", "fortunes/"});
+  ASSERT_EQ(o.exit_status, 0) << o.err;
+  EXPECT_EQ(o.out, "added 3 quotes\n");
+  EXPECT_EQ(o.err,
+            "bbsquote-tool: skipped fortunes/art.u8: the same file as fortunes/art\n"
+            "bbsquote-tool: skipped fortunes/off: a directory (--recursive reads it)\n"
+            "bbsquote-tool: skipped fortunes/art.dat: a fortune index\n");
+  EXPECT_EQ(listed(),
+            (std::vector<std::string>{"Art is long.", "Life is short.", "Are we having fun yet?"}));
+  const Outcome deeper = tool({"import", "--replace", "--recursive", "fortunes", "fortunes/zippy"});
+  ASSERT_EQ(deeper.exit_status, 0) << deeper.err;
+  EXPECT_EQ(deeper.out, "replaced the pool of 3 quotes with 4 quotes\n");
+  EXPECT_EQ(listed().back(), "Are we having fun yet?");
+  EXPECT_TRUE(deeper.err.ends_with(
+      "bbsquote-tool: skipped fortunes/zippy: the same file as fortunes/zippy\n"
+      "bbsquote-tool: skipped fortunes/art.dat: a fortune index\n"))
+      << deeper.err;
+
+  // Named, a file that is not text is a problem of its own, not one of its encoding.
+  const std::string before = read_file(dir / "Quote.dat");
+  write_file(dir / "picture.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
+  const Outcome named =
+      tool({"import", "fortunes/art.dat", "picture.png", "-"}, std::string("from a pipe\0", 12));
+  EXPECT_EQ(named.exit_status, 1);
+  EXPECT_EQ(named.err,
+            "bbsquote-tool: fortunes/art.dat: a fortune index; import the text file beside it\n"
+            "bbsquote-tool: picture.png: not a text file\n"
+            "bbsquote-tool: stdin: not a text file\n"
+            "bbsquote-tool: nothing was written: 3 problems\n");
+  EXPECT_EQ(read_file(dir / "Quote.dat"), before);
+}
+
 TEST_F(Tool, ImportReplaceMakesTheFilesTheWholePoolOrWritesNothing) {
   init_board();
   ASSERT_EQ(tool({"add", "old one", "old two", "old three"}).exit_status, 0);

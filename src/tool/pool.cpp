@@ -13,6 +13,8 @@
 #include "byte_strings.h"
 #include "dos_path.h"
 #include "failure.h"
+#include "file_identity.h"
+#include "import_sources.h"
 #include "limit.h"
 #include "quote_pool.h"
 
@@ -228,6 +230,7 @@ void setup_pool(CLI::App& app, Action& chosen) {
     std::vector<std::string> texts;
     AddValues add;
     std::string encoding;
+    bool recursive = false;
     std::vector<int> numbers;
   };
   auto v = std::make_shared<Values>();
@@ -257,8 +260,13 @@ void setup_pool(CLI::App& app, Action& chosen) {
   });
 
   auto* import_cmd = app.add_subcommand("import", "Add quotes from text or fortune files");
-  import_cmd->add_option("FILE", v->texts, "One quote per line, or fortune entries; - is stdin")
+  import_cmd
+      ->add_option("FILE", v->texts,
+                   "One quote per line, or fortune entries; - is stdin; a directory: the quote "
+                   "files in it")
       ->required();
+  import_cmd->add_flag("--recursive", v->recursive,
+                       "Read the directories in a directory too, and theirs");
   import_cmd->add_flag("--skip-long", v->add.skip_long,
                        "Leave out quotes over 64 bytes instead of failing");
   import_cmd
@@ -274,12 +282,16 @@ void setup_pool(CLI::App& app, Action& chosen) {
                        "Make the files' quotes the whole pool, in place of the quotes there");
   import_cmd->callback([v, &chosen, report_skipped] {
     chosen = [v, report_skipped](Context& context) {
+      Sources sources =
+          find_sources(context.files, context.probe, file_identity, v->texts, v->recursive);
       Gathered gathered;
-      for (const auto& source : v->texts) {
-        gather_from_text(context.open_text(source), source_name(source), context.codec, v->encoding,
-                         gathered);
-      }
+      gather_from_sources(context, sources.files, v->encoding, gathered, sources.skipped);
       const AddResult result = run_add(context, std::move(gathered), v->add);
+      if (!sources.skipped.empty()) {
+        std::string lines = listing(context.codec, sources.skipped, "skipped ");
+        lines.pop_back();
+        context.warnings.push_back(lines);
+      }
       report_skipped(context, result);
       if (v->add.replace) {
         context.out << (v->add.dry_run ? "would replace" : "replaced") << " the pool of "
