@@ -764,7 +764,9 @@ TEST_F(Tool, ReadErrorsNameTheFileAndWriteNothing) {
   const std::string before = read_file(dir / "Quote.dat");
   std::filesystem::create_directory(dir / "folder");
   const std::pair<std::string, std::string> cases[] = {
-      {kTool + " import folder/", "bbsquote-tool: folder/: Is a directory\n"},
+      {kTool + " import folder/",
+       "bbsquote-tool: folder/: holds no file to import\n"
+       "bbsquote-tool: nothing was written: 1 problem\n"},
       {kTool + " import - < folder", "bbsquote-tool: stdin: Is a directory\n"},
       {kTool + " import missing.txt", "bbsquote-tool: missing.txt: No such file or directory\n"},
       {kTool + " -C folder preview ../folder", "bbsquote-tool: ../folder: Is a directory\n"},
@@ -786,17 +788,18 @@ TEST_F(Tool, EndlessOrHugeInputIsRefusedEarly) {
   std::string many;
   for (int i = 0; i < 40000; ++i) many += "quote " + std::to_string(i) + "\n";
   write_file(dir / "many.txt", many);
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"import", "/dev/zero"},
-       "bbsquote-tool: /dev/zero:1: line is longer than 4096 bytes; the rest of /dev/zero was not "
+  const std::pair<std::string, std::string> cases[] = {
+      {kTool + " import /dev/zero", "bbsquote-tool: /dev/zero: not a text file\n"},
+      {"tr '\\000' x < /dev/zero | " + kTool + " import -",
+       "bbsquote-tool: stdin:1: line is longer than 4096 bytes; the rest of stdin was not "
        "read\n"},
-      {{"import", "many.txt"},
+      {kTool + " import many.txt",
        "bbsquote-tool: many.txt:32768: more than 32767 quotes, as many as a pool holds; the rest "
        "of many.txt was not read\n"},
   };
-  for (const auto& [args, message] : cases) {
-    SCOPED_TRACE(args[1]);
-    const Outcome o = tool(args);
+  for (const auto& [command, message] : cases) {
+    SCOPED_TRACE(command);
+    const Outcome o = shell(dir, command);
     EXPECT_EQ(o.signal, 0);
     EXPECT_EQ(o.exit_status, 1);
     EXPECT_EQ(o.err, message + "bbsquote-tool: nothing was written: 1 problem\n");

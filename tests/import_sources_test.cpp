@@ -59,7 +59,9 @@ TEST(ImportSources, ADirectoryGivesItsFilesInOrderEachFileOnce) {
   MemoryBoard board;
   auto& files = board.files;
   files.list_in_reverse = true;
-  files.directories = {"coll", "coll/off", "coll/off/deeper", "coll/.git"};
+  files.directories = {"coll", "coll/off", "coll/off/deeper", "coll/.git", "bare", "bare/sub"};
+  files.files["bare/.hidden"] = "text\n";
+  files.files["bare/sub/deep"] = "text\n";
   for (const char* path : {"coll/art", "coll/art.dat", "coll/zippy", "coll/.notes", "coll/off/rude",
                            "coll/off/deeper/ruder", "coll/.git/HEAD", "single"}) {
     files.files[path] = "text\n";
@@ -79,21 +81,32 @@ TEST(ImportSources, ADirectoryGivesItsFilesInOrderEachFileOnce) {
   struct Case {
     std::vector<std::string> names;
     bool recursive;
-    std::vector<std::string> read;
+    std::vector<std::string> read;  ///< " (found)" when a directory held it
     std::vector<std::string> skipped;
+    std::vector<std::string> problems = {};
   };
   const Case cases[] = {
       {{"coll", "single", "-", "./single"},
        false,
-       {"coll/art", "coll/art.dat", "coll/zippy", "single", "-"},
+       {"coll/art (found)", "coll/art.dat (found)", "coll/zippy (found)", "single", "-"},
        {"coll/.git: hidden", "coll/.notes: hidden", "coll/art.u8: the same file as coll/art",
         "coll/fifo: not a regular file", "coll/off: a directory (--recursive reads it)",
         "./single: the same file as single"}},
       {{"coll"},
        true,
-       {"coll/art", "coll/art.dat", "coll/off/rude", "coll/zippy"},
+       {"coll/art (found)", "coll/art.dat (found)", "coll/off/rude (found)", "coll/zippy (found)"},
        {"coll/.git: hidden", "coll/.notes: hidden", "coll/art.u8: the same file as coll/art",
         "coll/fifo: not a regular file", "coll/off/deeper: the same directory as coll"}},
+      // A directory with nothing to read is a problem; one with its files read already is not.
+      {{"bare"},
+       false,
+       {},
+       {"bare/.hidden: hidden", "bare/sub: a directory (--recursive reads it)"},
+       {"bare: holds no file to import"}},
+      {{"bare", "bare/sub/deep"},
+       true,
+       {"bare/sub/deep (found)"},
+       {"bare/.hidden: hidden", "bare/sub/deep: the same file as bare/sub/deep"}},
       // A named file not there is for the reading to report.
       {{"missing.txt"}, false, {"missing.txt"}, {}},
   };
@@ -102,11 +115,11 @@ TEST(ImportSources, ADirectoryGivesItsFilesInOrderEachFileOnce) {
     const Sources sources = find_sources(files, board.probe, identify, c.names, c.recursive);
     std::vector<std::string> read;
     for (const auto& source : sources.files) {
-      read.push_back(source.path);
-      EXPECT_EQ(source.named, !source.path.starts_with("coll"));
+      read.push_back(source.path + (source.named ? "" : " (found)"));
     }
     EXPECT_EQ(read, c.read);
     EXPECT_EQ(sources.skipped, c.skipped);
+    EXPECT_EQ(sources.problems, c.problems);
   }
 }
 

@@ -66,7 +66,10 @@ class Finder {
       // The reading says what is wrong.
     }
     if (kind == Kind::directory) {
-      add_directory(name);
+      found_file_ = false;
+      if (add_directory(name) && !found_file_) {
+        sources_.problems.push_back(name + ": holds no file to import");
+      }
     } else if (first_time(name, "file")) {
       sources_.files.push_back({name, true});
     }
@@ -84,8 +87,9 @@ class Finder {
     return added;
   }
 
-  void add_directory(const std::string& directory) {
-    if (!first_time(directory, "directory")) return;
+  // False when `directory` was seen already.
+  bool add_directory(const std::string& directory) {
+    if (!first_time(directory, "directory")) return false;
     std::vector<std::string> names = files_.list_directory(directory);
     std::sort(names.begin(), names.end());
     for (const auto& name : names) {
@@ -107,6 +111,7 @@ class Finder {
           sources_.skipped.push_back(path + ": a directory (--recursive reads it)");
         }
       } else if (kind == Kind::regular) {
+        found_file_ = true;
         if (first_time(path, "file")) sources_.files.push_back({path, false});
       } else if (kind == Kind::missing) {
         sources_.skipped.push_back(path + ": a link to nothing");
@@ -114,12 +119,14 @@ class Finder {
         sources_.skipped.push_back(path + ": not a regular file");
       }
     }
+    return true;
   }
 
   FileSystem& files_;
   FileProbe& probe_;
   const Identify& identify_;
   bool recursive_;
+  bool found_file_ = false;                   // in the named directory being walked
   std::map<FileIdentity, std::string> seen_;  // each file and directory, by the path first seen
   Sources sources_;
 };
@@ -139,10 +146,11 @@ Content content_of(std::string_view head, const std::string& encoding) {
   return Content::text;
 }
 
-void gather_from_sources(Context& context, const std::vector<Source>& sources,
-                         const std::string& encoding, Gathered& into,
-                         std::vector<std::string>& skipped) {
-  for (const auto& source : sources) {
+void gather_from_sources(Context& context, Sources& sources, const std::string& encoding,
+                         Gathered& into) {
+  into.problems.insert(into.problems.end(), sources.problems.begin(), sources.problems.end());
+  std::vector<std::string>& skipped = sources.skipped;
+  for (const auto& source : sources.files) {
     const std::string name = source_name(source.path);
     const ReadChunk read = context.open_text(source.path);
     // The head is read first, as a pipe gives it, and handed on with the rest.

@@ -21,8 +21,9 @@ struct Source {
 };
 
 struct Sources {
-  std::vector<Source> files;         ///< in the order named, a directory's by name
-  std::vector<std::string> skipped;  ///< each "PATH: why", for the user
+  std::vector<Source> files;          ///< in the order named, a directory's by name
+  std::vector<std::string> skipped;   ///< each "PATH: why", for the user
+  std::vector<std::string> problems;  ///< each named directory that holds no file to read
 };
 
 /// Tells which file a path reaches; nullopt when it cannot be told.
@@ -32,7 +33,8 @@ using Identify = std::function<std::optional<FileIdentity>(const std::string& pa
 /// it in byte order of their names, and with `recursive` for those of its subdirectories too;
 /// what it holds that is hidden (its name starts with "."), not a regular file, or a
 /// subdirectory without `recursive`, is skipped. A file or directory reached a second time is
-/// skipped. A named path that is nothing is left to the reading to report.
+/// skipped. A named directory that holds no regular file is a problem. A named path that is
+/// nothing is left to the reading to report.
 Sources find_sources(FileSystem& files, FileProbe& probe, const Identify& identify,
                      const std::vector<std::string>& names, bool recursive);
 
@@ -52,10 +54,9 @@ inline constexpr std::size_t kContentHead = 4096;
 Content content_of(std::string_view head, const std::string& encoding);
 
 /// Adds the quotes of every source to `into`, read in `encoding` as gather_from_text() reads a
-/// file. A source that is not text is a problem when it was named, and is skipped, added to
-/// `skipped`, when a directory held it.
-void gather_from_sources(Context& context, const std::vector<Source>& sources,
-                         const std::string& encoding, Gathered& into,
-                         std::vector<std::string>& skipped);
+/// file, and the problems of `sources`. A source that is not text is a problem when it was
+/// named, and is skipped, added to sources.skipped, when a directory held it.
+void gather_from_sources(Context& context, Sources& sources, const std::string& encoding,
+                         Gathered& into);
 
 }  // namespace bbsquote::tool

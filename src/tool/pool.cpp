@@ -285,7 +285,7 @@ void setup_pool(CLI::App& app, Action& chosen) {
       Sources sources =
           find_sources(context.files, context.probe, file_identity, v->texts, v->recursive);
       Gathered gathered;
-      gather_from_sources(context, sources.files, v->encoding, gathered, sources.skipped);
+      gather_from_sources(context, sources, v->encoding, gathered);
       const AddResult result = run_add(context, std::move(gathered), v->add);
       if (!sources.skipped.empty()) {
         std::string lines = listing(context.codec, sources.skipped, "skipped ");
