@@ -1379,7 +1379,7 @@ TEST_F(Edit, ProblemsAskToEditAgainOrDiscard) {
       "else touch mended; printf '%s\\nbad \\377\\n' "
       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx >> \"$1\"; fi");
   const std::string before = read_file(dir / "Quote.dat");
-  for (const char* input : {"d\n", "", "what\nD\n"}) {
+  for (const char* input : {"d\n", "", "what\n  D\n"}) {
     SCOPED_TRACE(testing::escaped(input));
     std::filesystem::remove(dir / "mended");
     const Outcome o = tool({"edit"}, input);
@@ -1397,7 +1397,7 @@ TEST_F(Edit, ProblemsAskToEditAgainOrDiscard) {
     EXPECT_FALSE(std::filesystem::exists(file));
   }
   std::filesystem::remove(dir / "mended");
-  const Outcome again = tool({"edit"}, "e\n");
+  const Outcome again = tool({"edit"}, " e\n");
   EXPECT_EQ(again.exit_status, 0) << again.err;
   EXPECT_EQ(listed(), (std::vector<std::string>{"first", "café second", "bad"}));
   EXPECT_EQ(given()[given().size() - 1], given()[given().size() - 2]);  // the same file again

@@ -59,7 +59,8 @@ EditResult run_edit(Context& context, Editor& editor, TextFormat format) {
           editor.ask(listing(context.codec, problems, "") + count_of(problems.size(), "problem") +
                          " in the edited text; the pool is as it was",
                      "(e)dit again, (d)iscard? ");
-      const char first = answer && !answer->empty() ? (*answer)[0] : '\0';
+      const auto at = answer ? answer->find_first_not_of(" \t") : std::string::npos;
+      const char first = at == std::string::npos ? '\0' : (*answer)[at];
       if (!answer || first == 'd' || first == 'D') {
         editor.remove(file);
         return {EditResult::End::discarded, {}};
