@@ -9,6 +9,7 @@
 #include "board_files.h"
 #include "dos_path.h"
 #include "failure.h"
+#include "path_parts.h"
 
 namespace bbsquote::tool {
 namespace {
@@ -62,8 +63,10 @@ LogTail run_log(Context& context, std::size_t count) {
 std::optional<std::size_t> run_clear_log(Context& context) {
   const std::string path = find_dos_name(context.files, kErrorLogName);
   if (!context.files.regular_file_size(path)) return std::nullopt;
-  // In place, not by a new file: a run that holds the old file open would add its line to a
-  // file no longer there.
+  // The board's lock keeps the tool's other writers out; the log's own lock, the one a run
+  // takes to add its line, keeps the generator out. In place, not by a new file: a run that
+  // holds the old file open would add its line to a file no longer there.
+  const auto board = context.probe.lock_board(directory_of(path));
   auto file = context.files.open(path, OpenMode::update_create);
   if (!file->lock(kLockPatience)) {
     throw Failure(path + ": another program holds its lock; nothing was cleared");
