@@ -265,8 +265,6 @@ void setup_pool(CLI::App& app, Action& chosen) {
                    "One quote per line, or fortune entries; - is stdin; a directory: the quote "
                    "files in it")
       ->required();
-  import_cmd->add_flag("--recursive", v->recursive,
-                       "Read the directories in a directory too, and theirs");
   import_cmd->add_flag("--skip-long", v->add.skip_long,
                        "Leave out quotes over 64 bytes instead of failing");
   import_cmd
@@ -280,6 +278,8 @@ void setup_pool(CLI::App& app, Action& chosen) {
                        "Leave out quotes already in the pool and repeats within the files");
   import_cmd->add_flag("--replace", v->add.replace,
                        "Make the files' quotes the whole pool, in place of the quotes there");
+  import_cmd->add_flag("--recursive", v->recursive,
+                       "Read the directories in a directory too, and theirs");
   import_cmd->callback([v, &chosen, report_skipped] {
     chosen = [v, report_skipped](Context& context) {
       Sources sources =
