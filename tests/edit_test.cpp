@@ -90,6 +90,18 @@ TEST_F(RunEdit, NoPoolYetStartsFromNothing) {
   EXPECT_TRUE(editor.files.empty());
 }
 
+TEST_F(RunEdit, AnEditorThatFailsOrCannotStartLeavesNoFileBehind) {
+  board.files.files["Quote.dat"] = quote_records({"old"});
+  EXPECT_EQ(failure_of([&] { run_edit(board.context, editor, TextFormat::lines); }),
+            "the editor (fake) ended with status 1; nothing was changed");
+  EXPECT_TRUE(editor.files.empty());
+  editor.edits.push_back([](std::string&) { throw Failure("fake: No such file or directory"); });
+  EXPECT_EQ(failure_of([&] { run_edit(board.context, editor, TextFormat::lines); }),
+            "fake: No such file or directory");
+  EXPECT_TRUE(editor.files.empty());
+  EXPECT_EQ(board.files.files["Quote.dat"], quote_records({"old"}));
+}
+
 TEST_F(RunEdit, AWriteThatFailsKeepsTheEditedText) {
   board.files.files["Quote.dat"] = quote_records({"old"});
   board.files.refuse_write.insert("Quote.dat");

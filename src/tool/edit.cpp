@@ -41,7 +41,14 @@ EditResult run_edit(Context& context, Editor& editor, TextFormat format) {
   const auto kept = [&file] { return "; the edited text is kept in " + file; };
   Gathered gathered;
   for (bool again = true; again;) {
-    if (const auto failed = editor.edit(file)) {
+    std::optional<std::string> failed;
+    try {
+      failed = editor.edit(file);
+    } catch (const Failure&) {
+      editor.remove(file);  // the editor never started: the text is as it was written
+      throw;
+    }
+    if (failed) {
       editor.remove(file);
       throw Failure("the editor (" + editor.command() + ") ended with " + *failed +
                     "; nothing was changed");
