@@ -121,8 +121,7 @@ void setup_edit(CLI::App& app, Action& chosen) {
         case EditResult::End::replaced:
           break;
       }
-      context.out << "replaced the pool of " << count_of(result.replaced.replaced, "quote")
-                  << " with " << count_of(result.replaced.added, "quote") << '\n';
+      context.out << "replaced " << replacement(result.replaced) << '\n';
       return ExitStatus::success;
     };
   });

@@ -76,6 +76,11 @@ std::string listing(const Cp437Codec& codec, const std::vector<std::string>& lin
   return text;
 }
 
+std::string replacement(const AddResult& result) {
+  return "the pool of " + count_of(result.replaced, "quote") + " with " +
+         count_of(result.added, "quote");
+}
+
 AddResult run_add(Context& context, Gathered gathered, const AddValues& values) {
   std::vector<std::string> problems = std::move(gathered.problems);
   AddResult result;
@@ -294,9 +299,7 @@ void setup_pool(CLI::App& app, Action& chosen) {
       }
       report_skipped(context, result);
       if (v->add.replace) {
-        context.out << (v->add.dry_run ? "would replace" : "replaced") << " the pool of "
-                    << count_of(result.replaced, "quote") << " with "
-                    << count_of(result.added, "quote");
+        context.out << (v->add.dry_run ? "would replace " : "replaced ") << replacement(result);
       } else {
         context.out << (v->add.dry_run ? "would add " : "added ")
                     << count_of(result.added, "quote");

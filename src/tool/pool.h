@@ -50,6 +50,9 @@ struct RemoveResult {
   int moved_up = 0;                   ///< the quotes after the first removed one, now renumbered
 };
 
+/// What a run_add() with `replace` did: "the pool of 3 quotes with 2 quotes".
+std::string replacement(const AddResult& result);
+
 /// `lines`, the first kProblemsShown of them and the rest as a count, each on a line of its own
 /// behind `prefix` and made printable.
 std::string listing(const Cp437Codec& codec, const std::vector<std::string>& lines,
