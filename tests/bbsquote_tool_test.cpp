@@ -1220,13 +1220,32 @@ TEST_F(Tool, ImportReplaceMakesTheFilesTheWholePoolOrWritesNothing) {
   struct stat st {};
   ASSERT_EQ(::stat((dir / "Quote.dat").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // The generator, reading without a lock all the while, always finds a whole pool.
+  std::atomic<bool> done{false};
+  std::atomic<int> runs{0}, bad_runs{0};
+  std::thread reader([&] {
+    for (; !done; ++runs) {
+      const Outcome o = testing::run_process(launch_in(dir.path(), {BBSQUOTE_BINARY}));
+      if (o.exit_status != 0 || std::filesystem::exists(dir / "error.dat")) ++bad_runs;
+    }
+  });
+  for (int i = 0; runs < 30 && i < 1000; ++i) {
+    EXPECT_EQ(
+        tool({"import", "--replace", i % 2 == 0 ? "new.txt" : "-"}, "from stdin\n").exit_status, 0);
+  }
+  done = true;
+  reader.join();
+  EXPECT_GE(runs, 30);
+  EXPECT_EQ(bad_runs, 0);
+
   // A pool that is not whole records is mended by replacing it.
   write_file(dir / "Quote.dat", std::string(100, 'x'));
   EXPECT_EQ(tool({"import", "--replace", "new.txt"}).out,
             "replaced the pool of 1 quote with 3 quotes\n");
   EXPECT_EQ(testing::names_in(dir.path()),
-            (std::vector<std::string>{"Quote.ctl", "Quote.dat", "bad.txt", "empty.txt", "many.txt",
-                                      "new.txt"}));
+            (std::vector<std::string>{"Quote.ctl", "Quote.dat", "WELCOME4.ANS", "bad.txt",
+                                      "empty.txt", "many.txt", "new.txt"}));
 }
 
 TEST_F(Tool, LogShowsTheLastFailuresAndClearEmptiesItUnderTheGeneratorsLock) {
