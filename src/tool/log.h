@@ -24,9 +24,9 @@ struct LogTail {
 LogTail run_log(Context& context, std::size_t count);
 
 /// Empties error.dat in place, under the board's lock and the lock that the generator takes to
-/// add a line, so that no line being added meanwhile is lost; returns how many lines it held, or nullopt when there
-/// is no such file (none is made). Without the lock in a few seconds, a Failure, and nothing is
-/// changed.
+/// add a line, so that no line being added meanwhile is lost; returns how many lines it held, or
+/// nullopt when there is no such file (none is made). Without the lock in a few seconds, a Failure,
+/// and nothing is changed.
 std::optional<std::size_t> run_clear_log(Context& context);
 
 /// Declares log.
