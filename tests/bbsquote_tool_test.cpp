@@ -1,7 +1,7 @@
 // bbsquote-tool's binary, run end to end on scratch boards, and read back with the generator's
 // own readers.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -401,13 +401,15 @@ TEST_F(Tool, CheckAWorkingBoard) {
   write_file(dir / "error.dat", "ERROR Can Not Find Quote.dat\r\nERROR Can Not Find Quote.ctl\r\n");
   const Outcome o = tool({"check"});
   EXPECT_EQ(o.exit_status, 0) << o.out;
-  EXPECT_EQ(o.out,
-            "ok    Quote.ctl: 118 bytes\n"
-            "ok    Quote.dat: 128 bytes\n"
-            "ok    pool of 2 quotes\n"
-            "ok    bulletin C:\\WELCOME4.ANS -> WELCOME4.ANS\n"
-            "note  error.dat holds 2 lines of failed runs\n"
-            "bbsquote would write a bulletin with one of 2 quotes to WELCOME4.ANS.\n");
+  EXPECT_EQ(
+      o.out,
+      "ok    Quote.ctl: 118 bytes\n"
+      "ok    Quote.dat: 128 bytes\n"
+      "ok    pool of 2 quotes\n"
+      "ok    bulletin C:\\WELCOME4.ANS -> WELCOME4.ANS\n"
+      "note  error.dat holds 2 lines of failed runs: bbsquote-tool log shows them, log --clear "
+      "empties the file\n"
+      "bbsquote would write a bulletin with one of 2 quotes to WELCOME4.ANS.\n");
 }
 
 TEST_F(Tool, CheckReportsTheRealCause) {

@@ -5,19 +5,9 @@
 
 #include "editor_platform.h"
 #include "failure.h"
+#include "failure_win32.h"
 
 namespace bbsquote::tool::platform {
-namespace {
-
-Failure windows_failure(const std::string& what, DWORD code) {
-  char text[256] = {};
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           code, 0, text, sizeof text, nullptr);
-  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.')) text[--n] = 0;
-  return Failure(what + ": " + (n > 0 ? std::string(text) : "error " + std::to_string(code)));
-}
-
-}  // namespace
 
 const char* const kDefaultEditor = "notepad";
 
