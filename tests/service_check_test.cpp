@@ -22,35 +22,50 @@ TEST(ServiceCheck, WritesTheSandboxRefusesFailTheCheck) {
     const char* what;
     const char* output;  // the output path
     Sandbox sandbox;
-    bool log = false;      // the board has an error.dat
-    std::string line;      // a line of the report, or what it starts with
+    bool log = false;  // the board has an error.dat
+    std::string line;  // a line of the report, or what it starts with
     bool fails;
   };
   const std::string edit = " under [Service] with `systemctl edit bbsquote@b.service`";
   const Case cases[] = {
-      {"a bulletin in the board", "W.ANS",
+      {"a bulletin in the board",
+       "W.ANS",
        {"bbsquote@b.service", ProtectSystem::strict, ProtectHome::read_only, {here}},
-       false, "ok    bulletin W.ANS -> W.ANS\n", false},
-      {"a bulletin outside ReadWritePaths=", "/nonexistent-bbsquote/text/W.ANS",
+       false,
+       "ok    bulletin W.ANS -> W.ANS\n",
+       false},
+      {"a bulletin outside ReadWritePaths=",
+       "/nonexistent-bbsquote/text/W.ANS",
        {"bbsquote@b.service", ProtectSystem::strict, ProtectHome::read_only, {here}},
        false,
        "FAIL  directory /nonexistent-bbsquote/text does not let a new file in: the sandbox of "
        "bbsquote@b.service keeps /nonexistent-bbsquote/text read-only (ProtectSystem=strict): "
-       "add ReadWritePaths=/nonexistent-bbsquote/text" + edit + "\n",
+       "add ReadWritePaths=/nonexistent-bbsquote/text" +
+           edit + "\n",
        true},
-      {"a bulletin in ReadWritePaths=", "/nonexistent-bbsquote/text/W.ANS",
+      {"a bulletin in ReadWritePaths=",
+       "/nonexistent-bbsquote/text/W.ANS",
        {"bbsquote@b.service", ProtectSystem::strict, ProtectHome::read_only, {here, kOutside}},
-       false, "ok    bulletin /nonexistent-bbsquote/text/W.ANS -> ", false},
-      {"a board outside ReadWritePaths=", "W.ANS",
-       {"bbsquote@b.service", ProtectSystem::strict, ProtectHome::no, {kOutside}}, false,
+       false,
+       "ok    bulletin /nonexistent-bbsquote/text/W.ANS -> ",
+       false},
+      {"a board outside ReadWritePaths=",
+       "W.ANS",
+       {"bbsquote@b.service", ProtectSystem::strict, ProtectHome::no, {kOutside}},
+       false,
        "FAIL  directory . does not let a new file in: the sandbox of bbsquote@b.service keeps " +
            here + " read-only (ProtectSystem=strict): add ReadWritePaths=" + here + edit + "\n",
        true},
-      {"a log outside ReadWritePaths=", "/nonexistent-bbsquote/text/W.ANS",
-       {"bbsquote@b.service", ProtectSystem::strict, ProtectHome::no, {kOutside}}, true,
-       "warn  the sandbox of bbsquote@b.service keeps " + here, false},
-      {"a bulletin in a hidden home", "/home/nonexistent-bbsquote/W.ANS",
-       {"bbsquote@b.service", ProtectSystem::strict, ProtectHome::yes, {here, kHome}}, false,
+      {"a log outside ReadWritePaths=",
+       "/nonexistent-bbsquote/text/W.ANS",
+       {"bbsquote@b.service", ProtectSystem::strict, ProtectHome::no, {kOutside}},
+       true,
+       "warn  the sandbox of bbsquote@b.service keeps " + here,
+       false},
+      {"a bulletin in a hidden home",
+       "/home/nonexistent-bbsquote/W.ANS",
+       {"bbsquote@b.service", ProtectSystem::strict, ProtectHome::yes, {here, kHome}},
+       false,
        "FAIL  directory /home/nonexistent-bbsquote does not let a new file in: the sandbox of "
        "bbsquote@b.service hides /home/nonexistent-bbsquote (ProtectHome=yes), and "
        "ReadWritePaths= cannot open it",

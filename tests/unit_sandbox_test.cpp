@@ -34,19 +34,31 @@ TEST(UnitSandbox, ReadsTheSandboxFromProperties) {
   const Case cases[] = {
       {{}, ProtectSystem::no, ProtectHome::no, {}},
       {{{"ProtectSystem", "strict"}, {"ProtectHome", "read-only"}, {"ReadWritePaths", "/srv/bbs"}},
-       ProtectSystem::strict, ProtectHome::read_only, {"/srv/bbs"}},
-      {{{"ProtectSystem", "yes"}, {"ProtectHome", "yes"}}, ProtectSystem::yes, ProtectHome::yes,
+       ProtectSystem::strict,
+       ProtectHome::read_only,
+       {"/srv/bbs"}},
+      {{{"ProtectSystem", "yes"}, {"ProtectHome", "yes"}},
+       ProtectSystem::yes,
+       ProtectHome::yes,
        {}},
-      {{{"ProtectSystem", "full"}, {"ProtectHome", "tmpfs"}}, ProtectSystem::full,
-       ProtectHome::tmpfs, {}},
-      {{{"ProtectSystem", "no"}, {"ProtectHome", "no"}, {"ReadWritePaths", ""}}, ProtectSystem::no,
-       ProtectHome::no, {}},
+      {{{"ProtectSystem", "full"}, {"ProtectHome", "tmpfs"}},
+       ProtectSystem::full,
+       ProtectHome::tmpfs,
+       {}},
+      {{{"ProtectSystem", "no"}, {"ProtectHome", "no"}, {"ReadWritePaths", ""}},
+       ProtectSystem::no,
+       ProtectHome::no,
+       {}},
       // '-' (ignored when missing) and '+' (below RootDirectory=) are no part of the path.
       {{{"ReadWritePaths", "-/srv/text /srv/bbs/ +/var/lib/x"}},
-       ProtectSystem::no, ProtectHome::no, {"/srv/text", "/srv/bbs", "/var/lib/x"}},
+       ProtectSystem::no,
+       ProtectHome::no,
+       {"/srv/text", "/srv/bbs", "/var/lib/x"}},
       // A path with a space in it, shown joined by spaces like two paths.
       {{{"ReadWritePaths", "/srv/my bbs/board -/srv/text"}},
-       ProtectSystem::no, ProtectHome::no, {"/srv/my bbs/board", "/srv/text"}},
+       ProtectSystem::no,
+       ProtectHome::no,
+       {"/srv/my bbs/board", "/srv/text"}},
   };
   for (const auto& c : cases) {
     const Sandbox s = sandbox_from_properties("u.service", c.properties);
@@ -62,8 +74,8 @@ TEST(UnitSandbox, ReadsTheSandboxFromProperties) {
 }
 
 TEST(UnitSandbox, RefusesWhatTheSandboxMakesReadOnly) {
-  const Sandbox strict{"u", ProtectSystem::strict, ProtectHome::read_only,
-                       {"/srv/bbs", "/home/sysop/board"}};
+  const Sandbox strict{
+      "u", ProtectSystem::strict, ProtectHome::read_only, {"/srv/bbs", "/home/sysop/board"}};
   const Sandbox vendor{"u", ProtectSystem::yes, ProtectHome::no, {"/usr/local/bbs"}};
   const Sandbox full{"u", ProtectSystem::full, ProtectHome::yes, {"/home/sysop/board"}};
   const Sandbox hidden{"u", ProtectSystem::no, ProtectHome::tmpfs, {"/root/board"}};
@@ -141,8 +153,8 @@ TEST(UnitSandbox, ProbeRefusesOnlyWhatTheSandboxRefuses) {
   const std::string here = fs::current_path().generic_string();
   inner.read_only = {"ro.txt"};
   files.directories = {"/nonexistent-bbsquote/text"};
-  SandboxedFileProbe probe(inner, {"bbsquote@x.service", ProtectSystem::strict, ProtectHome::no,
-                                   {here}});
+  SandboxedFileProbe probe(inner,
+                           {"bbsquote@x.service", ProtectSystem::strict, ProtectHome::no, {here}});
   EXPECT_TRUE(probe.may_write("."));
   EXPECT_TRUE(probe.may_write("W.ANS"));
   EXPECT_FALSE(probe.may_write("ro.txt"));  // the inner probe's no

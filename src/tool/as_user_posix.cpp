@@ -36,8 +36,8 @@ User find_user(const std::string& name) {
   // A number names the user whose id it is, as User= takes it.
   if (!found && error == 0 && !name.empty() &&
       name.find_first_not_of("0123456789") == std::string::npos && name.size() < 10) {
-    error = ::getpwuid_r(static_cast<uid_t>(std::stoul(name)), &entry, buffer.data(),
-                         buffer.size(), &found);
+    error = ::getpwuid_r(static_cast<uid_t>(std::stoul(name)), &entry, buffer.data(), buffer.size(),
+                         &found);
   }
   if (error != 0) throw system_failure("user " + name, error);
   if (!found) throw Failure("no user \"" + name + "\" on this system");

@@ -232,8 +232,9 @@ void setup_check(CLI::App& app, Action& chosen) {
   auto* check = app.add_subcommand("check", "Check the board as the generator would see it");
   check->add_option("--user", service->user, "Check as USER, as the service runs (needs root)")
       ->option_text("USER");
-  check->add_option("--unit", service->unit,
-                    "Check inside the file-system sandbox of the systemd unit UNIT")
+  check
+      ->add_option("--unit", service->unit,
+                   "Check inside the file-system sandbox of the systemd unit UNIT")
       ->option_text("UNIT");
   check->callback([&chosen, service] {
     chosen = [service](Context& context) {

@@ -42,14 +42,13 @@ FoundSandbox find_sandbox(const std::string& named) {
       show_unit(unit, {"LoadState", "ProtectSystem", "ProtectHome", "ReadWritePaths"});
   const std::string without = ": checked without its sandbox\n";
   if (!shown.output) {
-    return {std::nullopt, "note  systemctl cannot show " + unit + " (" + shown.why_not + ")" +
-                              without};
+    return {std::nullopt,
+            "note  systemctl cannot show " + unit + " (" + shown.why_not + ")" + without};
   }
   auto properties = parse_unit_properties(*shown.output);
   if (properties["LoadState"] != "loaded") {
-    return {std::nullopt,
-            "note  " + unit + " is not loaded (LoadState=" + properties["LoadState"] + ")" +
-                without};
+    return {std::nullopt, "note  " + unit + " is not loaded (LoadState=" + properties["LoadState"] +
+                              ")" + without};
   }
   try {
     Sandbox sandbox = sandbox_from_properties(unit, properties);
@@ -72,9 +71,15 @@ CheckResult check_in_sandbox(Context& context, const std::optional<Sandbox>& san
                              CheckResult (*check)(Context&)) {
   if (!sandbox) return check(context);
   SandboxedFileProbe probe(context.probe, *sandbox);
-  Context inside{context.files,       context.writer,    probe,
-                 context.clock,       context.codec,     context.out,
-                 context.wait_for_key, context.open_text, context.as_root,
+  Context inside{context.files,
+                 context.writer,
+                 probe,
+                 context.clock,
+                 context.codec,
+                 context.out,
+                 context.wait_for_key,
+                 context.open_text,
+                 context.as_root,
                  {}};
   CheckResult result = check(inside);
   if (probe.advice()) advise(result.report, *probe.advice());

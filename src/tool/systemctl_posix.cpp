@@ -31,7 +31,9 @@ const char* systemctl_program() {
 
 }  // namespace
 
-bool has_systemctl() { return systemctl_program() != nullptr; }
+bool has_systemctl() {
+  return systemctl_program() != nullptr;
+}
 
 UnitShown show_unit(const std::string& unit, const std::vector<std::string>& properties) {
   const char* program = systemctl_program();
@@ -41,8 +43,7 @@ UnitShown show_unit(const std::string& unit, const std::vector<std::string>& pro
     wanted += (&property == &properties.front() ? "" : ",") + property;
   }
   // A unit name that starts with '-' stays a name after "--".
-  const char* argv[] = {program, "show", "--no-pager", wanted.c_str(), "--", unit.c_str(),
-                        nullptr};
+  const char* argv[] = {program, "show", "--no-pager", wanted.c_str(), "--", unit.c_str(), nullptr};
   // Its messages in plain English, and none of the caller's SYSTEMD_* settings.
   const char* envp[] = {"LC_ALL=C", "PATH=/usr/sbin:/usr/bin:/sbin:/bin", nullptr};
   int out[2], err[2];
@@ -73,9 +74,9 @@ UnitShown show_unit(const std::string& unit, const std::vector<std::string>& pro
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {output, ""};
   std::string why = first_line(errors);
   if (why.empty()) {
-    why = WIFEXITED(status) ? std::string(program) + " ended with status " +
-                                  std::to_string(WEXITSTATUS(status))
-                            : std::string(program) + " was ended by a signal";
+    why = WIFEXITED(status)
+              ? std::string(program) + " ended with status " + std::to_string(WEXITSTATUS(status))
+              : std::string(program) + " was ended by a signal";
   }
   return {std::nullopt, why};
 }

@@ -101,9 +101,8 @@ std::optional<SandboxRefusal> sandbox_refusal(const Sandbox& sandbox, std::strin
   if (sandbox.home == ProtectHome::yes || sandbox.home == ProtectHome::tmpfs) {
     for (const auto home : kHomes) {
       if (is_within(home, path)) {
-        return SandboxRefusal{sandbox.home == ProtectHome::yes ? "ProtectHome=yes"
-                                                               : "ProtectHome=tmpfs",
-                              false};
+        return SandboxRefusal{
+            sandbox.home == ProtectHome::yes ? "ProtectHome=yes" : "ProtectHome=tmpfs", false};
       }
     }
   }
@@ -153,8 +152,8 @@ std::string escape_unit_path(std::string_view path) {
   constexpr char kHex[] = "0123456789abcdef";
   for (std::size_t i = 0; i < path.size(); ++i) {
     const auto c = static_cast<unsigned char>(path[i]);
-    const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                       (c >= 'A' && c <= 'Z') || c == ':' || c == '_' || (c == '.' && i != 0);
+    const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                       c == ':' || c == '_' || (c == '.' && i != 0);
     if (c == '/') {
       if (!escaped.ends_with('-')) escaped += '-';  // "//" is one separator
     } else if (plain) {
@@ -185,8 +184,8 @@ std::string sandbox_advice(const Sandbox& sandbox, const SandboxRefusal& refusal
            ", or move the bulletin out of it";
   }
   return "the sandbox of " + sandbox.unit + " keeps " + directory + " read-only (" +
-         refusal.setting + "): add ReadWritePaths=" + directory + " under [Service] with `" +
-         edit + "`";
+         refusal.setting + "): add ReadWritePaths=" + directory + " under [Service] with `" + edit +
+         "`";
 }
 
 bool SandboxedFileProbe::may_write(const std::string& path) {

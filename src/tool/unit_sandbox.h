@@ -37,8 +37,8 @@ Sandbox sandbox_from_properties(const std::string& unit,
 /// Why the sandbox refuses a write at the absolute path `path` (links resolved), or nothing
 /// when it lets it through.
 struct SandboxRefusal {
-  std::string setting;             ///< the setting that refuses it, as "ProtectSystem=strict"
-  bool read_write_opens = true;    ///< adding the path to ReadWritePaths= would let it through
+  std::string setting;           ///< the setting that refuses it, as "ProtectSystem=strict"
+  bool read_write_opens = true;  ///< adding the path to ReadWritePaths= would let it through
 };
 std::optional<SandboxRefusal> sandbox_refusal(const Sandbox& sandbox, std::string_view path);
 
