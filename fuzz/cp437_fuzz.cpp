@@ -126,7 +126,7 @@ void check_to_cp437(std::string_view text) {
   std::optional<std::string> converted;
   std::string refusal;
   try {
-    converted = codec->to_cp437(text, "text");
+    converted = codec->to_cp437_or_throw(text, "text");
   } catch (const bbsquote::Failure& failure) {
     refusal = failure.what();
   }
@@ -151,12 +151,12 @@ void check_to_cp437(std::string_view text) {
     return;
   }
   require(converted == expected);
-  require(codec->from_cp437(*converted) == blanked);
+  require(codec->from_cp437_lossy(*converted) == blanked);
 }
 
 // Code page 437 bytes shown in the locale's character set.
 void check_from_cp437(std::string_view bytes) {
-  const std::string shown = codec->from_cp437(bytes);
+  const std::string shown = codec->from_cp437_lossy(bytes);
   std::string_view rest = shown;
   for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);

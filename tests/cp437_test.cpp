@@ -22,8 +22,8 @@ TEST(Cp437, ConvertsBothWays) {
   };
   for (const auto& [utf8, cp437] : cases) {
     SCOPED_TRACE(utf8);
-    EXPECT_EQ(codec.to_cp437(utf8, "x"), cp437);
-    EXPECT_EQ(codec.from_cp437(cp437), utf8);
+    EXPECT_EQ(codec.to_cp437_or_throw(utf8, "x"), cp437);
+    EXPECT_EQ(codec.from_cp437_lossy(cp437), utf8);
   }
 }
 
@@ -37,7 +37,7 @@ TEST(Cp437, NamesTheCharacterWithNoForm) {
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(text);
     try {
-      codec.to_cp437(text, "f:3");
+      codec.to_cp437_or_throw(text, "f:3");
       ADD_FAILURE() << "converted";
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.what(), message);
@@ -47,10 +47,10 @@ TEST(Cp437, NamesTheCharacterWithNoForm) {
 
 TEST(Cp437, ControlBytesAreShownNotSent) {
   const Cp437Codec codec(false);
-  EXPECT_EQ(codec.from_cp437(std::string("a\x1B[2J\0b", 7)), "a\\x1B[2J\\x00b");
+  EXPECT_EQ(codec.from_cp437_lossy(std::string("a\x1B[2J\0b", 7)), "a\\x1B[2J\\x00b");
   const Cp437Codec raw(true);
-  EXPECT_EQ(raw.from_cp437("a\x1B\xDB"), "a\x1B\xDB");
-  EXPECT_EQ(raw.to_cp437("\xE2\x98\x83", "x"), "\xE2\x98\x83");
+  EXPECT_EQ(raw.from_cp437_lossy("a\x1B\xDB"), "a\x1B\xDB");
+  EXPECT_EQ(raw.to_cp437_or_throw("\xE2\x98\x83", "x"), "\xE2\x98\x83");
 }
 
 TEST(Cp437, TextOnTheWayInIsCleanedOrRefused) {
@@ -76,12 +76,12 @@ TEST(Cp437, TextOnTheWayInIsCleanedOrRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const BoardText out = codec.to_board(c.text, c.encoding);
+    const BoardText out = codec.to_cp437_strict(c.text, c.encoding);
     EXPECT_EQ(out.problem, c.problem);
     EXPECT_EQ(c.problem == P::none ? out.cp437 : out.message, c.result);
   }
   const Cp437Codec raw(true);
-  EXPECT_EQ(raw.to_board("a\tb\n\xFF", "").cp437, "a\tb\n\xFF");
+  EXPECT_EQ(raw.to_cp437_strict("a\tb\n\xFF", "").cp437, "a\tb\n\xFF");
 }
 
 // The codec's own table of glyphs must give what the system's converter gives, for every
@@ -102,7 +102,7 @@ TEST(Cp437, EveryCharacterConvertsAsTheConverterDoes) {
     std::string expected;
     std::size_t stopped = 0;
     const bool converts = platform::convert("CP437", "UTF-8", utf8, &expected, &stopped, false);
-    codec.to_board("a\t" + utf8 + "z", "", out);
+    codec.to_cp437_strict("a\t" + utf8 + "z", "", out);
     SCOPED_TRACE(code);
     if (converts) {
       EXPECT_EQ(out.problem, BoardText::Problem::none);

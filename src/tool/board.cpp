@@ -27,7 +27,7 @@ std::string describe_codes(char type) {
 
 std::string quoted(const Cp437Codec& codec, std::string_view field) {
   std::string text = "\"";  // built in steps: g++ 12 warns falsely on "..." + string
-  text += codec.from_cp437(trim_trailing_blanks(field));
+  text += codec.from_cp437_lossy(trim_trailing_blanks(field));
   text += '"';
   return text;
 }
@@ -35,7 +35,7 @@ std::string quoted(const Cp437Codec& codec, std::string_view field) {
 // A field converted for the record, within its width.
 std::string field(const Cp437Codec& codec, const std::string& value, const char* option,
                   const char* name, std::size_t width) {
-  std::string bytes = codec.to_cp437(value, option);
+  std::string bytes = codec.to_cp437_or_throw(value, option);
   if (const auto limit = over_limit(name, width, bytes.size())) {
     throw Failure(std::string(option) + " (" + describe(*limit) + ")");
   }
@@ -81,7 +81,7 @@ std::string run_show(Context& context) {
   const Cp437Codec& codec = context.codec;
   const ControlRecord r =
       read_control_file(context.files, find_dos_name(context.files, kControlFileName));
-  const std::string type = codec.from_cp437(std::string_view(&r.bbs_type, 1));
+  const std::string type = codec.from_cp437_lossy(std::string_view(&r.bbs_type, 1));
   const std::string output = effective_output_path(r);
   std::ostringstream text;
   text << "First name:    " << quoted(codec, r.first_name) << '\n'
@@ -91,11 +91,11 @@ std::string run_show(Context& context) {
        << "Output path:   " << quoted(codec, r.output_path) << '\n'
        << "Spare count:   " << r.spare_count << '\n'
        << "Display name:  " << quoted(codec, display_name(r)) << '\n'
-       << "Bulletin:      " << codec.from_cp437(output);
+       << "Bulletin:      " << codec.from_cp437_lossy(output);
   try {
-    text << " -> " << codec.from_cp437(host_path(context.files, output)) << '\n';
+    text << " -> " << codec.from_cp437_lossy(host_path(context.files, output)) << '\n';
   } catch (const Failure& failure) {
-    text << " (refused: " << codec.from_cp437(failure.what()) << ")\n";
+    text << " (refused: " << codec.from_cp437_lossy(failure.what()) << ")\n";
   }
   return text.str();
 }
@@ -117,7 +117,7 @@ void setup_board(CLI::App& app, Action& chosen) {
       const InitResult result = run_init(context, *init);
       if (result.missing_directory) {
         context.warnings.push_back("warning: directory " +
-                                   context.codec.from_cp437(*result.missing_directory) +
+                                   context.codec.from_cp437_lossy(*result.missing_directory) +
                                    " of the bulletin does not exist: make it before bbsquote runs");
       }
       return ExitStatus::success;

@@ -99,8 +99,8 @@ CheckResult run_check(Context& context) {
     const auto spellings = dos_name_spellings(files, name);
     if (spellings.size() < 2 || spellings.front() == name) continue;
     out << "warn  " << spellings.size() << " spellings of " << name << ":";
-    for (const auto& spelling : spellings) out << ' ' << codec.from_cp437(spelling);
-    out << "; bbsquote takes " << codec.from_cp437(spellings.front())
+    for (const auto& spelling : spellings) out << ' ' << codec.from_cp437_lossy(spelling);
+    out << "; bbsquote takes " << codec.from_cp437_lossy(spellings.front())
         << ", the first in byte order\n";
   }
   for (int i = 0; i < 2; ++i) {
@@ -160,9 +160,9 @@ CheckResult run_check(Context& context) {
   try {
     host = host_path(files, output);
   } catch (const Failure& failure) {
-    return fail("output path refused: " + codec.from_cp437(failure.what()));
+    return fail("output path refused: " + codec.from_cp437_lossy(failure.what()));
   }
-  const std::string shown = codec.from_cp437(host);
+  const std::string shown = codec.from_cp437_lossy(host);
   if (files.is_link(host)) {
     out << "warn  " << shown
         << " is a symbolic link: each run replaces the link with a file; name the file itself in "
@@ -172,7 +172,7 @@ CheckResult run_check(Context& context) {
     try {
       status = probe.status(host);
     } catch (const Failure& failure) {
-      return fail(codec.from_cp437(failure.what()));
+      return fail(codec.from_cp437_lossy(failure.what()));
     }
     if (status.kind != Kind::missing) {
       if (status.kind != Kind::regular) return fail(shown + " is not a regular file");
@@ -180,7 +180,7 @@ CheckResult run_check(Context& context) {
     }
   }
   const std::string directory = directory_of(host);
-  const std::string directory_shown = codec.from_cp437(directory);
+  const std::string directory_shown = codec.from_cp437_lossy(directory);
   FileStatus directory_status;
   try {
     directory_status = probe.status(directory);
@@ -193,7 +193,7 @@ CheckResult run_check(Context& context) {
   if (!probe.may_write(directory)) {
     return fail("directory " + directory_shown + " does not let a new file in");
   }
-  out << "ok    bulletin " << codec.from_cp437(output) << " -> " << shown << '\n';
+  out << "ok    bulletin " << codec.from_cp437_lossy(output) << " -> " << shown << '\n';
   // Whoever can change Quote.ctl decides where a root run writes and what goes there.
   if (context.as_root) {
     if (files.writable_by_others(names[0]) || files.writable_by_others(".")) {

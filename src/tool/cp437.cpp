@@ -8,6 +8,7 @@
 #include "byte_strings.h"
 #include "cp437_platform.h"
 #include "failure.h"
+#include "utf8.h"
 
 namespace bbsquote::tool {
 namespace {
@@ -15,29 +16,14 @@ namespace {
 const std::string kCodePage = "CP437";
 const std::string kUtf8 = "UTF-8";
 
-using platform::utf8_length;
-
-std::string code_point_label(std::uint32_t code) {
+std::string code_point_label(char32_t code) {
   char label[16];
   std::snprintf(label, sizeof label, "U+%04X", static_cast<unsigned>(code));
   return label;
 }
 
-// The code point of the well-formed UTF-8 sequence at `offset`.
-std::uint32_t code_point_at(std::string_view text, std::size_t offset) {
-  const auto lead = static_cast<unsigned char>(text[offset]);
-  const std::size_t length = utf8_length(lead);
-  std::uint32_t code = length == 1 ? lead : lead & (0xFFu >> (length + 1));
-  for (std::size_t i = 1; i < length; ++i) {
-    code = code << 6 | (static_cast<unsigned char>(text[offset + i]) & 0x3Fu);
-  }
-  return code;
-}
-
-bool is_c1(std::string_view text, std::size_t offset) {
-  return static_cast<unsigned char>(text[offset]) == 0xC2 && offset + 1 < text.size() &&
-         static_cast<unsigned char>(text[offset + 1]) >= 0x80 &&
-         static_cast<unsigned char>(text[offset + 1]) <= 0x9F;
+bool is_c1(char32_t code) {
+  return code >= 0x80 && code <= 0x9F;
 }
 
 std::string column_prefix(std::size_t column) {
@@ -58,62 +44,49 @@ std::optional<std::string> blank_tabs_refuse_controls(std::string& text, bool ut
       text[i] = ' ';
     } else if (is_control_byte(static_cast<char>(b))) {
       return column_prefix(column) + "control byte " + hex_escape(b);
-    } else if (utf8 && is_c1(text, i)) {
-      return column_prefix(column) + "control character " +
-             code_point_label(code_point_at(text, i));
     }
-    i += utf8 ? utf8_length(b) : 1;
+    if (!utf8) {
+      ++i;
+      continue;
+    }
+    const utf8::Character c = utf8::decode(text, i);
+    if (is_c1(c.code)) return column_prefix(column) + "control character " + code_point_label(c.code);
+    i += c.length;
   }
   return std::nullopt;
 }
 
-// Well-formed UTF-8 without controls, each character in `reverse` (a TAB counts, as a blank):
-// nearly every line a board's operator writes. Converts it into `out`, which it cannot outgrow,
-// in one pass and returns true; anything else returns false for the careful path to name.
+// The fast path, for nearly every line a board's operator writes. It keeps these rules, and
+// returns false, leaving the line to the careful path, wherever one of them would be broken:
+// - the text is well-formed UTF-8 (utf8::decode), and every character in it is printable
+//   ASCII, a TAB (which becomes one blank) or a character at or above U+00A0 that `reverse`
+//   holds, so no control character, C0, DEL or C1, gets through;
+// - each character becomes one byte, so `out` never outgrows the text and takes it in one pass;
+// - what it gives is what the careful path would give for the same text.
 template <std::size_t N>
 bool plain_to_cp437(std::string_view text, const std::array<unsigned char, N>& reverse,
                     std::string& out) {
   out.resize(text.size());
   char* to = out.data();
-  const auto* from = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* const end = from + text.size();
-  while (from < end) {
-    const unsigned char b = *from;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto b = static_cast<unsigned char>(text[at]);
     if (b >= 0x20 && b < 0x7F) {
       *to++ = static_cast<char>(b);
-      ++from;
+      ++at;
       continue;
     }
     if (b == '\t') {
       *to++ = ' ';
-      ++from;
+      ++at;
       continue;
     }
-    std::uint32_t code;
-    if (b >= 0xC2 && b <= 0xDF && end - from >= 2 && (from[1] & 0xC0) == 0x80) {
-      code = (b & 0x1Fu) << 6 | (from[1] & 0x3Fu);
-      from += 2;
-    } else if (b >= 0xE0 && b <= 0xEF && end - from >= 3 && (from[1] & 0xC0) == 0x80 &&
-               (from[2] & 0xC0) == 0x80) {
-      code = (b & 0x0Fu) << 12 | (from[1] & 0x3Fu) << 6 | (from[2] & 0x3Fu);
-      from += 3;
-      if (code < 0x800) return false;  // overlong; surrogates lie beyond the table
-    } else {
-      return false;
-    }
-    if (code < 0xA0 || code >= N || reverse[code] == 0) return false;  // C1, or no glyph here
-    *to++ = static_cast<char>(reverse[code]);
+    const utf8::Character c = utf8::decode(text, at);
+    if (c.code < 0xA0 || c.code >= N || reverse[c.code] == 0) return false;  // also kInvalid
+    *to++ = static_cast<char>(reverse[c.code]);
+    at += c.length;
   }
   out.resize(static_cast<std::size_t>(to - out.data()));
   return true;
-}
-
-std::size_t column_of(std::string_view text, std::size_t offset) {
-  std::size_t column = 1;
-  for (std::size_t i = 0; i < offset; i += utf8_length(static_cast<unsigned char>(text[i]))) {
-    ++column;
-  }
-  return column;
 }
 
 }  // namespace
@@ -127,31 +100,6 @@ std::string hex_escape(unsigned char byte) {
 bool is_utf8_name(std::string_view encoding) {
   return equal_ignoring_ascii_case(encoding, "UTF-8") ||
          equal_ignoring_ascii_case(encoding, "UTF8");
-}
-
-std::optional<std::size_t> utf8_error(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t length = utf8_length(lead);
-    if (length == 1) {
-      if (lead >= 0x80) return i;
-      ++i;
-      continue;
-    }
-    if (i + length > text.size()) return i;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return i;
-    }
-    const std::uint32_t code = code_point_at(text, i);
-    const std::uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return i;
-    i += length;
-  }
-  return std::nullopt;
 }
 
 Cp437Codec::Cp437Codec(bool raw) : raw_(raw), charset_(platform::locale_charset()) {}
@@ -171,23 +119,49 @@ const Cp437Codec::Tables& Cp437Codec::tables() const {
                       &stopped, true);
     std::string utf8;
     if (b >= 0x80 && platform::convert(kUtf8, kCodePage, one, &utf8, &stopped, false) &&
-        !utf8_error(utf8) && !utf8.empty()) {
-      const std::uint32_t code = code_point_at(utf8, 0);
-      if (code < Tables::kReversed) tables->from_unicode[code] = static_cast<unsigned char>(b);
+        !utf8.empty()) {
+      const utf8::Character c = utf8::decode(utf8, 0);
+      if (c.code < Tables::kReversed && c.length == utf8.size()) {
+        tables->from_unicode[c.code] = static_cast<unsigned char>(b);
+      }
     }
   }
   tables_ = std::move(tables);
   return *tables_;
 }
 
-BoardText Cp437Codec::to_board(std::string_view text, const std::string& encoding) const {
+const std::string* Cp437Codec::form_of(char32_t code) const {
+  const auto& reverse = tables().from_unicode;
+  if (code < Tables::kReversed && reverse[code] != 0) {
+    static const auto kBytes = [] {
+      std::array<std::string, 256> bytes;
+      for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = std::string(1, static_cast<char>(b));
+      return bytes;
+    }();
+    return &kBytes[reverse[code]];
+  }
+  // The table lacks it: the converter may still know a form for it, as one of several
+  // characters that share a byte.
+  auto found = forms_.find(code);
+  if (found == forms_.end()) {
+    std::string utf8, cp437;
+    utf8::append(utf8, code);
+    std::size_t stopped = 0;
+    std::optional<std::string> form;
+    if (platform::convert(kCodePage, kUtf8, utf8, &cp437, &stopped, false)) form = cp437;
+    found = forms_.emplace(code, std::move(form)).first;
+  }
+  return found->second ? &*found->second : nullptr;
+}
+
+BoardText Cp437Codec::to_cp437_strict(std::string_view text, const std::string& encoding) const {
   BoardText out;
-  to_board(text, encoding, out);
+  to_cp437_strict(text, encoding, out);
   return out;
 }
 
-void Cp437Codec::to_board(std::string_view text, const std::string& encoding,
-                          BoardText& out) const {
+void Cp437Codec::to_cp437_strict(std::string_view text, const std::string& encoding,
+                                 BoardText& out) const {
   out.problem = BoardText::Problem::none;
   out.message.clear();
   if (raw_) {
@@ -217,34 +191,41 @@ void Cp437Codec::to_board(std::string_view text, const std::string& encoding,
     }
     utf8_text = converted;
   }
-  const auto& reverse = tables().from_unicode;
-  if (plain_to_cp437(utf8_text, reverse, out.cp437)) return;
+  if (plain_to_cp437(utf8_text, tables().from_unicode, out.cp437)) return;
   // Something in it is wrong or unusual: find what, and say where.
   std::string utf8(utf8_text);
-  if (const auto bad = utf8_error(utf8)) {
+  if (const auto bad = utf8::first_error(utf8)) {
     return problem(BoardText::Problem::not_encoded,
                    ": not valid UTF-8 at byte " + std::to_string(*bad + 1));
   }
   if (auto control = blank_tabs_refuse_controls(utf8, true)) {
     return problem(BoardText::Problem::control, *control);
   }
-  // A character the table lacks: iconv may still know a form for it, and says where it stops.
-  if (!platform::convert(kCodePage, kUtf8, utf8, &out.cp437, &stopped, false)) {
-    const std::size_t length = utf8_length(static_cast<unsigned char>(utf8[stopped]));
-    problem(BoardText::Problem::no_form, column_prefix(column_of(utf8, stopped)) +
-                                             code_point_label(code_point_at(utf8, stopped)) + " (" +
-                                             utf8.substr(stopped, length) +
-                                             ") has no form in code page 437");
-  }
+  out.cp437.clear();
+  std::size_t column = 0;
+  utf8::for_each_character(utf8, [&](utf8::Character c, std::size_t at) {
+    ++column;
+    if (c.code < 0x80) {
+      out.cp437 += static_cast<char>(c.code);
+    } else if (const std::string* form = form_of(c.code)) {
+      out.cp437 += *form;
+    } else {
+      problem(BoardText::Problem::no_form, column_prefix(column) + code_point_label(c.code) +
+                                               " (" + utf8.substr(at, c.length) +
+                                               ") has no form in code page 437");
+      return false;
+    }
+    return true;
+  });
 }
 
-std::string Cp437Codec::to_cp437(std::string_view text, std::string_view where) const {
-  BoardText board = to_board(text);
+std::string Cp437Codec::to_cp437_or_throw(std::string_view text, std::string_view where) const {
+  BoardText board = to_cp437_strict(text);
   if (board.problem != BoardText::Problem::none) throw Failure(std::string(where) + board.message);
   return std::move(board.cp437);
 }
 
-std::string Cp437Codec::from_cp437(std::string_view bytes, bool keep_line_ends) const {
+std::string Cp437Codec::from_cp437_lossy(std::string_view bytes, bool keep_line_ends) const {
   if (raw_) return std::string(bytes);
   const auto& shown = tables().shown;
   std::string out;
@@ -266,7 +247,8 @@ std::string Cp437Codec::from_cp437(std::string_view bytes, bool keep_line_ends) 
   return out;
 }
 
-std::optional<std::size_t> Cp437Codec::to_locale(std::string_view bytes, std::string* out) const {
+std::optional<std::size_t> Cp437Codec::from_cp437_strict(std::string_view bytes,
+                                                         std::string* out) const {
   if (raw_) {
     out->assign(bytes);
     return std::nullopt;
@@ -299,19 +281,30 @@ std::optional<std::size_t> Cp437Codec::lacking(std::string_view bytes) const {
 }
 
 std::string Cp437Codec::printable(std::string_view text) const {
-  const bool utf8 = is_utf8_name(charset_);
   std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (is_control_byte(static_cast<char>(b)) || (!utf8 && b >= 0x80 && b <= 0x9F)) {
-      out += hex_escape(b);
-    } else if (utf8 && is_c1(text, i)) {
-      out += code_point_label(code_point_at(text, i));
-      ++i;
-    } else {
-      out += text[i];
+  if (!is_utf8_name(charset_)) {
+    for (const char c : text) {
+      const auto b = static_cast<unsigned char>(c);
+      if (is_control_byte(c) || is_c1(b)) {
+        out += hex_escape(b);
+      } else {
+        out += c;
+      }
     }
+    return out;
   }
+  utf8::for_each_character(text, [&](utf8::Character c, std::size_t at) {
+    if (c.code == utf8::kInvalid) {
+      out += text[at];
+    } else if (is_control_byte(static_cast<char>(c.code)) && c.code < 0x80) {
+      out += hex_escape(static_cast<unsigned char>(c.code));
+    } else if (is_c1(c.code)) {
+      out += code_point_label(c.code);
+    } else {
+      out.append(text, at, c.length);
+    }
+    return true;
+  });
   return out;
 }
 

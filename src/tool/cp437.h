@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace bbsquote::tool {
 
@@ -21,7 +22,9 @@ struct BoardText {
 };
 
 /// Converts text between the locale's character set (UTF-8 when the locale names none, as the
-/// "C" locale does) and code page 437. A raw codec passes bytes unchanged both ways.
+/// "C" locale does) and code page 437. A raw codec passes bytes unchanged both ways. Each
+/// conversion's name says what it does with what it cannot convert: a strict one refuses and
+/// says where, a lossy one puts a stand-in there, one that throws makes the refusal a Failure.
 class Cp437Codec {
  public:
   /// `raw` makes both conversions the identity. Call after setlocale().
@@ -31,27 +34,27 @@ class Cp437Codec {
   /// for a board: a TAB becomes one blank, and a byte sequence that is not text in `encoding`, a
   /// control character (C0, DEL, C1) or a character code page 437 lacks is a problem. The
   /// encoding "CP437" keeps the bytes once they pass the control check.
-  BoardText to_board(std::string_view text, const std::string& encoding = "") const;
+  BoardText to_cp437_strict(std::string_view text, const std::string& encoding = "") const;
 
   /// The same into `out`, whose buffers are used again: for many lines in a row.
-  void to_board(std::string_view text, const std::string& encoding, BoardText& out) const;
+  void to_cp437_strict(std::string_view text, const std::string& encoding, BoardText& out) const;
 
-  /// to_board() of locale text, throwing a problem as a Failure that starts with `where`.
-  std::string to_cp437(std::string_view text, std::string_view where) const;
+  /// to_cp437_strict() of locale text, throwing a problem as a Failure that starts with `where`.
+  std::string to_cp437_or_throw(std::string_view text, std::string_view where) const;
 
   /// `bytes` for the user's terminal. Control bytes (0x00–0x1F, 0x7F) come out as \xNN, so that a
   /// record cannot drive the terminal; a glyph the locale lacks comes out as "?". Raw mode leaves
   /// the bytes as they are.
   /// With `keep_line_ends`, LF stays a line end: for lines the caller joined, whose own LF bytes
   /// it has shown already.
-  std::string from_cp437(std::string_view bytes, bool keep_line_ends = false) const;
+  std::string from_cp437_lossy(std::string_view bytes, bool keep_line_ends = false) const;
 
   /// `bytes` exactly in the locale's character set, for text that is to come back as it went:
   /// returns where the first byte stands that the character set lacks, nullopt when all
   /// converted. Control bytes convert as the controls they are. Raw mode copies the bytes.
-  std::optional<std::size_t> to_locale(std::string_view bytes, std::string* out) const;
+  std::optional<std::size_t> from_cp437_strict(std::string_view bytes, std::string* out) const;
 
-  /// Where the first byte of `bytes` stands that to_locale() cannot convert, if any.
+  /// Where the first byte of `bytes` stands that from_cp437_strict() cannot convert, if any.
   std::optional<std::size_t> lacking(std::string_view bytes) const;
 
   /// `text` in the locale's character set with every control character shown as \xNN or
@@ -77,10 +80,14 @@ class Cp437Codec {
     std::array<unsigned char, kReversed> from_unicode{};
   };
   const Tables& tables() const;
+  /// The bytes of `code` in code page 437, or null when it has none.
+  const std::string* form_of(char32_t code) const;
 
   bool raw_;
   std::string charset_;
   mutable std::shared_ptr<const Tables> tables_;  // made at the first conversion
+  // What the converter said of each character beyond the table, asked once.
+  mutable std::unordered_map<char32_t, std::optional<std::string>> forms_;
 };
 
 /// `byte` as it is shown in place of a control byte, as \x1B.
@@ -88,8 +95,5 @@ std::string hex_escape(unsigned char byte);
 
 /// True for "UTF-8" in any of the spellings iconv takes for it.
 bool is_utf8_name(std::string_view encoding);
-
-/// Where the first byte of `text` that does not belong to well-formed UTF-8 stands, if any.
-std::optional<std::size_t> utf8_error(std::string_view text);
 
 }  // namespace bbsquote::tool

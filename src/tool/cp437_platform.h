@@ -7,14 +7,6 @@
 
 namespace bbsquote::tool::platform {
 
-/// The length of the UTF-8 sequence that `lead` starts; 1 for a byte that starts none.
-inline std::size_t utf8_length(unsigned char lead) {
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 1;
-}
-
 /// The character set that text from the user comes in and goes out in.
 std::string locale_charset();
 

@@ -206,7 +206,7 @@ void run_export(Context& context, TextFormat format, std::ostream& out) {
     const std::vector<std::string_view> batch(
         quotes.begin() + static_cast<std::ptrdiff_t>(at),
         quotes.begin() + static_cast<std::ptrdiff_t>(std::min(at + kBatch, quotes.size())));
-    context.codec.to_locale(write_quotes(batch, format), &converted);
+    context.codec.from_cp437_strict(write_quotes(batch, format), &converted);
     out << converted;
   }
 }
@@ -285,7 +285,7 @@ void setup_pool(CLI::App& app, Action& chosen) {
       for (const auto& quote : result.removed) {
         removed += "removed " + std::to_string(quote.number) + "  " + quote.cp437 + "\n";
       }
-      context.out << context.codec.from_cp437(removed, true);
+      context.out << context.codec.from_cp437_lossy(removed, true);
       if (result.moved_up > 0) {
         context.out << count_of(static_cast<std::size_t>(result.moved_up), "later quote")
                     << (result.moved_up == 1 ? " moves" : " move")
@@ -311,7 +311,7 @@ void setup_pool(CLI::App& app, Action& chosen) {
   replace_cmd->callback([r, &chosen] {
     chosen = [r](Context& context) {
       const std::string old = run_replace(context, r->number, r->text);
-      context.out << context.codec.from_cp437("was " + std::to_string(r->number) + "  " + old)
+      context.out << context.codec.from_cp437_lossy("was " + std::to_string(r->number) + "  " + old)
                   << '\n';
       return ExitStatus::success;
     };

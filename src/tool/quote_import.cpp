@@ -38,7 +38,7 @@ void gather_from_text(const ReadChunk& read, const std::string& name, const Cp43
                       const std::string& encoding, Gathered& into) {
   const bool drop_mark =
       !codec.raw() && is_utf8_name(encoding.empty() ? codec.locale_charset() : encoding);
-  codec.to_board("", encoding);  // an encoding iconv does not know fails before any reading
+  codec.to_cp437_strict("", encoding);  // an encoding iconv does not know fails before any reading
   // Enough of a quote to store it; a longer one is only measured.
   QuoteCollector collector(kQuoteRecordSize);
   BoardText text;  // one for every line, so that its buffers are made once
@@ -52,7 +52,7 @@ void gather_from_text(const ReadChunk& read, const std::string& name, const Cp43
     if (number == 1 && drop_mark && bytes.starts_with(kByteOrderMark)) {
       bytes.remove_prefix(kByteOrderMark.size());
     }
-    codec.to_board(bytes, encoding, text);
+    codec.to_cp437_strict(bytes, encoding, text);
     if (text.problem != BoardText::Problem::none) {
       add_problem(into, where(number), text);
     } else {
@@ -100,7 +100,7 @@ void gather_from_text(const ReadChunk& read, const std::string& name, const Cp43
 
 void gather_quote(const std::string& text, const std::string& where, const Cp437Codec& codec,
                   Gathered& into) {
-  const BoardText board = codec.to_board(text);
+  const BoardText board = codec.to_cp437_strict(text);
   if (board.problem != BoardText::Problem::none) {
     add_problem(into, where, board);
   } else if (board.cp437.find_first_not_of(' ') == std::string::npos) {
