@@ -106,8 +106,6 @@ TEST_F(Tool, InitRefusesBadFieldsAndAnExistingFile) {
        "--location (location is 26 bytes long; the limit is 25)"},
       {{"--output", std::string(41, 'x')},
        "--output (output path is 41 bytes long; the limit is 40)"},
-      {{"--type", "F"}, "--type must be one of A, B, C, D, E or none, not \"F\""},
-      {{"--type", "AB"}, "--type must be one of A, B, C, D, E or none, not \"AB\""},
       {{"--first", "snow☃"}, "--first, column 5: U+2603 (☃) has no form in code page 437"},
   };
   for (const auto& c : cases) {
@@ -120,6 +118,16 @@ TEST_F(Tool, InitRefusesBadFieldsAndAnExistingFile) {
     const Outcome o = tool(args);
     EXPECT_EQ(o.exit_status, 1);
     EXPECT_EQ(o.err, "bbsquote-tool: " + c.message + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "Quote.ctl"));
+  }
+  // A value the option cannot take is a mistake on the command line, as a missing one is.
+  for (const std::string type : {"F", "AB", "Wildcat"}) {
+    SCOPED_TRACE(type);
+    const Outcome o =
+        tool({"init", "--first", "a", "--last", "b", "--location", "c", "--type", type});
+    EXPECT_EQ(o.exit_status, 2);
+    EXPECT_EQ(o.err, "bbsquote-tool: --type: must be one of A, B, C, D, E or none, not \"" + type +
+                         "\"\nbbsquote-tool: Run with --help for more information.\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "Quote.ctl"));
   }
   // 25 bytes once converted: twenty-five é are fifty bytes of UTF-8 but fit.
@@ -929,6 +937,7 @@ TEST_F(Tool, ControlBytesStayOutOfQuotesAndFields) {
     std::vector<std::string> args;
     std::string input;
     std::string err;
+    int status = 1;
   };
   const Case refused[] = {
       {{"add", "line1\nline2", "fine", "c1 \xC2\x85 here"},
@@ -940,19 +949,22 @@ TEST_F(Tool, ControlBytesStayOutOfQuotesAndFields) {
        "ok\nbell\x07 here\n\x1B[2J\n",
        "bbsquote-tool: stdin:2, column 5: control byte \\x07\n"
        "bbsquote-tool: stdin:3, column 1: control byte \\x1B\n"
-       "bbsquote-tool: nothing was written: 2 problems; --raw stores control bytes as they are\n"},
+       "bbsquote-tool: nothing was written: 2 problems; --raw stores control bytes as they are; "
+       "--skip-bad leaves out every quote that cannot be stored\n"},
       {{"init", "--first", "a\x7F", "--last", "b", "--location", "c", "--type", "A", "--force"},
        "",
        "bbsquote-tool: --first, column 2: control byte \\x7F\n"},
       {{"init", "--first", "a", "--last", "b", "--location", "c", "--type", "\x1B[2J", "--force"},
        "",
-       "bbsquote-tool: --type must be one of A, B, C, D, E or none, not \"\\x1B[2J\"\n"},
+       "bbsquote-tool: --type: must be one of A, B, C, D, E or none, not \"\\x1B[2J\"\n"
+       "bbsquote-tool: Run with --help for more information.\n",
+       2},
   };
   const std::string control = read_file(dir / "Quote.ctl");
   for (const auto& c : refused) {
     SCOPED_TRACE(c.args[0]);
     const Outcome o = tool(c.args, c.input);
-    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_EQ(o.exit_status, c.status);
     EXPECT_EQ(o.err, c.err);
     EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
     EXPECT_EQ(read_file(dir / "Quote.ctl"), control);
@@ -996,7 +1008,7 @@ TEST_F(Tool, ImportTakesTheFilesEncoding) {
   EXPECT_EQ(wrong.err,
             "bbsquote-tool: latin1.txt:2: not valid UTF-8 at byte 4\n"
             "bbsquote-tool: nothing was written: 1 problem; a file already in code page 437 "
-            "imports with --from CP437\n");
+            "imports with --from CP437; --skip-bad leaves out every quote that cannot be stored\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
 
   ASSERT_EQ(tool({"import", "--from", "ISO-8859-1", "latin1.txt"}).exit_status, 0);
@@ -1004,10 +1016,10 @@ TEST_F(Tool, ImportTakesTheFilesEncoding) {
   EXPECT_EQ(read_file(dir / "Quote.dat"),
             quote_records({"plain", "caf\x82 au lait", "caf\x82 \xDB"}));
   const Outcome unknown = tool({"import", "--from", "NO-SUCH-CODE", "/dev/null"});
-  EXPECT_EQ(unknown.exit_status, 1);
+  EXPECT_EQ(unknown.exit_status, 2);
   EXPECT_EQ(unknown.err,
-            "bbsquote-tool: cannot convert from NO-SUCH-CODE to UTF-8 (iconv -l lists the "
-            "encodings this system knows)\n");
+            "bbsquote-tool: --from: cannot convert from NO-SUCH-CODE to UTF-8 (iconv -l lists the "
+            "encodings this system knows)\nbbsquote-tool: Run with --help for more information.\n");
 }
 
 TEST_F(Tool, ImportReportsEveryProblemInOnePass) {
@@ -1020,15 +1032,17 @@ TEST_F(Tool, ImportReportsEveryProblemInOnePass) {
     const Outcome o =
         dry ? tool({"import", "--dry-run", "fortunes.txt"}) : tool({"import", "fortunes.txt"});
     EXPECT_EQ(o.exit_status, 1);
+    // A dry run lists them all, for the operator to mend; a real one a screenful.
     std::string expected = "bbsquote-tool: fortunes.txt:32, column 4: control byte \\x01\n";
-    for (int i = 1; i <= 19; ++i) {
+    for (int i = 1; i <= (dry ? 30 : 19); ++i) {
       expected += "bbsquote-tool: fortunes.txt:" + std::to_string(i) +
                   ": quote is 70 bytes long; the limit is 64\n";
     }
+    if (!dry) expected += "bbsquote-tool: ... and 11 more\n";
     expected +=
-        "bbsquote-tool: ... and 11 more\n"
         "bbsquote-tool: nothing was written: 31 problems; --raw stores control bytes as they "
-        "are; --skip-long leaves out long quotes\n";
+        "are; --skip-long leaves out long quotes; --skip-bad leaves out every quote that cannot "
+        "be stored\n";
     EXPECT_EQ(o.err, expected);
     EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
   }
@@ -1137,9 +1151,9 @@ TEST_F(Tool, ReplaceSearchAndUniqueImport) {
   EXPECT_EQ(found.exit_status, 0);
   EXPECT_EQ(found.out, "2  café society\n3  CAFÉ au lait\n");
   const Outcome none = tool({"search", "baud"});
-  EXPECT_EQ(none.exit_status, 0);
+  EXPECT_EQ(none.exit_status, 1);
   EXPECT_EQ(none.out, "");
-  EXPECT_EQ(none.err, "bbsquote-tool: no quote holds \"baud\"\n");
+  EXPECT_EQ(none.err, "");
 
   write_file(dir / "more.txt", "new one\nThe Dusty Modem\nnew one\n  café society  \nnew two\n");
   const Outcome unique = tool({"import", "--unique", "more.txt"});

@@ -42,6 +42,15 @@ std::string field(const Cp437Codec& codec, const std::string& value, const char*
   return bytes;
 }
 
+// Why `type` is no value for --type; empty when it is one.
+std::string type_refusal(const std::string& type) {
+  if (equal_ignoring_ascii_case(type, "none") ||
+      (type.size() == 1 && !select_codes(type[0]).clear.empty())) {
+    return {};
+  }
+  return "must be one of A, B, C, D, E or none, not \"" + type + "\"";
+}
+
 }  // namespace
 
 InitResult run_init(Context& context, const InitValues& values) {
@@ -51,13 +60,10 @@ InitResult run_init(Context& context, const InitValues& values) {
   record.last_name = field(codec, values.last_name, "--last", "last name", kLastNameSize);
   record.location = field(codec, values.location, "--location", "location", kLocationSize);
   record.output_path = field(codec, values.output, "--output", "output path", kOutputPathSize);
-  if (equal_ignoring_ascii_case(values.type, "none")) {
-    record.bbs_type = ' ';
-  } else if (values.type.size() == 1 && !select_codes(values.type[0]).clear.empty()) {
-    record.bbs_type = values.type[0];
-  } else {
-    throw Failure("--type must be one of A, B, C, D, E or none, not \"" + values.type + "\"");
+  if (const std::string wrong = type_refusal(values.type); !wrong.empty()) {
+    throw Failure("--type " + wrong);
   }
+  record.bbs_type = equal_ignoring_ascii_case(values.type, "none") ? ' ' : values.type[0];
   const std::string encoded = encode_control_record(record);
   const std::string path = find_dos_name(context.files, kControlFileName);
   context.writer.rewrite(path, kLongestControlFile, [&](const std::optional<std::string>& old) {
@@ -106,8 +112,10 @@ void setup_board(CLI::App& app, Action& chosen) {
   init_cmd->add_option("--first", init->first_name, "Operator's first name (25 bytes)")->required();
   init_cmd->add_option("--last", init->last_name, "Operator's last name (25 bytes)")->required();
   init_cmd->add_option("--location", init->location, "Board name or place (25 bytes)")->required();
+  // A wrong value is a mistake on the command line, as a missing one is.
   init_cmd->add_option("--type", init->type, "BBS package family: A, B, C, D, E or none")
-      ->required();
+      ->required()
+      ->check(CLI::Validator([](std::string& type) { return type_refusal(type); }, "TYPE"));
   init_cmd
       ->add_option("--output", init->output, "Bulletin path (40 bytes; \"0\" is C:\\WELCOME4.ANS)")
       ->capture_default_str();

@@ -8,6 +8,8 @@
 #include "byte_strings.h"
 #include "cp437_platform.h"
 #include "failure.h"
+#include "overstrike.h"
+#include "translit.h"
 #include "utf8.h"
 
 namespace bbsquote::tool {
@@ -24,6 +26,22 @@ std::string code_point_label(char32_t code) {
 
 bool is_c1(char32_t code) {
   return code >= 0x80 && code <= 0x9F;
+}
+
+// What code page 437 shows for each control byte 0x00-0x1F (none for 0x00, a blank).
+constexpr char32_t kControlGlyphs[0x20] = {
+    0,      0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+constexpr char32_t kDeleteGlyph = 0x2302;
+
+// The control byte whose glyph `code` is, if any.
+std::optional<unsigned char> control_glyph_byte(char32_t code) {
+  if (code == kDeleteGlyph) return 0x7F;
+  for (unsigned char b = 1; b < 0x20; ++b) {
+    if (kControlGlyphs[b] == code) return b;
+  }
+  return std::nullopt;
 }
 
 std::string column_prefix(std::size_t column) {
@@ -102,6 +120,29 @@ bool is_utf8_name(std::string_view encoding) {
          equal_ignoring_ascii_case(encoding, "UTF8");
 }
 
+std::string encoding_refusal(const std::string& encoding) {
+  if (encoding.empty() || is_utf8_name(encoding) || equal_ignoring_ascii_case(encoding, kCodePage)) {
+    return {};
+  }
+  try {
+    std::string out;
+    std::size_t stopped = 0;
+    platform::convert(kUtf8, encoding, "", &out, &stopped, false);
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+  return {};
+}
+
+bool looks_like_utf8(std::string_view bytes) {
+  bool multi_byte = false;
+  const std::size_t end = utf8::for_each_character(bytes, [&](utf8::Character c, std::size_t) {
+    multi_byte = multi_byte || c.length > 1;
+    return c.code != utf8::kInvalid;
+  });
+  return multi_byte && end == bytes.size();
+}
+
 Cp437Codec::Cp437Codec(bool raw) : raw_(raw), charset_(platform::locale_charset()) {}
 
 const Cp437Codec::Tables& Cp437Codec::tables() const {
@@ -154,28 +195,57 @@ const std::string* Cp437Codec::form_of(char32_t code) const {
   return found->second ? &*found->second : nullptr;
 }
 
-BoardText Cp437Codec::to_cp437_strict(std::string_view text, const std::string& encoding) const {
+const std::string* Cp437Codec::spelling_of(char32_t code) const {
+  auto found = spellings_.find(code);
+  if (found == spellings_.end()) {
+    std::optional<std::string> bytes;
+    const std::u32string spelled = plain_spelling(code, platform::decompose(code));
+    if (!spelled.empty()) {
+      bytes.emplace();
+      for (const char32_t c : spelled) {
+        const std::string* form = c >= 0x20 && c < 0x7F ? nullptr : form_of(c);
+        if (c >= 0x20 && c < 0x7F) {
+          *bytes += static_cast<char>(c);
+        } else if (form != nullptr) {
+          *bytes += *form;
+        } else {
+          bytes.reset();
+          break;
+        }
+      }
+    }
+    found = spellings_.emplace(code, std::move(bytes)).first;
+  }
+  return found->second ? &*found->second : nullptr;
+}
+
+BoardText Cp437Codec::to_cp437_strict(std::string_view text, const std::string& encoding,
+                                      const Cp437Options& options) const {
   BoardText out;
-  to_cp437_strict(text, encoding, out);
+  to_cp437_strict(text, encoding, out, options);
   return out;
 }
 
 void Cp437Codec::to_cp437_strict(std::string_view text, const std::string& encoding,
-                                 BoardText& out) const {
+                                 BoardText& out, const Cp437Options& options) const {
   out.problem = BoardText::Problem::none;
   out.message.clear();
+  out.overstrikes = 0;
+  out.transliterated = 0;
+  out.changes.clear();
   if (raw_) {
     out.cp437.assign(text);
     return;
   }
   const std::string& from = encoding.empty() ? charset_ : encoding;
   auto problem = [&](BoardText::Problem kind, std::string message) {
-    out.cp437.clear();
+    out = {};
     out.problem = kind;
     out.message = std::move(message);
   };
   if (equal_ignoring_ascii_case(from, kCodePage)) {
     out.cp437.assign(text);
+    if (options.overstrike) out.overstrikes = resolve_overstrike(out.cp437, false);
     if (auto control = blank_tabs_refuse_controls(out.cp437, false)) {
       problem(BoardText::Problem::control, *control);
     }
@@ -198,25 +268,55 @@ void Cp437Codec::to_cp437_strict(std::string_view text, const std::string& encod
     return problem(BoardText::Problem::not_encoded,
                    ": not valid UTF-8 at byte " + std::to_string(*bad + 1));
   }
+  careful_to_cp437(utf8, options, out);
+}
+
+void Cp437Codec::careful_to_cp437(std::string& utf8, const Cp437Options& options,
+                                  BoardText& out) const {
+  const std::size_t overstrikes = options.overstrike ? resolve_overstrike(utf8, true) : 0;
   if (auto control = blank_tabs_refuse_controls(utf8, true)) {
-    return problem(BoardText::Problem::control, *control);
+    out = {};
+    out.problem = BoardText::Problem::control;
+    out.message = std::move(*control);
+    return;
   }
   out.cp437.clear();
+  out.overstrikes = overstrikes;
   std::size_t column = 0;
+  std::optional<std::string> lacked;
   utf8::for_each_character(utf8, [&](utf8::Character c, std::size_t at) {
     ++column;
     if (c.code < 0x80) {
       out.cp437 += static_cast<char>(c.code);
-    } else if (const std::string* form = form_of(c.code)) {
-      out.cp437 += *form;
-    } else {
-      problem(BoardText::Problem::no_form, column_prefix(column) + code_point_label(c.code) +
-                                               " (" + utf8.substr(at, c.length) +
-                                               ") has no form in code page 437");
-      return false;
+      return true;
     }
-    return true;
+    if (const std::string* form = form_of(c.code)) {
+      out.cp437 += *form;
+      return true;
+    }
+    const std::string shown = code_point_label(c.code) + " (" + utf8.substr(at, c.length) + ")";
+    if (const std::string* spelling = options.transliterate ? spelling_of(c.code) : nullptr) {
+      out.cp437 += *spelling;
+      ++out.transliterated;
+      if (options.list_changes) {
+        out.changes.push_back(column_prefix(column) + shown + " as " +
+                              from_cp437_lossy(*spelling));
+      }
+      return true;
+    }
+    if (const auto control = control_glyph_byte(c.code)) {
+      lacked = column_prefix(column) + shown + " stands for control byte " +
+               hex_escape(*control) + ", which a bulletin cannot hold";
+    } else {
+      lacked = column_prefix(column) + shown + " has no form in code page 437";
+    }
+    return false;
   });
+  if (lacked) {
+    out = {};
+    out.problem = BoardText::Problem::no_form;
+    out.message = std::move(*lacked);
+  }
 }
 
 std::string Cp437Codec::to_cp437_or_throw(std::string_view text, std::string_view where) const {
@@ -294,8 +394,15 @@ std::string Cp437Codec::printable(std::string_view text) const {
     return out;
   }
   utf8::for_each_character(text, [&](utf8::Character c, std::size_t at) {
+    const auto b = static_cast<unsigned char>(text[at]);
     if (c.code == utf8::kInvalid) {
-      out += text[at];
+      // A lone byte of 0x80-0x9F is a C1 control to a terminal that reads bytes, such as the
+      // CSI 0x9B; any other stays as the user gave it.
+      if (is_c1(b)) {
+        out += hex_escape(b);
+      } else {
+        out += text[at];
+      }
     } else if (is_control_byte(static_cast<char>(c.code)) && c.code < 0x80) {
       out += hex_escape(static_cast<unsigned char>(c.code));
     } else if (is_c1(c.code)) {

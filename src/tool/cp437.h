@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace bbsquote::tool {
 
@@ -19,6 +20,17 @@ struct BoardText {
   /// With a problem: where in the text and what, to follow the text's name: ": not valid UTF-8
   /// at byte 12", ", column 5: control byte \x0A", ", column 2: U+20AC (€) has no form …".
   std::string message;
+  std::size_t overstrikes = 0;     ///< backspace overstrikes resolved
+  std::size_t transliterated = 0;  ///< characters spelt otherwise
+  /// With Cp437Options::list_changes, each of those: ", column 3: U+201C (“) as \"".
+  std::vector<std::string> changes;
+};
+
+/// What a conversion into code page 437 may mend on the way, beyond a TAB.
+struct Cp437Options {
+  bool overstrike = false;     ///< resolve backspace overstrike, as resolve_overstrike() does
+  bool transliterate = false;  ///< spell a character code page 437 lacks more plainly
+  bool list_changes = false;   ///< say where each transliteration was made, and what it gave
 };
 
 /// Converts text between the locale's character set (UTF-8 when the locale names none, as the
@@ -33,11 +45,15 @@ class Cp437Codec {
   /// `text` in `encoding` (any name iconv knows; empty for the locale's) made into code page 437
   /// for a board: a TAB becomes one blank, and a byte sequence that is not text in `encoding`, a
   /// control character (C0, DEL, C1) or a character code page 437 lacks is a problem. The
-  /// encoding "CP437" keeps the bytes once they pass the control check.
-  BoardText to_cp437_strict(std::string_view text, const std::string& encoding = "") const;
+  /// encoding "CP437" keeps the bytes once they pass the control check. With `options`,
+  /// overstrike is resolved first, and a character code page 437 lacks is a problem only when
+  /// it has no plainer spelling (plain_spelling() of its NFKD) that code page 437 has.
+  BoardText to_cp437_strict(std::string_view text, const std::string& encoding = "",
+                            const Cp437Options& options = {}) const;
 
   /// The same into `out`, whose buffers are used again: for many lines in a row.
-  void to_cp437_strict(std::string_view text, const std::string& encoding, BoardText& out) const;
+  void to_cp437_strict(std::string_view text, const std::string& encoding, BoardText& out,
+                       const Cp437Options& options = {}) const;
 
   /// to_cp437_strict() of locale text, throwing a problem as a Failure that starts with `where`.
   std::string to_cp437_or_throw(std::string_view text, std::string_view where) const;
@@ -58,7 +74,8 @@ class Cp437Codec {
   std::optional<std::size_t> lacking(std::string_view bytes) const;
 
   /// `text` in the locale's character set with every control character shown as \xNN or
-  /// U+NNNN, raw mode or not: for messages that quote what the user gave.
+  /// U+NNNN, raw mode or not: for messages that quote what the user gave. In UTF-8, a byte of
+  /// 0x80-0x9F that belongs to no character is a control byte too.
   std::string printable(std::string_view text) const;
 
   bool raw() const { return raw_; }
@@ -82,16 +99,29 @@ class Cp437Codec {
   const Tables& tables() const;
   /// The bytes of `code` in code page 437, or null when it has none.
   const std::string* form_of(char32_t code) const;
+  /// The bytes of a plainer spelling of `code`, or null when it has none.
+  const std::string* spelling_of(char32_t code) const;
+  /// The careful path of to_cp437_strict() for well-formed UTF-8 text.
+  void careful_to_cp437(std::string& utf8, const Cp437Options& options, BoardText& out) const;
 
   bool raw_;
   std::string charset_;
   mutable std::shared_ptr<const Tables> tables_;  // made at the first conversion
   // What the converter said of each character beyond the table, asked once.
   mutable std::unordered_map<char32_t, std::optional<std::string>> forms_;
+  mutable std::unordered_map<char32_t, std::optional<std::string>> spellings_;
 };
 
 /// `byte` as it is shown in place of a control byte, as \x1B.
 std::string hex_escape(unsigned char byte);
+
+/// Why text cannot be read in `encoding` (say, this system has no converter for it); empty
+/// when it can. Empty `encoding` is the locale's, which can.
+std::string encoding_refusal(const std::string& encoding);
+
+/// True when `bytes` are well-formed UTF-8 with at least one character of more than one byte:
+/// text that --raw would store as the code page 437 glyphs of those bytes ("Gr├╝├ƒe").
+bool looks_like_utf8(std::string_view bytes);
 
 /// True for "UTF-8" in any of the spellings iconv takes for it.
 bool is_utf8_name(std::string_view encoding);

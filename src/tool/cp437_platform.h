@@ -1,4 +1,5 @@
-// What each platform supplies to Cp437Codec: its converter and the locale's character set.
+// What each platform supplies to Cp437Codec: its converter, the locale's character set and
+// Unicode's decomposition.
 #pragma once
 
 #include <cstddef>
@@ -15,5 +16,8 @@ std::string locale_charset();
 /// "?" for that byte and goes on. The work is linear in the length of `in`.
 bool convert(const std::string& to, const std::string& from, std::string_view in, std::string* out,
              std::size_t* stopped, bool substitute);
+
+/// The compatibility decomposition (NFKD) of `code`: `code` itself when it has none.
+std::u32string decompose(char32_t code);
 
 }  // namespace bbsquote::tool::platform

@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <iterator>
+#include <string>
+
 #include "cp437_platform.h"
 #include "failure.h"
 #include "utf8.h"
@@ -64,6 +67,30 @@ bool convert(const std::string& to, const std::string& from, std::string_view in
     return false;
   }
   return true;
+}
+
+std::u32string decompose(char32_t code) {
+  std::wstring wide;
+  if (code < 0x10000) {
+    wide += static_cast<wchar_t>(code);
+  } else {
+    wide += static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+    wide += static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+  }
+  wchar_t out[64];
+  const int n = NormalizeString(NormalizationKD, wide.data(), static_cast<int>(wide.size()), out,
+                                static_cast<int>(std::size(out)));
+  if (n <= 0) return std::u32string(1, code);
+  std::u32string decomposed;
+  for (int i = 0; i < n; ++i) {
+    const auto unit = static_cast<char32_t>(out[i]);
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < n) {
+      decomposed += 0x10000 + ((unit - 0xD800) << 10) + (static_cast<char32_t>(out[++i]) - 0xDC00);
+    } else {
+      decomposed += unit;
+    }
+  }
+  return decomposed;
 }
 
 }  // namespace bbsquote::tool::platform

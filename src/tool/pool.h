@@ -1,6 +1,7 @@
 // The quotes of Quote.dat as a whole: adding, importing, removing, replacing and exporting.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,20 +16,27 @@ inline constexpr std::size_t kProblemsShown = 20;
 
 struct AddValues {
   bool skip_long = false;  ///< leave out a quote longer than a record, and say so
-  bool dry_run = false;    ///< check everything, write nothing
+  bool dry_run = false;    ///< check everything, write nothing; list every problem in full
   bool unique = false;     ///< leave out quotes already in the pool, and repeats
+  bool skip_bad = false;   ///< leave out, and name, every quote that cannot be stored
+  bool from_files = false;  ///< the quotes came from files, which --from can say the code of
 };
 
 struct AddResult {
-  std::size_t added = 0;             ///< or, in a dry run, would be added
-  std::vector<std::string> skipped;  ///< the long quotes left out, each where it stands
-  bool no_control_file = false;      ///< the directory holds no Quote.ctl: no board yet
-  std::size_t left_out = 0;          ///< with `unique`: the quotes already there or repeated
+  std::size_t added = 0;  ///< or, in a dry run, would be added
+  /// The quotes left out as too long, and the text problems that left quotes out, each where
+  /// it stands.
+  std::vector<std::string> skipped;
+  bool no_control_file = false;  ///< the directory holds no Quote.ctl: no board yet
+  std::size_t left_out = 0;      ///< with `unique`: the quotes already there or repeated
+  std::size_t too_long = 0;      ///< the quotes left out as too long
+  std::map<BoardText::Problem, std::size_t> bad;  ///< the quotes left out by text problem
 };
 
 /// Appends the gathered quotes to Quote.dat in one rewrite. Any problem, or a quote longer than
-/// a record unless `skip_long`, refuses the lot: a Failure lists them and says that nothing was
-/// written. The gathered records are handed over, to become the pool without a copy.
+/// a record unless `skip_long` or `skip_bad`, refuses the lot: a Failure lists them and says
+/// that nothing was written. The gathered records are handed over, to become the pool without a
+/// copy.
 AddResult run_add(Context& context, Gathered gathered, const AddValues& values);
 
 struct RemovedQuote {

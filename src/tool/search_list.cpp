@@ -115,10 +115,8 @@ void setup_search_list(CLI::App& app, Action& chosen) {
   search->add_option("TEXT", *text, "What to look for")->required();
   search->callback([text, &chosen] {
     chosen = [text](Context& context) {
-      if (run_search(context, *text) == 0) {
-        context.warnings.push_back("no quote holds \"" + *text + "\"");
-      }
-      return ExitStatus::success;
+      // As grep does, for scripts that test it: no match is status 1, and says nothing.
+      return run_search(context, *text) == 0 ? ExitStatus::failure : ExitStatus::success;
     };
   });
 
