@@ -12,6 +12,7 @@ cmake --build --preset release
 mandoc -Tlint -W warning man/bbsquote.1 man/bbsquote-tool.1 man/bbsquote.5
 make_deb build/release
 dpkg-deb -f "$deb" Depends | grep -q libansilove
+dpkg-deb -f "$deb" Depends | grep -q libunistring
 
 # Errors fail the build; warnings are shown.
 lintian --fail-on error --display-info "$deb"
