@@ -48,8 +48,9 @@ std::string column_prefix(std::size_t column) {
   return ", column " + std::to_string(column) + ": ";
 }
 
-// A TAB becomes one blank; the first other control character is named by its column.
-std::optional<std::string> blank_tabs_refuse_controls(std::string& text, bool utf8) {
+// In code page 437 text, a TAB becomes one blank; the first other control byte is named by its
+// column.
+std::optional<std::string> blank_tabs_refuse_controls(std::string& text) {
   std::size_t column = 1;
   const std::size_t size = text.size();
   for (std::size_t i = 0; i < size; ++column) {
@@ -63,13 +64,7 @@ std::optional<std::string> blank_tabs_refuse_controls(std::string& text, bool ut
     } else if (is_control_byte(static_cast<char>(b))) {
       return column_prefix(column) + "control byte " + hex_escape(b);
     }
-    if (!utf8) {
-      ++i;
-      continue;
-    }
-    const utf8::Character c = utf8::decode(text, i);
-    if (is_c1(c.code)) return column_prefix(column) + "control character " + code_point_label(c.code);
-    i += c.length;
+    ++i;
   }
   return std::nullopt;
 }
@@ -86,22 +81,24 @@ bool plain_to_cp437(std::string_view text, const std::array<unsigned char, N>& r
                     std::string& out) {
   out.resize(text.size());
   char* to = out.data();
-  for (std::size_t at = 0; at < text.size();) {
-    const auto b = static_cast<unsigned char>(text[at]);
+  const auto* from = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = from + text.size();
+  while (from < end) {
+    const unsigned char b = *from;
     if (b >= 0x20 && b < 0x7F) {
       *to++ = static_cast<char>(b);
-      ++at;
+      ++from;
       continue;
     }
     if (b == '\t') {
       *to++ = ' ';
-      ++at;
+      ++from;
       continue;
     }
-    const utf8::Character c = utf8::decode(text, at);
+    const utf8::Character c = utf8::decode(from, static_cast<std::size_t>(end - from));
     if (c.code < 0xA0 || c.code >= N || reverse[c.code] == 0) return false;  // also kInvalid
     *to++ = static_cast<char>(reverse[c.code]);
-    at += c.length;
+    from += c.length;
   }
   out.resize(static_cast<std::size_t>(to - out.data()));
   return true;
@@ -171,6 +168,21 @@ const Cp437Codec::Tables& Cp437Codec::tables() const {
   return *tables_;
 }
 
+Cp437Codec::Beyond& Cp437Codec::beyond(char32_t code) const {
+  auto found = beyond_.find(code);
+  if (found == beyond_.end()) {
+    // The converter may still know a form for it, as one of several characters that share a
+    // byte.
+    Beyond known;
+    std::string utf8, cp437;
+    utf8::append(utf8, code);
+    std::size_t stopped = 0;
+    if (platform::convert(kCodePage, kUtf8, utf8, &cp437, &stopped, false)) known.form = cp437;
+    found = beyond_.emplace(code, std::move(known)).first;
+  }
+  return found->second;
+}
+
 const std::string* Cp437Codec::form_of(char32_t code) const {
   const auto& reverse = tables().from_unicode;
   if (code < Tables::kReversed && reverse[code] != 0) {
@@ -181,23 +193,12 @@ const std::string* Cp437Codec::form_of(char32_t code) const {
     }();
     return &kBytes[reverse[code]];
   }
-  // The table lacks it: the converter may still know a form for it, as one of several
-  // characters that share a byte.
-  auto found = forms_.find(code);
-  if (found == forms_.end()) {
-    std::string utf8, cp437;
-    utf8::append(utf8, code);
-    std::size_t stopped = 0;
-    std::optional<std::string> form;
-    if (platform::convert(kCodePage, kUtf8, utf8, &cp437, &stopped, false)) form = cp437;
-    found = forms_.emplace(code, std::move(form)).first;
-  }
-  return found->second ? &*found->second : nullptr;
+  const Beyond& known = beyond(code);
+  return known.form ? &*known.form : nullptr;
 }
 
-const std::string* Cp437Codec::spelling_of(char32_t code) const {
-  auto found = spellings_.find(code);
-  if (found == spellings_.end()) {
+const std::string* Cp437Codec::spelling_of(char32_t code, Beyond& known) const {
+  if (!known.spelt) {
     std::optional<std::string> bytes;
     const std::u32string spelled = plain_spelling(code, platform::decompose(code));
     if (!spelled.empty()) {
@@ -214,9 +215,10 @@ const std::string* Cp437Codec::spelling_of(char32_t code) const {
         }
       }
     }
-    found = spellings_.emplace(code, std::move(bytes)).first;
+    known.spelling = std::move(bytes);
+    known.spelt = true;
   }
-  return found->second ? &*found->second : nullptr;
+  return known.spelling ? &*known.spelling : nullptr;
 }
 
 BoardText Cp437Codec::to_cp437_strict(std::string_view text, const std::string& encoding,
@@ -246,7 +248,7 @@ void Cp437Codec::to_cp437_strict(std::string_view text, const std::string& encod
   if (equal_ignoring_ascii_case(from, kCodePage)) {
     out.cp437.assign(text);
     if (options.overstrike) out.overstrikes = resolve_overstrike(out.cp437, false);
-    if (auto control = blank_tabs_refuse_controls(out.cp437, false)) {
+    if (auto control = blank_tabs_refuse_controls(out.cp437)) {
       problem(BoardText::Problem::control, *control);
     }
     return;
@@ -274,49 +276,65 @@ void Cp437Codec::to_cp437_strict(std::string_view text, const std::string& encod
 void Cp437Codec::careful_to_cp437(std::string& utf8, const Cp437Options& options,
                                   BoardText& out) const {
   const std::size_t overstrikes = options.overstrike ? resolve_overstrike(utf8, true) : 0;
-  if (auto control = blank_tabs_refuse_controls(utf8, true)) {
+  const auto refuse = [&out](BoardText::Problem kind, std::string message) {
     out = {};
-    out.problem = BoardText::Problem::control;
-    out.message = std::move(*control);
-    return;
-  }
+    out.problem = kind;
+    out.message = std::move(message);
+  };
   out.cp437.clear();
   out.overstrikes = overstrikes;
-  std::size_t column = 0;
+  // One pass: a control character anywhere is the problem named; failing that, the first
+  // character with no form.
   std::optional<std::string> lacked;
-  utf8::for_each_character(utf8, [&](utf8::Character c, std::size_t at) {
+  std::size_t column = 0;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const utf8::Character c = utf8::decode(utf8, at);
     ++column;
     if (c.code < 0x80) {
-      out.cp437 += static_cast<char>(c.code);
-      return true;
-    }
-    if (const std::string* form = form_of(c.code)) {
-      out.cp437 += *form;
-      return true;
-    }
-    const std::string shown = code_point_label(c.code) + " (" + utf8.substr(at, c.length) + ")";
-    if (const std::string* spelling = options.transliterate ? spelling_of(c.code) : nullptr) {
-      out.cp437 += *spelling;
-      ++out.transliterated;
-      if (options.list_changes) {
-        out.changes.push_back(column_prefix(column) + shown + " as " +
-                              from_cp437_lossy(*spelling));
+      const char b = static_cast<char>(c.code);
+      if (b == '\t') {
+        out.cp437 += ' ';
+      } else if (is_control_byte(b)) {
+        return refuse(BoardText::Problem::control,
+                      column_prefix(column) + "control byte " +
+                          hex_escape(static_cast<unsigned char>(b)));
+      } else {
+        out.cp437 += b;
       }
-      return true;
+    } else if (is_c1(c.code)) {
+      return refuse(BoardText::Problem::control,
+                    column_prefix(column) + "control character " + code_point_label(c.code));
+    } else if (!lacked) {
+      const auto& reverse = tables().from_unicode;
+      if (c.code < Tables::kReversed && reverse[c.code] != 0) {
+        out.cp437 += static_cast<char>(reverse[c.code]);
+        at += c.length;
+        continue;
+      }
+      Beyond& known = beyond(c.code);
+      const auto shown = [&] {
+        return code_point_label(c.code) + " (" + utf8.substr(at, c.length) + ")";
+      };
+      if (known.form) {
+        out.cp437 += *known.form;
+      } else if (const std::string* spelling =
+                     options.transliterate ? spelling_of(c.code, known) : nullptr) {
+        out.cp437 += *spelling;
+        ++out.transliterated;
+        if (options.list_changes) {
+          out.changes.push_back(column_prefix(column) + shown() + " as " +
+                                from_cp437_lossy(*spelling));
+        }
+      } else if (const auto control = control_glyph_byte(c.code)) {
+        lacked = column_prefix(column) + shown() + " stands for control byte " +
+                 hex_escape(*control) + ", which a bulletin cannot hold";
+      } else {
+        lacked = column_prefix(column) + shown() + " has no form in code page 437";
+      }
     }
-    if (const auto control = control_glyph_byte(c.code)) {
-      lacked = column_prefix(column) + shown + " stands for control byte " +
-               hex_escape(*control) + ", which a bulletin cannot hold";
-    } else {
-      lacked = column_prefix(column) + shown + " has no form in code page 437";
-    }
-    return false;
-  });
-  if (lacked) {
-    out = {};
-    out.problem = BoardText::Problem::no_form;
-    out.message = std::move(*lacked);
+    at += c.length;
   }
+  if (lacked) refuse(BoardText::Problem::no_form, std::move(*lacked));
 }
 
 std::string Cp437Codec::to_cp437_or_throw(std::string_view text, std::string_view where) const {

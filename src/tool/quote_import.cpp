@@ -70,6 +70,7 @@ void gather_from_text(const ReadChunk& read, const std::string& name, const Cp43
                                 .list_changes = options.list_changes};
   // Enough of a quote to store it; a longer one is only measured.
   QuoteCollector collector(kQuoteRecordSize);
+  const std::size_t earlier = quotes_in(into);  // from the sources before this one
   BoardText text;  // one for every line, so that its buffers are made once
   std::string line;
   std::size_t number = 1;
@@ -95,7 +96,7 @@ void gather_from_text(const ReadChunk& read, const std::string& name, const Cp43
       for (const auto& change : text.changes) into.changes.push_back(where(number) + change);
       collector.add_line(text.cp437, number, text.transliterated > 0 ? kChanged : 0);
     }
-    if (quotes_in(into) + collector.count() > static_cast<std::size_t>(kMaxPoolSize)) {
+    if (earlier + collector.count() > static_cast<std::size_t>(kMaxPoolSize)) {
       into.problems.push_back(where(number) + ": more than " + std::to_string(kMaxPoolSize) +
                               " quotes, as many as a pool holds; the rest of " + name +
                               " was not read");

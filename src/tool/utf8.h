@@ -17,34 +17,37 @@ struct Character {
   std::size_t length;  ///< the bytes it takes; 1 for a byte that is no character
 };
 
-/// The length of the sequence that `lead` starts; 1 for a byte that starts none.
-constexpr std::size_t sequence_length(unsigned char lead) {
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 1;
+/// The character that starts at `p`, of which `left` bytes (at least 1) may be read. Only well-formed UTF-8 is a
+/// character: a sequence cut short, an overlong form, a surrogate or a code beyond U+10FFFF is
+/// kInvalid at its first byte, as a continuation byte on its own is. Each length has a branch
+/// of its own: this is the inner loop of every conversion.
+inline Character decode(const unsigned char* p, std::size_t left) {
+  constexpr Character invalid{kInvalid, 1};
+  const auto follows = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+  if (p[0] < 0x80) return {p[0], 1};
+  if (p[0] >= 0xC2 && p[0] <= 0xDF) {  // 0xC0 and 0xC1 start only overlong forms
+    if (left < 2 || !follows(p[1])) return invalid;
+    return {static_cast<char32_t>((p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu)), 2};
+  }
+  if ((p[0] & 0xF0) == 0xE0) {
+    if (left < 3 || !follows(p[1]) || !follows(p[2])) return invalid;
+    const char32_t code = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+    if (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF)) return invalid;
+    return {code, 3};
+  }
+  if (p[0] >= 0xF0 && p[0] <= 0xF4) {
+    if (left < 4 || !follows(p[1]) || !follows(p[2]) || !follows(p[3])) return invalid;
+    const char32_t code =
+        (p[0] & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+    if (code < 0x10000 || code > 0x10FFFF) return invalid;
+    return {code, 4};
+  }
+  return invalid;  // a continuation byte, or one that starts no sequence at all
 }
 
-/// The character at byte `at` of `text` (at < text.size()). Only well-formed UTF-8 is a
-/// character: a sequence cut short, an overlong form, a surrogate or a code beyond U+10FFFF is
-/// kInvalid at its first byte, as a continuation byte on its own is.
-constexpr Character decode(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  if (lead < 0x80) return {lead, 1};
-  constexpr Character invalid{kInvalid, 1};
-  const std::size_t length = sequence_length(lead);
-  if (length == 1 || text.size() - at < length) return invalid;
-  char32_t code = lead & (0x7Fu >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return invalid;
-    code = code << 6 | (next & 0x3Fu);
-  }
-  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-    return invalid;
-  }
-  return {code, length};
+/// The same at byte `at` of `text` (at < text.size()).
+inline Character decode(std::string_view text, std::size_t at) {
+  return decode(reinterpret_cast<const unsigned char*>(text.data()) + at, text.size() - at);
 }
 
 /// Calls visit(character, offset) for each character of `text` in turn, a byte that is no
