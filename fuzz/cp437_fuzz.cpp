@@ -1,7 +1,7 @@
 // Any bytes as text in the locale's character set (LC_ALL picks it: one test runs in UTF-8, one
 // in ISO-8859-1): what code page 437 has goes there and comes back unchanged (a TAB as a blank);
 // malformed text, then the first control character, then the first character code page 437 lacks
-// is refused, the last two at their column; and code page 437 bytes shown to the user are each
+// (or shows only for a control byte) is refused, the last two at their column; and code page 437 bytes shown to the user are each
 // the character, \xNN for a control byte, or iconv's stand-in where the locale has no such
 // character.
 #include <iconv.h>
@@ -147,7 +147,8 @@ void check_to_cp437(std::string_view text) {
   if (at < text.size()) {
     require(!converted &&
             refusal.starts_with("text, column " + std::to_string(characters + 1) + ": ") &&
-            refusal.ends_with(") has no form in code page 437"));
+            (refusal.ends_with(") has no form in code page 437") ||
+             refusal.ends_with(", which a bulletin cannot hold")));
     return;
   }
   require(converted == expected);
