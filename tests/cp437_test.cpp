@@ -128,10 +128,12 @@ TEST(Cp437, MessagesShowControlCharactersEscaped) {
 TEST(Cp437, AGlyphOfAControlByteIsNamedSo) {
   const Cp437Codec codec(false);
   const std::pair<std::string, std::string> cases[] = {
-      {"I ♥ BBS", ", column 3: U+2665 (♥) stands for control byte \\x03, which a bulletin cannot "
-                  "hold"},
-      {"home ⌂", ", column 6: U+2302 (⌂) stands for control byte \\x7F, which a bulletin cannot "
-                 "hold"},
+      {"I ♥ BBS",
+       ", column 3: U+2665 (♥) stands for control byte \\x03, which a bulletin cannot "
+       "hold"},
+      {"home ⌂",
+       ", column 6: U+2302 (⌂) stands for control byte \\x7F, which a bulletin cannot "
+       "hold"},
       {"¶", ", column 1: U+00B6 (¶) stands for control byte \\x14, which a bulletin cannot hold"},
   };
   for (const auto& [text, message] : cases) {
@@ -161,8 +163,9 @@ TEST(Cp437, TransliterationSpellsWhatCodePage437Lacks) {
     EXPECT_EQ(out.transliterated, c.changed);
     EXPECT_EQ(out.changes.size(), c.changed);
   }
-  EXPECT_EQ(codec.to_cp437_strict("“Á", "", translit).changes,
-            (std::vector<std::string>{", column 1: U+201C (“) as \"", ", column 2: U+00C1 (Á) as A"}));
+  EXPECT_EQ(
+      codec.to_cp437_strict("“Á", "", translit).changes,
+      (std::vector<std::string>{", column 1: U+201C (“) as \"", ", column 2: U+00C1 (Á) as A"}));
   // No plainer spelling: still a problem, at its column.
   const BoardText none = codec.to_cp437_strict("Łódź ☃", "", translit);
   EXPECT_EQ(none.problem, BoardText::Problem::no_form);
@@ -188,8 +191,8 @@ TEST(Cp437, OverstrikeIsResolvedBeforeTheControlCheck) {
 TEST(Cp437, BytesThatLookLikeUtf8) {
   EXPECT_TRUE(looks_like_utf8("Gr\xC3\xBC\xC3\x9F"));
   EXPECT_FALSE(looks_like_utf8("plain ASCII"));
-  EXPECT_FALSE(looks_like_utf8("caf\x82 \xDB\xDB"));        // code page 437
-  EXPECT_FALSE(looks_like_utf8("\xC3\xBC then \xFF"));      // not all of it
+  EXPECT_FALSE(looks_like_utf8("caf\x82 \xDB\xDB"));    // code page 437
+  EXPECT_FALSE(looks_like_utf8("\xC3\xBC then \xFF"));  // not all of it
 }
 
 }  // namespace

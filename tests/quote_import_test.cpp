@@ -79,8 +79,8 @@ TEST(QuoteImport, SkipBadLeavesOutEachWholeQuoteThatCannotBeStored) {
     EXPECT_EQ(g.bad.size(), translit ? 4u : 6u);
     EXPECT_EQ(g.bad.front(), "l:2, column 4: control byte \\x01");
     if (translit) {
-      EXPECT_EQ(quotes_of(g), (std::vector<std::string>{"good", "\"curly\"", "kept and kept",
-                                                        "\"x\""}));
+      EXPECT_EQ(quotes_of(g),
+                (std::vector<std::string>{"good", "\"curly\"", "kept and kept", "\"x\""}));
       EXPECT_EQ(g.changed, 2u);
     } else {
       EXPECT_EQ(quotes_of(g), (std::vector<std::string>{"good", "kept and kept"}));

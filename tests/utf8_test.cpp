@@ -37,7 +37,9 @@ TEST(Utf8, DecodesWellFormedCharactersOnly) {
 }
 
 TEST(Utf8, WalksTextAndFindsTheFirstError) {
-  const std::string text = "a\xC3\xA9\xFF" "b";
+  const std::string text =
+      "a\xC3\xA9\xFF"
+      "b";
   std::u32string codes;
   std::string offsets;
   EXPECT_EQ(for_each_character(text,

@@ -118,7 +118,8 @@ bool is_utf8_name(std::string_view encoding) {
 }
 
 std::string encoding_refusal(const std::string& encoding) {
-  if (encoding.empty() || is_utf8_name(encoding) || equal_ignoring_ascii_case(encoding, kCodePage)) {
+  if (encoding.empty() || is_utf8_name(encoding) ||
+      equal_ignoring_ascii_case(encoding, kCodePage)) {
     return {};
   }
   try {
@@ -188,7 +189,9 @@ const std::string* Cp437Codec::form_of(char32_t code) const {
   if (code < Tables::kReversed && reverse[code] != 0) {
     static const auto kBytes = [] {
       std::array<std::string, 256> bytes;
-      for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = std::string(1, static_cast<char>(b));
+      for (std::size_t b = 0; b < bytes.size(); ++b) {
+        bytes[b] = std::string(1, static_cast<char>(b));
+      }
       return bytes;
     }();
     return &kBytes[reverse[code]];
@@ -228,8 +231,8 @@ BoardText Cp437Codec::to_cp437_strict(std::string_view text, const std::string& 
   return out;
 }
 
-void Cp437Codec::to_cp437_strict(std::string_view text, const std::string& encoding,
-                                 BoardText& out, const Cp437Options& options) const {
+void Cp437Codec::to_cp437_strict(std::string_view text, const std::string& encoding, BoardText& out,
+                                 const Cp437Options& options) const {
   out.problem = BoardText::Problem::none;
   out.message.clear();
   out.overstrikes = 0;
@@ -295,9 +298,8 @@ void Cp437Codec::careful_to_cp437(std::string& utf8, const Cp437Options& options
       if (b == '\t') {
         out.cp437 += ' ';
       } else if (is_control_byte(b)) {
-        return refuse(BoardText::Problem::control,
-                      column_prefix(column) + "control byte " +
-                          hex_escape(static_cast<unsigned char>(b)));
+        return refuse(BoardText::Problem::control, column_prefix(column) + "control byte " +
+                                                       hex_escape(static_cast<unsigned char>(b)));
       } else {
         out.cp437 += b;
       }

@@ -103,8 +103,7 @@ AddResult run_add(Context& context, Gathered gathered, const AddValues& values) 
   if (!values.skip_bad) result.bad.clear();
   if (skip_long) {
     result.too_long = gathered.too_long.size();
-    result.skipped.insert(result.skipped.end(), gathered.too_long.begin(),
-                          gathered.too_long.end());
+    result.skipped.insert(result.skipped.end(), gathered.too_long.begin(), gathered.too_long.end());
   } else {
     problems.insert(problems.end(), gathered.too_long.begin(), gathered.too_long.end());
   }
@@ -129,8 +128,9 @@ AddResult run_add(Context& context, Gathered gathered, const AddValues& values) 
     // --raw over UTF-8 text stores its bytes, which a bulletin shows as other glyphs.
     std::vector<std::string> warnings;
     for (const auto& where : gathered.looks_utf8) {
-      warnings.push_back(where + ": the bytes look like UTF-8 text, and --raw stores them as "
-                                 "they are (without --raw they are converted)");
+      warnings.push_back(where +
+                         ": the bytes look like UTF-8 text, and --raw stores them as "
+                         "they are (without --raw they are converted)");
     }
     std::string lines = listing(context.codec, warnings, "warning: ", values.dry_run);
     lines.pop_back();
@@ -302,9 +302,10 @@ void setup_pool(CLI::App& app, Action& chosen) {
                        "Leave out quotes already in the pool and repeats within the files");
   import_cmd->add_flag("--skip-bad", v->add.skip_bad,
                        "Leave out, and name, every quote that cannot be stored instead of failing");
-  import_cmd->add_flag("--translit", v->translit,
-                       "Spell a character code page 437 lacks more plainly: a letter without its accent, "
-                       "typographic punctuation in ASCII");
+  import_cmd->add_flag(
+      "--translit", v->translit,
+      "Spell a character code page 437 lacks more plainly: a letter without its accent, "
+      "typographic punctuation in ASCII");
   import_cmd->callback([v, &chosen, report_skipped] {
     chosen = [v, report_skipped](Context& context) {
       Gathered gathered;

@@ -15,10 +15,10 @@ namespace bbsquote::tool {
 inline constexpr std::size_t kProblemsShown = 20;
 
 struct AddValues {
-  bool skip_long = false;  ///< leave out a quote longer than a record, and say so
-  bool dry_run = false;    ///< check everything, write nothing; list every problem in full
-  bool unique = false;     ///< leave out quotes already in the pool, and repeats
-  bool skip_bad = false;   ///< leave out, and name, every quote that cannot be stored
+  bool skip_long = false;   ///< leave out a quote longer than a record, and say so
+  bool dry_run = false;     ///< check everything, write nothing; list every problem in full
+  bool unique = false;      ///< leave out quotes already in the pool, and repeats
+  bool skip_bad = false;    ///< leave out, and name, every quote that cannot be stored
   bool from_files = false;  ///< the quotes came from files, which --from can say the code of
 };
 

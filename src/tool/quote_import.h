@@ -30,8 +30,8 @@ struct Gathered {
   /// several counts once, by the first of: not text, a control, no form).
   std::vector<std::string> bad;
   std::map<BoardText::Problem, std::size_t> left_out;
-  std::size_t overstrikes = 0;  ///< backspace overstrikes resolved
-  std::size_t changed = 0;      ///< quotes gathered with a character spelt otherwise
+  std::size_t overstrikes = 0;       ///< backspace overstrikes resolved
+  std::size_t changed = 0;           ///< quotes gathered with a character spelt otherwise
   std::vector<std::string> changes;  ///< with ImportOptions::list_changes: each, where it stands
   /// With a raw codec, where each line or argument stands whose bytes look like UTF-8.
   std::vector<std::string> looks_utf8;

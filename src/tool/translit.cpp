@@ -18,9 +18,9 @@ constexpr std::pair<char32_t, std::u32string_view> kPunctuation[] = {
 };
 
 std::u32string_view from_table(char32_t code) {
-  const auto* found = std::lower_bound(
-      std::begin(kPunctuation), std::end(kPunctuation), code,
-      [](const auto& entry, char32_t c) { return entry.first < c; });
+  const auto* found =
+      std::lower_bound(std::begin(kPunctuation), std::end(kPunctuation), code,
+                       [](const auto& entry, char32_t c) { return entry.first < c; });
   if (found == std::end(kPunctuation) || found->first != code) return {};
   return found->second;
 }

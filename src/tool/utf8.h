@@ -17,10 +17,10 @@ struct Character {
   std::size_t length;  ///< the bytes it takes; 1 for a byte that is no character
 };
 
-/// The character that starts at `p`, of which `left` bytes (at least 1) may be read. Only well-formed UTF-8 is a
-/// character: a sequence cut short, an overlong form, a surrogate or a code beyond U+10FFFF is
-/// kInvalid at its first byte, as a continuation byte on its own is. Each length has a branch
-/// of its own: this is the inner loop of every conversion.
+/// The character that starts at `p`, of which `left` bytes (at least 1) may be read. Only
+/// well-formed UTF-8 is a character: a sequence cut short, an overlong form, a surrogate or a code
+/// beyond U+10FFFF is kInvalid at its first byte, as a continuation byte on its own is. Each length
+/// has a branch of its own: this is the inner loop of every conversion.
 inline Character decode(const unsigned char* p, std::size_t left) {
   constexpr Character invalid{kInvalid, 1};
   const auto follows = [](unsigned char b) { return (b & 0xC0) == 0x80; };
