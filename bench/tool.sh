@@ -7,8 +7,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 . bench/common.sh
-# shellcheck disable=SC2119 # nothing beyond what every benchmark needs
-bench_setup
+bench_setup jq
 cmake -S . -B build/bench-no-png -G Ninja -DCMAKE_BUILD_TYPE=Release -DBBSQUOTE_PNG=OFF \
   -DBBSQUOTE_TESTS=OFF >/dev/null
 cmake --build build/bench-no-png --target bbsquote-tool >/dev/null
@@ -53,8 +52,12 @@ awk 'BEGIN {
   }
 }' > fortunes.txt
 hyperfine -N --warmup 3 --runs "${RUNS:-30}" --export-markdown "$work/translit.md" \
+  --export-json "$work/translit.json" \
   -n "iconv -f UTF-8 -t CP437//TRANSLIT fortunes.txt" "iconv -f UTF-8 -t CP437//TRANSLIT fortunes.txt" \
   --prepare "rm -f $work/Quote.dat" \
   -n "import --skip-bad --translit 40,000 lines" "$tool import --skip-bad --translit fortunes.txt" \
   >&2
 cat "$work/read.md" "$work/write.md" "$work/translit.md"
+# The goal for the last is stated in medians, steadier than means on a shared machine.
+jq -r '.results | map("\(.command): median \(.median * 10000 | round / 10) ms") | .[]' \
+  "$work/translit.json"
