@@ -150,6 +150,24 @@ TEST(Windows, EditAndImportOfADirectory) {
       << read_file(dir / "given.txt");
 }
 
+// Windows decomposes with its own NormalizeString: the spellings must be the Linux build's.
+TEST(Windows, TranslitSpellsAsOnLinux) {
+  TempDir dir;
+  write_file(dir / "t.txt",
+             "\xE2\x80\x9CHi\xE2\x80\x9D \xE2\x80\x94 \xC3\x81ngel\xE2\x80\xA6\n"  // “Hi” — Ángel…
+             "na\xC3\xAFve \xEF\xAC\x81ne\n"                                     // naïve ﬁne
+             "\xC5\x81\n");                                                       // Ł: no spelling
+  Launch l = launch_in(dir.path(), {BBSQUOTE_WINE, BBSQUOTE_WINDOWS_TOOL, "import", "--skip-bad",
+                                    "--translit", "t.txt"});
+  l.time_limit = std::chrono::seconds(60);
+  const Outcome o = testing::run_process(l);
+  ASSERT_EQ(o.exit_status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "added 2 quotes; left out 1 (1 with a character a quote cannot hold); 2 quotes "
+            "transliterated\n");
+  EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"\"Hi\" - Angel...", "na\x8Bve fine"}));
+}
+
 TEST(Windows, StaleTemporariesGoAndAFreshOneStays) {
   TempDir dir;
   write_file(dir / "Quote.ctl", control_bytes('B', "W.ANS"));

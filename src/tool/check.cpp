@@ -96,18 +96,18 @@ CheckResult run_check(Context& context) {
         std::find(run.removed.begin(), run.removed.end(), host) != run.removed.end()) {
       cause = host + " is empty (the generator would delete it)";
     } else if (run.cause) {
-      cause = (path_refused ? "output path refused: " : "") + codec.from_cp437(*run.cause);
+      cause = (path_refused ? "output path refused: " : "") + codec.from_cp437_lossy(*run.cause);
     } else if (run.screen) {
       cause = host + " is missing";
     } else {
-      cause = codec.from_cp437(run.diagnostic.value_or("no bulletin"));
+      cause = codec.from_cp437_lossy(run.diagnostic.value_or("no bulletin"));
     }
     out << "FAIL  " << cause << '\n';
     if (!run.screen) {
       out << "bbsquote would stop with a one-line diagnostic and write no bulletin.\n";
     } else if (run.diagnostic) {
       out << "bbsquote would show \"" << failure_message(*run.screen)
-          << "\", then stop with a one-line diagnostic (" << codec.from_cp437(*run.diagnostic)
+          << "\", then stop with a one-line diagnostic (" << codec.from_cp437_lossy(*run.diagnostic)
           << ") and write no bulletin.\n";
     } else {
       out << "bbsquote would show \"" << failure_message(*run.screen)
@@ -120,8 +120,8 @@ CheckResult run_check(Context& context) {
     const auto spellings = dos_name_spellings(files, name);
     if (spellings.size() < 2 || spellings.front() == name) continue;
     out << "warn  " << spellings.size() << " spellings of " << name << ":";
-    for (const auto& spelling : spellings) out << ' ' << codec.from_cp437(spelling);
-    out << "; bbsquote takes " << codec.from_cp437(spellings.front())
+    for (const auto& spelling : spellings) out << ' ' << codec.from_cp437_lossy(spelling);
+    out << "; bbsquote takes " << codec.from_cp437_lossy(spellings.front())
         << ", the first in byte order\n";
   }
   // What the board holds, as far as it can be read; the run decides whether it would do.
@@ -176,7 +176,7 @@ CheckResult run_check(Context& context) {
     path_refused = true;
     return fail();
   }
-  const std::string shown = codec.from_cp437(host);
+  const std::string shown = codec.from_cp437_lossy(host);
   if (files.is_link(host)) {
     out << "warn  " << shown
         << " is a symbolic link: each run replaces the link with a file; name the file itself in "
@@ -184,7 +184,7 @@ CheckResult run_check(Context& context) {
   }
   if (!run.bulletin) return fail();
   const std::string directory = directory_of(host);
-  out << "ok    bulletin " << codec.from_cp437(output) << " -> " << shown << '\n';
+  out << "ok    bulletin " << codec.from_cp437_lossy(output) << " -> " << shown << '\n';
   // Whoever can change Quote.ctl decides where a root run writes and what goes there.
   if (context.as_root) {
     if (probe.writable_by_others(board.control) || probe.writable_by_others(".")) {
@@ -193,7 +193,7 @@ CheckResult run_check(Context& context) {
              "decide where a run as root writes: run bbsquote as the board's own user\n";
     }
     if (directory != "." && probe.writable_by_others(directory)) {
-      out << "warn  directory " << codec.from_cp437(directory)
+      out << "warn  directory " << codec.from_cp437_lossy(directory)
           << " can be written by users other than root: run bbsquote as the board's own user\n";
     }
   }

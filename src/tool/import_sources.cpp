@@ -147,7 +147,7 @@ Content content_of(std::string_view head, const std::string& encoding) {
 }
 
 void gather_from_sources(Context& context, Sources& sources, const std::string& encoding,
-                         Gathered& into) {
+                         Gathered& into, const ImportOptions& options) {
   into.problems.insert(into.problems.end(), sources.problems.begin(), sources.problems.end());
   std::vector<std::string>& skipped = sources.skipped;
   for (const auto& source : sources.files) {
@@ -184,7 +184,7 @@ void gather_from_sources(Context& context, Sources& sources, const std::string& 
       }
       return read(out);
     };
-    gather_from_text(replay, name, context.codec, encoding, into);
+    gather_from_text(replay, name, context.codec, encoding, into, options);
   }
 }
 

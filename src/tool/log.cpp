@@ -113,7 +113,7 @@ void setup_log(CLI::App& app, Action& chosen) {
           context.out << "; the last " << tail.last.size();
         }
         context.out << (tail.last.empty() ? "\n" : ":\n");
-        for (const auto& line : tail.last) context.out << context.codec.from_cp437(line) << '\n';
+        for (const auto& line : tail.last) context.out << context.codec.from_cp437_lossy(line) << '\n';
       }
       return ExitStatus::success;
     };

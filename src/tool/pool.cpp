@@ -21,6 +21,25 @@
 namespace bbsquote::tool {
 namespace {
 
+// "2 too long, 1 with a control character": what kept quotes out of the pool.
+std::string reasons_left_out(const AddResult& result) {
+  std::vector<std::string> reasons;
+  if (result.too_long > 0) reasons.push_back(std::to_string(result.too_long) + " too long");
+  const std::pair<BoardText::Problem, const char*> kinds[] = {
+      {BoardText::Problem::not_encoded, " not valid text"},
+      {BoardText::Problem::control, " with a control character"},
+      {BoardText::Problem::no_form, " with a character a quote cannot hold"}};
+  for (const auto& [kind, words] : kinds) {
+    const auto found = result.bad.find(kind);
+    if (found != result.bad.end() && found->second > 0) {
+      reasons.push_back(std::to_string(found->second) + words);
+    }
+  }
+  std::string text;
+  for (const auto& reason : reasons) text += (text.empty() ? "" : ", ") + reason;
+  return text;
+}
+
 // A quote file of `bytes` bytes must hold no more quotes than a pool may.
 void check_pool_size(const std::string& path, std::size_t bytes) {
   if (const auto limit =
@@ -65,13 +84,12 @@ std::vector<std::string_view> quotes_of(std::string_view pool) {
 }  // namespace
 
 std::string listing(const Cp437Codec& codec, const std::vector<std::string>& lines,
-                    const std::string& prefix) {
+                    const std::string& prefix, bool all) {
+  const std::size_t shown = all ? lines.size() : std::min(lines.size(), kProblemsShown);
   std::string text;
-  for (std::size_t i = 0; i < lines.size() && i < kProblemsShown; ++i) {
-    text += prefix + codec.printable(lines[i]) + "\n";
-  }
-  if (lines.size() > kProblemsShown) {
-    text += "... and " + std::to_string(lines.size() - kProblemsShown) + " more\n";
+  for (std::size_t i = 0; i < shown; ++i) text += prefix + codec.printable(lines[i]) + "\n";
+  if (lines.size() > shown) {
+    text += "... and " + std::to_string(lines.size() - shown) + " more\n";
   }
   return text;
 }
@@ -85,22 +103,44 @@ AddResult run_add(Context& context, Gathered gathered, const AddValues& values) 
   std::vector<std::string> problems = std::move(gathered.problems);
   AddResult result;
   const bool too_long = !gathered.too_long.empty();
-  if (values.skip_long) {
-    result.skipped = std::move(gathered.too_long);
+  const bool skip_long = values.skip_long || values.skip_bad;
+  result.skipped = std::move(gathered.bad);
+  result.bad = std::move(gathered.left_out);
+  if (!values.skip_bad) result.bad.clear();
+  if (skip_long) {
+    result.too_long = gathered.too_long.size();
+    result.skipped.insert(result.skipped.end(), gathered.too_long.begin(), gathered.too_long.end());
   } else {
     problems.insert(problems.end(), gathered.too_long.begin(), gathered.too_long.end());
   }
   if (!problems.empty()) {
-    std::string message = listing(context.codec, problems, "") +
+    std::string message = listing(context.codec, problems, "", values.dry_run) +
                           "nothing was written: " + count_of(problems.size(), "problem");
-    if (gathered.kinds.contains(BoardText::Problem::not_encoded)) {
+    const bool not_encoded = gathered.kinds.contains(BoardText::Problem::not_encoded);
+    // Text that is not text in the locale's code is not made so by storing its bytes.
+    if (not_encoded && values.from_files) {
       message += "; a file already in code page 437 imports with --from CP437";
     }
-    if (gathered.kinds.contains(BoardText::Problem::control)) {
+    if (gathered.kinds.contains(BoardText::Problem::control) && !not_encoded) {
       message += "; --raw stores control bytes as they are";
     }
-    if (too_long && !values.skip_long) message += "; --skip-long leaves out long quotes";
+    if (too_long && !skip_long) message += "; --skip-long leaves out long quotes";
+    if (!gathered.kinds.empty() && values.from_files) {
+      message += "; --skip-bad leaves out every quote that cannot be stored";
+    }
     throw Failure(message);
+  }
+  if (!gathered.looks_utf8.empty()) {
+    // --raw over UTF-8 text stores its bytes, which a bulletin shows as other glyphs.
+    std::vector<std::string> warnings;
+    for (const auto& where : gathered.looks_utf8) {
+      warnings.push_back(where +
+                         ": the bytes look like UTF-8 text, and --raw stores them as "
+                         "they are (without --raw they are converted)");
+    }
+    std::string lines = listing(context.codec, warnings, "warning: ", values.dry_run);
+    lines.pop_back();
+    context.warnings.push_back(lines);
   }
   std::string& pool = gathered.records;
   result.added = pool.size() / kQuoteRecordSize;
@@ -225,7 +265,7 @@ void write_pool_text(const Cp437Codec& codec, std::string_view pool, TextFormat 
     const std::vector<std::string_view> batch(
         quotes.begin() + static_cast<std::ptrdiff_t>(at),
         quotes.begin() + static_cast<std::ptrdiff_t>(std::min(at + kBatch, quotes.size())));
-    codec.to_locale(write_quotes(batch, format), &converted);
+    codec.from_cp437_strict(write_quotes(batch, format), &converted);
     out << converted;
   }
 }
@@ -236,17 +276,18 @@ void setup_pool(CLI::App& app, Action& chosen) {
     AddValues add;
     std::string encoding;
     bool recursive = false;
+    bool translit = false;
     std::vector<int> numbers;
   };
   auto v = std::make_shared<Values>();
-  const auto report_skipped = [](Context& context, const AddResult& result) {
+  const auto report_skipped = [](Context& context, const AddResult& result, bool all) {
     if (result.no_control_file) {
       context.warnings.push_back(
           "warning: there is no Quote.ctl here, so this is not a board yet (bbsquote-tool init "
           "makes one)");
     }
     if (result.skipped.empty()) return;
-    std::string lines = listing(context.codec, result.skipped, "skipped ");
+    std::string lines = listing(context.codec, result.skipped, "skipped ", all);
     lines.pop_back();
     context.warnings.push_back(lines);
   };
@@ -259,7 +300,7 @@ void setup_pool(CLI::App& app, Action& chosen) {
     chosen = [v, report_skipped](Context& context) {
       Gathered gathered;
       gather_from_arguments(v->texts, context.codec, gathered);
-      report_skipped(context, run_add(context, std::move(gathered), v->add));
+      report_skipped(context, run_add(context, std::move(gathered), v->add), false);
       return ExitStatus::success;
     };
   });
@@ -276,7 +317,8 @@ void setup_pool(CLI::App& app, Action& chosen) {
       ->add_option("--from", v->encoding,
                    "The files' encoding, any name iconv knows (default: the locale's; CP437 "
                    "keeps the bytes)")
-      ->option_text("ENCODING");
+      ->option_text("ENCODING")
+      ->check(CLI::Validator(encoding_refusal, "ENCODING"));
   import_cmd->add_flag("--dry-run", v->add.dry_run,
                        "Check everything and report, but write nothing");
   import_cmd->add_flag("--unique", v->add.unique,
@@ -285,27 +327,55 @@ void setup_pool(CLI::App& app, Action& chosen) {
                        "Make the files' quotes the whole pool, in place of the quotes there");
   import_cmd->add_flag("--recursive", v->recursive,
                        "Read the directories in a directory too, and theirs");
+  import_cmd->add_flag("--skip-bad", v->add.skip_bad,
+                       "Leave out, and name, every quote that cannot be stored instead of failing");
+  import_cmd->add_flag(
+      "--translit", v->translit,
+      "Spell a character code page 437 lacks more plainly: a letter without its accent, "
+      "typographic punctuation in ASCII");
   import_cmd->callback([v, &chosen, report_skipped] {
     chosen = [v, report_skipped](Context& context) {
       Sources sources =
           find_sources(context.files, context.probe, file_identity, v->texts, v->recursive);
       Gathered gathered;
-      gather_from_sources(context, sources, v->encoding, gathered);
-      const AddResult result = run_add(context, std::move(gathered), v->add);
+      const ImportOptions options{.skip_bad = v->add.skip_bad,
+                                  .transliterate = v->translit,
+                                  .list_changes = v->add.dry_run};
+      gather_from_sources(context, sources, v->encoding, gathered, options);
+      const std::size_t overstrikes = gathered.overstrikes;
+      const std::size_t changed = gathered.changed;
+      const std::vector<std::string> changes = std::move(gathered.changes);
+      AddValues add = v->add;
+      add.from_files = true;
+      const AddResult result = run_add(context, std::move(gathered), add);
       if (!sources.skipped.empty()) {
-        std::string lines = listing(context.codec, sources.skipped, "skipped ");
+        std::string lines = listing(context.codec, sources.skipped, "skipped ", v->add.dry_run);
         lines.pop_back();
         context.warnings.push_back(lines);
       }
-      report_skipped(context, result);
+      report_skipped(context, result, v->add.dry_run);
+      for (const auto& change : changes) {
+        context.out << "would write " << context.codec.printable(change) << '\n';
+      }
       if (v->add.replace) {
         context.out << (v->add.dry_run ? "would replace " : "replaced ") << replacement(result);
       } else {
         context.out << (v->add.dry_run ? "would add " : "added ")
                     << count_of(result.added, "quote");
       }
+      if (const std::string reasons = reasons_left_out(result); !reasons.empty()) {
+        std::size_t left_out = result.too_long;
+        for (const auto& [kind, count] : result.bad) left_out += count;
+        context.out << "; left out " << left_out << " (" << reasons << ")";
+      }
       if (v->add.unique) {
         context.out << "; left out " << result.left_out << " already in the pool or repeated";
+      }
+      if (changed > 0) {
+        context.out << "; " << count_of(changed, "quote") << " transliterated";
+      }
+      if (overstrikes > 0) {
+        context.out << "; " << count_of(overstrikes, "overstrike") << " resolved";
       }
       context.out << '\n';
       return ExitStatus::success;
@@ -321,7 +391,7 @@ void setup_pool(CLI::App& app, Action& chosen) {
       for (const auto& quote : result.removed) {
         removed += "removed " + std::to_string(quote.number) + "  " + quote.cp437 + "\n";
       }
-      context.out << context.codec.from_cp437(removed, true);
+      context.out << context.codec.from_cp437_lossy(removed, true);
       if (result.moved_up > 0) {
         context.out << count_of(static_cast<std::size_t>(result.moved_up), "later quote")
                     << (result.moved_up == 1 ? " moves" : " move")
@@ -347,7 +417,7 @@ void setup_pool(CLI::App& app, Action& chosen) {
   replace_cmd->callback([r, &chosen] {
     chosen = [r](Context& context) {
       const std::string old = run_replace(context, r->number, r->text);
-      context.out << context.codec.from_cp437("was " + std::to_string(r->number) + "  " + old)
+      context.out << context.codec.from_cp437_lossy("was " + std::to_string(r->number) + "  " + old)
                   << '\n';
       return ExitStatus::success;
     };
@@ -365,7 +435,14 @@ void setup_pool(CLI::App& app, Action& chosen) {
                                                      {"fortune", TextFormat::fortune}};
   export_cmd
       ->add_option("--format", e->format, "text: one quote per line; fortune: \"%\" lines between")
-      ->transform(CLI::CheckedTransformer(formats))
+      ->transform(CLI::Validator(
+          [formats](std::string& format) {
+            const auto found = formats.find(format);
+            if (found == formats.end()) return "must be text or fortune, not \"" + format + "\"";
+            format = std::to_string(static_cast<int>(found->second));
+            return std::string();
+          },
+          "FORMAT"))
       ->option_text("text|fortune");
   export_cmd->callback([e, &chosen] {
     chosen = [e](Context& context) {
