@@ -1,13 +1,13 @@
 #!/bin/sh
 # Times bbsquote-tool on a full board (32,767 quotes) against iconv doing the same conversion:
 # list, search and export against `iconv -f CP437 -t UTF-8 Quote.dat`, import of 32,767 lines
-# against `iconv -f UTF-8 -t CP437` of the text file. The tool built without PNG previews runs
+# against `iconv -f UTF-8 -t CP437` of the text file, and import --skip-bad --translit of 40,000
+# lines of typographic text against `iconv -f UTF-8 -t CP437//TRANSLIT` of them. The tool built without PNG previews runs
 # beside it, to show that libansilove, loaded only for --png, costs the other commands nothing.
 set -eu
 cd "$(dirname "$0")/.."
 . bench/common.sh
-# shellcheck disable=SC2119 # nothing beyond what every benchmark needs
-bench_setup
+bench_setup jq
 cmake -S . -B build/bench-no-png -G Ninja -DCMAKE_BUILD_TYPE=Release -DBBSQUOTE_PNG=OFF \
   -DBBSQUOTE_TESTS=OFF >/dev/null
 cmake --build build/bench-no-png --target bbsquote-tool >/dev/null
@@ -40,4 +40,24 @@ hyperfine -N --warmup 3 --runs "${RUNS:-30}" --export-markdown "$work/write.md" 
   -n "import 32,767 lines" "$tool import quotes.txt" \
   -n "import 32,767 lines, no PNG" "$plain import quotes.txt" \
   >&2
-cat "$work/read.md" "$work/write.md"
+# 40,000 lines as a fortune collection writes them, each entry followed by a "%" line:
+# typographic quotes and dashes, accented letters code page 437 lacks, a letter with no plainer
+# spelling, some entries too long.
+awk 'BEGIN {
+  for (n = 1; n <= 20000; n++) {
+    if (n % 50 == 0) printf "Quote %d: %s\n", n, "a line far too long to be a quote of a board, as some are in every collection"
+    else if (n % 97 == 0) printf "Quote %d: Łódź has a letter with no plainer spelling\n", n
+    else printf "Quote %d: \342\200\234Ágnes\342\200\235 \342\200\224 naïve café… at %d baud\n", n, (n * 7919) % 57600
+    print "%"
+  }
+}' > fortunes.txt
+hyperfine -N --warmup 3 --runs "${RUNS:-30}" --export-markdown "$work/translit.md" \
+  --export-json "$work/translit.json" \
+  -n "iconv -f UTF-8 -t CP437//TRANSLIT fortunes.txt" "iconv -f UTF-8 -t CP437//TRANSLIT fortunes.txt" \
+  --prepare "rm -f $work/Quote.dat" \
+  -n "import --skip-bad --translit 40,000 lines" "$tool import --skip-bad --translit fortunes.txt" \
+  >&2
+cat "$work/read.md" "$work/write.md" "$work/translit.md"
+# The goal for the last is stated in medians, steadier than means on a shared machine.
+jq -r '.results | map("\(.command): median \(.median * 10000 | round / 10) ms") | .[]' \
+  "$work/translit.json"

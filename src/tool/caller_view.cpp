@@ -65,7 +65,7 @@ bool drawing_sequence(std::string_view params, char final) {
 std::string for_terminal(std::string_view text, const Cp437Codec& codec) {
   std::string out, glyphs;
   auto flush = [&] {
-    out += codec.from_cp437(glyphs);
+    out += codec.from_cp437_lossy(glyphs);
     glyphs.clear();
   };
   for (std::size_t i = 0; i < text.size(); ++i) {

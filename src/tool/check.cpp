@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 
 #include "board_files.h"
@@ -19,6 +20,7 @@
 #include "quote_pool.h"
 #include "record_file.h"
 #include "run_sequence.h"
+#include "service_check.h"
 
 namespace bbsquote::tool {
 namespace {
@@ -98,18 +100,18 @@ CheckResult run_check(Context& context) {
         std::find(run.removed.begin(), run.removed.end(), host) != run.removed.end()) {
       cause = host + " is empty (the generator would delete it)";
     } else if (run.cause) {
-      cause = (path_refused ? "output path refused: " : "") + codec.from_cp437(*run.cause);
+      cause = (path_refused ? "output path refused: " : "") + codec.from_cp437_lossy(*run.cause);
     } else if (run.screen) {
       cause = host + " is missing";
     } else {
-      cause = codec.from_cp437(run.diagnostic.value_or("no bulletin"));
+      cause = codec.from_cp437_lossy(run.diagnostic.value_or("no bulletin"));
     }
     out << "FAIL  " << cause << '\n';
     if (!run.screen) {
       out << "bbsquote would stop with a one-line diagnostic and write no bulletin.\n";
     } else if (run.diagnostic) {
       out << "bbsquote would show \"" << failure_message(*run.screen)
-          << "\", then stop with a one-line diagnostic (" << codec.from_cp437(*run.diagnostic)
+          << "\", then stop with a one-line diagnostic (" << codec.from_cp437_lossy(*run.diagnostic)
           << ") and write no bulletin.\n";
     } else {
       out << "bbsquote would show \"" << failure_message(*run.screen)
@@ -122,8 +124,8 @@ CheckResult run_check(Context& context) {
     const auto spellings = dos_name_spellings(files, name);
     if (spellings.size() < 2 || spellings.front() == name) continue;
     out << "warn  " << spellings.size() << " spellings of " << name << ":";
-    for (const auto& spelling : spellings) out << ' ' << codec.from_cp437(spelling);
-    out << "; bbsquote takes " << codec.from_cp437(spellings.front())
+    for (const auto& spelling : spellings) out << ' ' << codec.from_cp437_lossy(spelling);
+    out << "; bbsquote takes " << codec.from_cp437_lossy(spellings.front())
         << ", the first in byte order\n";
   }
   // What the board holds, as far as it can be read; the run decides whether it would do.
@@ -178,7 +180,7 @@ CheckResult run_check(Context& context) {
     path_refused = true;
     return fail();
   }
-  const std::string shown = codec.from_cp437(host);
+  const std::string shown = codec.from_cp437_lossy(host);
   if (files.is_link(host)) {
     out << "warn  " << shown
         << " is a symbolic link: each run replaces the link with a file; name the file itself in "
@@ -186,7 +188,7 @@ CheckResult run_check(Context& context) {
   }
   if (!run.bulletin) return fail();
   const std::string directory = directory_of(host);
-  out << "ok    bulletin " << codec.from_cp437(output) << " -> " << shown << '\n';
+  out << "ok    bulletin " << codec.from_cp437_lossy(output) << " -> " << shown << '\n';
   // Whoever can change Quote.ctl decides where a root run writes and what goes there.
   if (context.as_root) {
     if (probe.writable_by_others(board.control) || probe.writable_by_others(".")) {
@@ -195,7 +197,7 @@ CheckResult run_check(Context& context) {
              "decide where a run as root writes: run bbsquote as the board's own user\n";
     }
     if (directory != "." && probe.writable_by_others(directory)) {
-      out << "warn  directory " << codec.from_cp437(directory)
+      out << "warn  directory " << codec.from_cp437_lossy(directory)
           << " can be written by users other than root: run bbsquote as the board's own user\n";
     }
   }
@@ -209,7 +211,7 @@ CheckResult run_check(Context& context) {
   }
   for (const auto& on_the_way : shared) {
     if (context.as_root && (on_the_way == directory || on_the_way == ".")) continue;  // said
-    out << "warn  directory " << codec.from_cp437(on_the_way)
+    out << "warn  directory " << codec.from_cp437_lossy(on_the_way)
         << " on the way to the bulletin can be changed by other users: a link they put there "
            "stops every run\n";
   }
@@ -219,7 +221,7 @@ CheckResult run_check(Context& context) {
                                             : std::vector<std::string>{".", directory}) {
     const std::vector<std::string> left = probe.stale_temporaries(where);
     if (left.empty()) continue;
-    out << "note  " << codec.from_cp437(where) << " holds "
+    out << "note  " << codec.from_cp437_lossy(where) << " holds "
         << count_of(left.size(), "temporary file") << " that killed writes left:";
     for (std::size_t i = 0; i < left.size() && i < kProblemsShown; ++i) {
       out << ' ' << codec.printable(left[i]);
@@ -247,7 +249,7 @@ CheckResult run_check(Context& context) {
   }
   const std::string log_shown = log_file == log ? log : log + " -> " + log_file;
   if (refused_link) {
-    out << "warn  " << codec.from_cp437(*refused_link)
+    out << "warn  " << codec.from_cp437_lossy(*refused_link)
         << ": a failed run would not write it and end in a diagnostic\n";
   } else if (log_status.kind == Kind::regular && log_status.names > 1) {
     out << "warn  " << log
@@ -263,12 +265,17 @@ CheckResult run_check(Context& context) {
         << " is not a regular file: a failed run would end in a diagnostic\n";
   } else {
     const LogTail tail = count_tail_lines(files, log_file);
+    constexpr std::string_view kLogCommands =
+        ": bbsquote-tool log shows them, log --clear empties the file";
     if (tail.size > kLogTailRead) {
       out << "note  " << log_shown << " holds " << tail.size << " bytes of failed runs ("
-          << count_of(tail.lines, "line") << " in its last " << kLogTailRead << " bytes)\n";
+          << count_of(tail.lines, "line") << " in its last " << kLogTailRead << " bytes)"
+          << kLogCommands << '\n';
     } else {
       out << (tail.lines == 0 ? "ok    " : "note  ") << log_shown << " holds "
-          << count_of(tail.lines, "line") << (tail.lines == 0 ? "" : " of failed runs") << '\n';
+          << count_of(tail.lines, "line");
+      if (tail.lines != 0) out << " of failed runs" << kLogCommands;
+      out << '\n';
     }
     if (!probe.may_write(log_file)) {
       out << "warn  " << log_shown
@@ -282,9 +289,17 @@ CheckResult run_check(Context& context) {
 }
 
 void setup_check(CLI::App& app, Action& chosen) {
-  app.add_subcommand("check", "Check the board as the generator would see it")->callback([&chosen] {
-    chosen = [](Context& context) {
-      const CheckResult result = run_check(context);
+  auto service = std::make_shared<ServiceOptions>();
+  auto* check = app.add_subcommand("check", "Check the board as the generator would see it");
+  check->add_option("--user", service->user, "Check as USER, as the service runs (needs root)")
+      ->option_text("USER");
+  check
+      ->add_option("--unit", service->unit,
+                   "Check inside the file-system sandbox of the systemd unit UNIT")
+      ->option_text("UNIT");
+  check->callback([&chosen, service] {
+    chosen = [service](Context& context) {
+      const CheckResult result = check_as_service(context, *service, run_check);
       context.out << result.report;
       return result.would_write ? ExitStatus::success : ExitStatus::failure;
     };

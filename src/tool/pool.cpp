@@ -13,22 +13,30 @@
 #include "byte_strings.h"
 #include "dos_path.h"
 #include "failure.h"
+#include "file_identity.h"
+#include "import_sources.h"
 #include "limit.h"
 #include "quote_pool.h"
 
 namespace bbsquote::tool {
 namespace {
 
-// `lines`, a screenful at most and the rest as a count, each behind `prefix`.
-std::string listing(const Cp437Codec& codec, const std::vector<std::string>& lines,
-                    const std::string& prefix) {
+// "2 too long, 1 with a control character": what kept quotes out of the pool.
+std::string reasons_left_out(const AddResult& result) {
+  std::vector<std::string> reasons;
+  if (result.too_long > 0) reasons.push_back(std::to_string(result.too_long) + " too long");
+  const std::pair<BoardText::Problem, const char*> kinds[] = {
+      {BoardText::Problem::not_encoded, " not valid text"},
+      {BoardText::Problem::control, " with a control character"},
+      {BoardText::Problem::no_form, " with a character a quote cannot hold"}};
+  for (const auto& [kind, words] : kinds) {
+    const auto found = result.bad.find(kind);
+    if (found != result.bad.end() && found->second > 0) {
+      reasons.push_back(std::to_string(found->second) + words);
+    }
+  }
   std::string text;
-  for (std::size_t i = 0; i < lines.size() && i < kProblemsShown; ++i) {
-    text += prefix + codec.printable(lines[i]) + "\n";
-  }
-  if (lines.size() > kProblemsShown) {
-    text += "... and " + std::to_string(lines.size() - kProblemsShown) + " more\n";
-  }
+  for (const auto& reason : reasons) text += (text.empty() ? "" : ", ") + reason;
   return text;
 }
 
@@ -75,26 +83,64 @@ std::vector<std::string_view> quotes_of(std::string_view pool) {
 
 }  // namespace
 
+std::string listing(const Cp437Codec& codec, const std::vector<std::string>& lines,
+                    const std::string& prefix, bool all) {
+  const std::size_t shown = all ? lines.size() : std::min(lines.size(), kProblemsShown);
+  std::string text;
+  for (std::size_t i = 0; i < shown; ++i) text += prefix + codec.printable(lines[i]) + "\n";
+  if (lines.size() > shown) {
+    text += "... and " + std::to_string(lines.size() - shown) + " more\n";
+  }
+  return text;
+}
+
+std::string replacement(const AddResult& result) {
+  return "the pool of " + count_of(result.replaced, "quote") + " with " +
+         count_of(result.added, "quote");
+}
+
 AddResult run_add(Context& context, Gathered gathered, const AddValues& values) {
   std::vector<std::string> problems = std::move(gathered.problems);
   AddResult result;
   const bool too_long = !gathered.too_long.empty();
-  if (values.skip_long) {
-    result.skipped = std::move(gathered.too_long);
+  const bool skip_long = values.skip_long || values.skip_bad;
+  result.skipped = std::move(gathered.bad);
+  result.bad = std::move(gathered.left_out);
+  if (!values.skip_bad) result.bad.clear();
+  if (skip_long) {
+    result.too_long = gathered.too_long.size();
+    result.skipped.insert(result.skipped.end(), gathered.too_long.begin(), gathered.too_long.end());
   } else {
     problems.insert(problems.end(), gathered.too_long.begin(), gathered.too_long.end());
   }
   if (!problems.empty()) {
-    std::string message = listing(context.codec, problems, "") +
+    std::string message = listing(context.codec, problems, "", values.dry_run) +
                           "nothing was written: " + count_of(problems.size(), "problem");
-    if (gathered.kinds.contains(BoardText::Problem::not_encoded)) {
+    const bool not_encoded = gathered.kinds.contains(BoardText::Problem::not_encoded);
+    // Text that is not text in the locale's code is not made so by storing its bytes.
+    if (not_encoded && values.from_files) {
       message += "; a file already in code page 437 imports with --from CP437";
     }
-    if (gathered.kinds.contains(BoardText::Problem::control)) {
+    if (gathered.kinds.contains(BoardText::Problem::control) && !not_encoded) {
       message += "; --raw stores control bytes as they are";
     }
-    if (too_long && !values.skip_long) message += "; --skip-long leaves out long quotes";
+    if (too_long && !skip_long) message += "; --skip-long leaves out long quotes";
+    if (!gathered.kinds.empty() && values.from_files) {
+      message += "; --skip-bad leaves out every quote that cannot be stored";
+    }
     throw Failure(message);
+  }
+  if (!gathered.looks_utf8.empty()) {
+    // --raw over UTF-8 text stores its bytes, which a bulletin shows as other glyphs.
+    std::vector<std::string> warnings;
+    for (const auto& where : gathered.looks_utf8) {
+      warnings.push_back(where +
+                         ": the bytes look like UTF-8 text, and --raw stores them as "
+                         "they are (without --raw they are converted)");
+    }
+    std::string lines = listing(context.codec, warnings, "warning: ", values.dry_run);
+    lines.pop_back();
+    context.warnings.push_back(lines);
   }
   std::string& pool = gathered.records;
   result.added = pool.size() / kQuoteRecordSize;
@@ -106,7 +152,13 @@ AddResult run_add(Context& context, Gathered gathered, const AddValues& values) 
   }
   const std::string path = find_dos_name(context.files, kQuoteFileName);
   context.writer.rewrite(path, kLongestQuoteFile, [&](std::optional<std::string> old) {
-    std::string records = whole_records(path, std::move(old));
+    if (values.unless_changed_from && old.value_or("") != *values.unless_changed_from) {
+      result.changed_meanwhile = true;
+      return std::optional<std::string>();
+    }
+    // A pool being replaced need not be whole: replacing it is how a broken one is mended.
+    if (values.replace && old) result.replaced = old->size() / kQuoteRecordSize;
+    std::string records = values.replace ? std::string() : whole_records(path, std::move(old));
     std::string kept;
     std::string_view adding = pool;
     if (values.unique) {
@@ -116,6 +168,9 @@ AddResult run_add(Context& context, Gathered gathered, const AddValues& values) 
       result.added = adding.size() / kQuoteRecordSize;
     }
     check_pool_size(path, records.size() + adding.size());
+    if (values.replace && result.added == 0) {
+      throw Failure("no quote to replace the pool with (nothing was written)");
+    }
     if (values.dry_run || result.added == 0) return std::optional<std::string>();
     if (records.empty() && !values.unique) return std::optional<std::string>(std::move(pool));
     records += adding;
@@ -179,6 +234,11 @@ std::string run_replace(Context& context, int number, const std::string& text) {
 void run_export(Context& context, TextFormat format, std::ostream& out) {
   std::string path;
   const std::string pool = whole_records(path, read_quote_file(context.files, path));
+  write_pool_text(context.codec, pool, format, out, "export");
+}
+
+void write_pool_text(const Cp437Codec& codec, std::string_view pool, TextFormat format,
+                     std::ostream& out, const std::string& verb) {
   const std::vector<std::string_view> quotes = quotes_of(pool);
   std::vector<std::string> problems;
   bool raw_would_do = false;
@@ -187,23 +247,22 @@ void run_export(Context& context, TextFormat format, std::ostream& out) {
     const auto where = [i] { return "quote " + std::to_string(i + 1) + ": "; };
     if (const auto why = not_kept_as_text(quotes[i])) {
       problems.push_back(where() + *why + "; a text file cannot hold it as it is");
-    } else if (context.codec.raw()) {
+    } else if (codec.raw()) {
       continue;
     } else if (find_control_byte(quotes[i]) != std::string_view::npos) {
       problems.push_back(where() + "it holds a control byte");
       raw_would_do = true;
-    } else if (const auto lacking = context.codec.lacking(quotes[i])) {
+    } else if (const auto lacking = codec.lacking(quotes[i])) {
       char byte[8];
       std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(quotes[i][*lacking]));
-      problems.push_back(where() + "byte " + byte + " has no form in " +
-                         context.codec.locale_charset());
+      problems.push_back(where() + "byte " + byte + " has no form in " + codec.locale_charset());
       raw_would_do = true;
     }
   }
   if (!problems.empty()) {
-    throw Failure(listing(context.codec, problems, "") +
-                  "nothing was exported: " + count_of(problems.size(), "problem") +
-                  (raw_would_do ? "; --raw exports the bytes as they are" : ""));
+    throw Failure(listing(codec, problems, "") + "nothing was " + verb +
+                  "ed: " + count_of(problems.size(), "problem") +
+                  (raw_would_do ? "; --raw " + verb + "s the bytes as they are" : ""));
   }
   // A batch at a time: a few buffers used again and again cost less than one of the whole text.
   constexpr std::size_t kBatch = 1024;
@@ -212,7 +271,7 @@ void run_export(Context& context, TextFormat format, std::ostream& out) {
     const std::vector<std::string_view> batch(
         quotes.begin() + static_cast<std::ptrdiff_t>(at),
         quotes.begin() + static_cast<std::ptrdiff_t>(std::min(at + kBatch, quotes.size())));
-    context.codec.to_locale(write_quotes(batch, format), &converted);
+    codec.from_cp437_strict(write_quotes(batch, format), &converted);
     out << converted;
   }
 }
@@ -222,17 +281,19 @@ void setup_pool(CLI::App& app, Action& chosen) {
     std::vector<std::string> texts;
     AddValues add;
     std::string encoding;
+    bool recursive = false;
+    bool translit = false;
     std::vector<int> numbers;
   };
   auto v = std::make_shared<Values>();
-  const auto report_skipped = [](Context& context, const AddResult& result) {
+  const auto report_skipped = [](Context& context, const AddResult& result, bool all) {
     if (result.no_control_file) {
       context.warnings.push_back(
           "warning: there is no Quote.ctl here, so this is not a board yet (bbsquote-tool init "
           "makes one)");
     }
     if (result.skipped.empty()) return;
-    std::string lines = listing(context.codec, result.skipped, "skipped ");
+    std::string lines = listing(context.codec, result.skipped, "skipped ", all);
     lines.pop_back();
     context.warnings.push_back(lines);
   };
@@ -245,13 +306,16 @@ void setup_pool(CLI::App& app, Action& chosen) {
     chosen = [v, report_skipped](Context& context) {
       Gathered gathered;
       gather_from_arguments(v->texts, context.codec, gathered);
-      report_skipped(context, run_add(context, std::move(gathered), v->add));
+      report_skipped(context, run_add(context, std::move(gathered), v->add), false);
       return ExitStatus::success;
     };
   });
 
   auto* import_cmd = app.add_subcommand("import", "Add quotes from text or fortune files");
-  import_cmd->add_option("FILE", v->texts, "One quote per line, or fortune entries; - is stdin")
+  import_cmd
+      ->add_option("FILE", v->texts,
+                   "One quote per line, or fortune entries; - is stdin; a directory: the quote "
+                   "files in it")
       ->required();
   import_cmd->add_flag("--skip-long", v->add.skip_long,
                        "Leave out quotes over 64 bytes instead of failing");
@@ -259,23 +323,65 @@ void setup_pool(CLI::App& app, Action& chosen) {
       ->add_option("--from", v->encoding,
                    "The files' encoding, any name iconv knows (default: the locale's; CP437 "
                    "keeps the bytes)")
-      ->option_text("ENCODING");
+      ->option_text("ENCODING")
+      ->check(CLI::Validator(encoding_refusal, "ENCODING"));
   import_cmd->add_flag("--dry-run", v->add.dry_run,
                        "Check everything and report, but write nothing");
   import_cmd->add_flag("--unique", v->add.unique,
                        "Leave out quotes already in the pool and repeats within the files");
+  import_cmd->add_flag("--replace", v->add.replace,
+                       "Make the files' quotes the whole pool, in place of the quotes there");
+  import_cmd->add_flag("--recursive", v->recursive,
+                       "Read the directories in a directory too, and theirs");
+  import_cmd->add_flag("--skip-bad", v->add.skip_bad,
+                       "Leave out, and name, every quote that cannot be stored instead of failing");
+  import_cmd->add_flag(
+      "--translit", v->translit,
+      "Spell a character code page 437 lacks more plainly: a letter without its accent, "
+      "typographic punctuation in ASCII");
   import_cmd->callback([v, &chosen, report_skipped] {
     chosen = [v, report_skipped](Context& context) {
+      Sources sources =
+          find_sources(context.files, context.probe, file_identity, v->texts, v->recursive);
       Gathered gathered;
-      for (const auto& source : v->texts) {
-        gather_from_text(context.open_text(source), source_name(source), context.codec, v->encoding,
-                         gathered);
+      const ImportOptions options{.skip_bad = v->add.skip_bad,
+                                  .transliterate = v->translit,
+                                  .list_changes = v->add.dry_run};
+      gather_from_sources(context, sources, v->encoding, gathered, options);
+      const std::size_t overstrikes = gathered.overstrikes;
+      const std::size_t changed = gathered.changed;
+      const std::vector<std::string> changes = std::move(gathered.changes);
+      AddValues add = v->add;
+      add.from_files = true;
+      const AddResult result = run_add(context, std::move(gathered), add);
+      if (!sources.skipped.empty()) {
+        std::string lines = listing(context.codec, sources.skipped, "skipped ", v->add.dry_run);
+        lines.pop_back();
+        context.warnings.push_back(lines);
       }
-      const AddResult result = run_add(context, std::move(gathered), v->add);
-      report_skipped(context, result);
-      context.out << (v->add.dry_run ? "would add " : "added ") << count_of(result.added, "quote");
+      report_skipped(context, result, v->add.dry_run);
+      for (const auto& change : changes) {
+        context.out << "would write " << context.codec.printable(change) << '\n';
+      }
+      if (v->add.replace) {
+        context.out << (v->add.dry_run ? "would replace " : "replaced ") << replacement(result);
+      } else {
+        context.out << (v->add.dry_run ? "would add " : "added ")
+                    << count_of(result.added, "quote");
+      }
+      if (const std::string reasons = reasons_left_out(result); !reasons.empty()) {
+        std::size_t left_out = result.too_long;
+        for (const auto& [kind, count] : result.bad) left_out += count;
+        context.out << "; left out " << left_out << " (" << reasons << ")";
+      }
       if (v->add.unique) {
         context.out << "; left out " << result.left_out << " already in the pool or repeated";
+      }
+      if (changed > 0) {
+        context.out << "; " << count_of(changed, "quote") << " transliterated";
+      }
+      if (overstrikes > 0) {
+        context.out << "; " << count_of(overstrikes, "overstrike") << " resolved";
       }
       context.out << '\n';
       return ExitStatus::success;
@@ -291,7 +397,7 @@ void setup_pool(CLI::App& app, Action& chosen) {
       for (const auto& quote : result.removed) {
         removed += "removed " + std::to_string(quote.number) + "  " + quote.cp437 + "\n";
       }
-      context.out << context.codec.from_cp437(removed, true);
+      context.out << context.codec.from_cp437_lossy(removed, true);
       if (result.moved_up > 0) {
         context.out << count_of(static_cast<std::size_t>(result.moved_up), "later quote")
                     << (result.moved_up == 1 ? " moves" : " move")
@@ -317,7 +423,7 @@ void setup_pool(CLI::App& app, Action& chosen) {
   replace_cmd->callback([r, &chosen] {
     chosen = [r](Context& context) {
       const std::string old = run_replace(context, r->number, r->text);
-      context.out << context.codec.from_cp437("was " + std::to_string(r->number) + "  " + old)
+      context.out << context.codec.from_cp437_lossy("was " + std::to_string(r->number) + "  " + old)
                   << '\n';
       return ExitStatus::success;
     };
@@ -335,7 +441,14 @@ void setup_pool(CLI::App& app, Action& chosen) {
                                                      {"fortune", TextFormat::fortune}};
   export_cmd
       ->add_option("--format", e->format, "text: one quote per line; fortune: \"%\" lines between")
-      ->transform(CLI::CheckedTransformer(formats))
+      ->transform(CLI::Validator(
+          [formats](std::string& format) {
+            const auto found = formats.find(format);
+            if (found == formats.end()) return "must be text or fortune, not \"" + format + "\"";
+            format = std::to_string(static_cast<int>(found->second));
+            return std::string();
+          },
+          "FORMAT"))
       ->option_text("text|fortune");
   export_cmd->callback([e, &chosen] {
     chosen = [e](Context& context) {

@@ -56,7 +56,7 @@ void write_numbered(const Cp437Codec& codec, std::string_view pool, const std::v
     }
     text += '\n';
     if ((i + 1) % kBatch == 0 || i + 1 == numbers.size()) {
-      out << codec.from_cp437(text, true);
+      out << codec.from_cp437_lossy(text, true);
       text.clear();
     }
   }
@@ -92,7 +92,7 @@ char fold_case(char byte) {
 }
 
 std::size_t run_search(Context& context, const std::string& text) {
-  std::string needle = context.codec.to_cp437(text, "TEXT");
+  std::string needle = context.codec.to_cp437_or_throw(text, "TEXT");
   std::transform(needle.begin(), needle.end(), needle.begin(), fold_case);
   const std::string pool = read_pool(context);
   // Folded a quote at a time into one small buffer, not a second copy of the pool.
@@ -115,10 +115,8 @@ void setup_search_list(CLI::App& app, Action& chosen) {
   search->add_option("TEXT", *text, "What to look for")->required();
   search->callback([text, &chosen] {
     chosen = [text](Context& context) {
-      if (run_search(context, *text) == 0) {
-        context.warnings.push_back("no quote holds \"" + *text + "\"");
-      }
-      return ExitStatus::success;
+      // As grep does, for scripts that test it: no match is status 1, and says nothing.
+      return run_search(context, *text) == 0 ? ExitStatus::failure : ExitStatus::success;
     };
   });
 
