@@ -177,7 +177,8 @@ class PosixFileSystem final : public FileSystem {
     const auto same = [&](const struct stat& other) {
       return written.st_dev == other.st_dev && written.st_ino == other.st_ino;
     };
-    return same(itself) || (::stat(path.c_str(), &followed) == 0 && same(followed));
+    return same(itself) ||
+           (S_ISLNK(itself.st_mode) && ::stat(path.c_str(), &followed) == 0 && same(followed));
   }
 
   void replace(const std::string& path, std::string_view content,

@@ -117,6 +117,7 @@ WriteTarget open_write_target(const std::string& path, LastLink last) {
       if (placed_by_others(here, entry)) {
         throw refused_link(joined(walked, name), entry, shown());
       }
+      note_shared(here);
       if (++links > kMostLinks) throw system_failure(path, ELOOP);
       if (final) target.through_link = true;
       char text[PATH_MAX];
@@ -141,7 +142,7 @@ WriteTarget open_write_target(const std::string& path, LastLink last) {
       break;
     }
     note_shared(here);
-    // No link here: one put in the entry's place since the look is refused by O_NOFOLLOW.
+    // No link here: one put in the entry's place since the look fails the open (O_NOFOLLOW).
     target.directory = open_directory(target.directory.get(), name.c_str(), joined(walked, name));
     walked = joined(walked, name);
   }

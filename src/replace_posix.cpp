@@ -139,8 +139,6 @@ bool write_through(const WriteTarget& target, bool kernel_link, std::string_view
 
 void replace_file(const std::string& path, std::string_view content,
                   const ReplaceOptions& options) {
-  // A NUL would silently cut the name short at the system call.
-  if (path.empty() || path.find('\0') != std::string::npos) throw system_failure(path, EINVAL);
   const WriteTarget target =
       open_write_target(path, options.follow_link ? LastLink::follow : LastLink::keep);
   const int directory = target.directory.get();
