@@ -394,6 +394,37 @@ TEST(Generator, FaultsEndClearlyAndLoseNothing) {
   }
 }
 
+TEST(Generator, ALogPaddedWithEndOfTextMarksIsNeverShortened) {
+  // A last 128-byte record padded with 0x1A, as older DOS tools leave a text file.
+  TempDir dir;
+  standard_board(dir, "C:\\NOPE\\W.ANS");
+  const std::string earlier = "earlier\r\n";
+  write_file(dir / "error.dat", earlier + std::string(128 - earlier.size(), '\x1A'));
+  const std::string line = "ERROR Can Not Find Quote.dat\r\n";
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const Outcome o = run_process(redirected_with_a_key(dir));
+    EXPECT_EQ(o.out, screen_for("Quote.dat") + " \r\n");
+    std::string expected = earlier;
+    for (int n = 0; n < run; ++n) expected += line;
+    expected += std::string(128 - expected.size(), '\x1A');  // the padding beyond stays
+    EXPECT_TRUE(same_bytes(expected, read_file(dir / "error.dat")));
+  }
+}
+
+TEST(Generator, ALogLineThatCannotBeStoredShowsAfterTheFullWait) {
+  TempDir dir;
+  Launch l = generator(dir);
+  l.file_size_limit = 0;  // as `ulimit -f 0` leaves it: error.dat can be made, not written
+  const Outcome o = run_process(l);
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_EQ(o.out, screen_for("Quote.ctl"));
+  EXPECT_EQ(o.err, "bbsquote: error.dat: File too large\n");
+  EXPECT_GE(o.elapsed, 4900ms);
+  EXPECT_LT(o.elapsed, 7000ms);
+  EXPECT_EQ(read_file(dir / "error.dat"), "");
+}
+
 TEST(Generator, OnlyTheTailOfALargeLogIsRead) {
   TempDir dir;
   standard_board(dir, "C:\\NOPE\\W.ANS");
