@@ -317,6 +317,8 @@ TEST(Generator, FaultsEndClearlyAndLoseNothing) {
        screen_dat + " \r\n", "", log_dat},
       {"control byte in the path", [](const TempDir& d) { standard_board(d, "W.ANS\x01"); },
        screen_dat + " \r\n", "", log_dat},
+      {"DEL in the path", [](const TempDir& d) { standard_board(d, "W.ANS\x7F"); },
+       screen_dat + " \r\n", "", log_dat},
       {"short control file: NULs end the path",
        [](const TempDir& d) {
          standard_board(d);
