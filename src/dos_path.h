@@ -2,6 +2,7 @@
 // system, where names are case-sensitive.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,21 @@ namespace bbsquote {
 /// else of the entries equal to it ignoring ASCII case the first in byte order, else `name`
 /// itself (to be created so). Each directory of a host path is matched the same way.
 std::string find_dos_name(FileSystem& files, std::string_view name);
+
+/// Several names of the current directory found as find_dos_name() finds one, with one listing
+/// of the directory at most for all of them: the first that is not there in its exact spelling
+/// lists it, keeping only the entries that spell one of the names.
+class DosNames {
+ public:
+  DosNames(FileSystem& files, std::vector<std::string_view> names);
+  /// The host name of `name`, one of the names given.
+  std::string find(std::string_view name);
+
+ private:
+  FileSystem& files_;
+  std::vector<std::string_view> names_;
+  std::optional<std::vector<std::string>> spellings_;  ///< of all the names, in byte order
+};
 
 /// Every entry of the current directory that spells `name` in some letter case, in byte order
 /// (on Windows, whose names ignore case, `name` itself when it exists).

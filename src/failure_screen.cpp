@@ -49,7 +49,7 @@ void append_log_line(File& log, std::string_view line) {
   log.close();
 }
 
-void fail(FileSystem& files, Console& console, Keyboard& keyboard,
+void fail(FileSystem& files, Console& console, Keyboard& keyboard, DosNames& names,
           std::string_view tested_file_name) {
   const std::string message = failure_message(tested_file_name);
   console.move_to(6, 20);
@@ -57,7 +57,7 @@ void fail(FileSystem& files, Console& console, Keyboard& keyboard,
   console.write_line(message);
   console.move_to(8, 20);
   console.write_line("Please Make sure all files are Present!");
-  auto log = open_log(files, find_dos_name(files, kErrorLogName));
+  auto log = open_log(files, names.find(kErrorLogName));
   // The line is written before the wait, so that a run ended during it keeps its line; when it
   // cannot be stored, that shows once the wait is over.
   std::exception_ptr unstored;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console.h"
+#include "dos_path.h"
 #include "file_system.h"
 #include "keyboard.h"
 
@@ -36,7 +37,8 @@ void append_log_line(File& log, std::string_view line);
 /// The two lines of the failure screen, the log line in error.dat, and the wait for a key or
 /// kFailureWait. A Failure from here has no second screen: a log that cannot be opened throws at
 /// once, a line that cannot be stored only after the wait.
-void fail(FileSystem& files, Console& console, Keyboard& keyboard,
+/// `names` finds error.dat.
+void fail(FileSystem& files, Console& console, Keyboard& keyboard, DosNames& names,
           std::string_view tested_file_name);
 
 }  // namespace bbsquote

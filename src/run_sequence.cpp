@@ -34,8 +34,17 @@ void finish(Console& console) {
 
 }  // namespace
 
+DosNames board_names(FileSystem& files) {
+  return DosNames(files, {kControlFileName, kQuoteFileName, kErrorLogName});
+}
+
+BoardPaths find_board_paths(DosNames& names) {
+  return {names.find(kControlFileName), names.find(kQuoteFileName)};
+}
+
 BoardPaths find_board_paths(FileSystem& files) {
-  return {find_dos_name(files, kControlFileName), find_dos_name(files, kQuoteFileName)};
+  DosNames names = board_names(files);
+  return find_board_paths(names);
 }
 
 Settings read_settings(FileSystem& files, const BoardPaths& board) {
@@ -57,9 +66,10 @@ std::string compose(const Settings& settings, const Quote& quote) {
 int run(Host& host) {
   try {
     start(host.console);
-    const BoardPaths board = find_board_paths(host.files);
+    DosNames names = board_names(host.files);
+    const BoardPaths board = find_board_paths(names);
     if (const auto missing = missing_file(host.files, board)) {
-      fail(host.files, host.console, host.keyboard, *missing);
+      fail(host.files, host.console, host.keyboard, names, *missing);
     } else {
       const Settings settings = read_settings(host.files, board);
       try {  // the failure trap; what it catches is reported against the quote file
@@ -67,7 +77,7 @@ int run(Host& host) {
         const std::string bulletin = compose(settings, quote);
         write_bulletin(host.files, host_path(host.files, settings.output_path), bulletin);
       } catch (const Failure&) {
-        fail(host.files, host.console, host.keyboard, kQuoteFileName);
+        fail(host.files, host.console, host.keyboard, names, kQuoteFileName);
       }
     }
     finish(host.console);

@@ -84,7 +84,8 @@ TEST(FailureScreen, FailurePathDrawsLogsAndWaits) {
   fs.files["ERROR.DAT"] = "earlier\r\n";
   RecordingConsole console;
   FakeKeyboard keyboard;
-  fail(fs, console, keyboard, "Quote.ctl");
+  DosNames names(fs, {"error.dat"});
+  fail(fs, console, keyboard, names, "Quote.ctl");
   EXPECT_EQ(console.events, (std::vector<std::string>{
                                 "move 6 20", "colour 2 0", "line ERROR Can Not Find Quote.ctl",
                                 "move 8 20", "line Please Make sure all files are Present!"}));
@@ -100,7 +101,8 @@ TEST(FailureScreen, ALineThatCannotBeStoredFailsAfterTheWaitWithTheLogClosed) {
   FakeKeyboard keyboard;
   int open_then = -1;
   keyboard.during_wait = [&] { open_then = fs.open_now; };
-  EXPECT_THROW(fail(fs, console, keyboard, "Quote.dat"), Failure);
+  DosNames names(fs, {"error.dat"});
+  EXPECT_THROW(fail(fs, console, keyboard, names, "Quote.dat"), Failure);
   EXPECT_EQ(keyboard.waits, std::vector<std::chrono::milliseconds>{kFailureWait});
   EXPECT_EQ(open_then, 0) << "the log is held open through the wait";
   EXPECT_EQ(console.events.size(), 5u);
@@ -112,7 +114,8 @@ TEST(FailureScreen, FailurePathThatCannotLogDoesNotWait) {
   fs.refuse_open["error.dat"] = "Permission denied";
   RecordingConsole console;
   FakeKeyboard keyboard;
-  EXPECT_THROW(fail(fs, console, keyboard, "Quote.dat"), Failure);
+  DosNames names(fs, {"error.dat"});
+  EXPECT_THROW(fail(fs, console, keyboard, names, "Quote.dat"), Failure);
   EXPECT_TRUE(keyboard.waits.empty());
 }
 
