@@ -1,5 +1,6 @@
 #include "cp437.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -247,20 +248,34 @@ std::string Cp437Codec::to_cp437(std::string_view text, std::string_view where) 
 std::string Cp437Codec::from_cp437(std::string_view bytes, bool keep_line_ends) const {
   if (raw_) return std::string(bytes);
   const auto& shown = tables().shown;
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 2);
+  const auto escaped = [keep_line_ends](unsigned char b) {
+    return is_control_byte(static_cast<char>(b)) && !(keep_line_ends && b == '\n');
+  };
+  constexpr std::size_t kEscapeLength = 4;  // \xNN, as hex_escape() writes it
+  // Sized first and then filled: a glyph of a few bytes is copied without a call for each.
+  std::size_t length = 0;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    length += b >= 0x20 && b < 0x7F ? 1 : escaped(b) ? kEscapeLength : shown[b].size();
+  }
+  std::string out(length, '\0');
+  char* at = out.data();
   for (std::size_t i = 0; i < bytes.size();) {
-    // A run of printable ASCII, which every locale here keeps as it is, goes in one append.
+    // A run of printable ASCII, which every locale here keeps as it is, goes in one copy.
     std::size_t ascii = i;
     while (ascii < bytes.size() && bytes[ascii] >= 0x20 && bytes[ascii] < 0x7F) ++ascii;
-    out.append(bytes.data() + i, ascii - i);
+    at = std::copy(bytes.data() + i, bytes.data() + ascii, at);
     if (ascii == bytes.size()) break;
     i = ascii;
     const auto b = static_cast<unsigned char>(bytes[i++]);
-    if (is_control_byte(static_cast<char>(b)) && !(keep_line_ends && b == '\n')) {
-      out += hex_escape(b);
+    if (escaped(b)) {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      *at++ = '\\';
+      *at++ = 'x';
+      *at++ = kHex[b >> 4];
+      *at++ = kHex[b & 0xF];
     } else {
-      out += shown[b];
+      for (const char glyph_byte : shown[b]) *at++ = glyph_byte;
     }
   }
   return out;
