@@ -177,6 +177,20 @@ const Cp437Codec::Tables& Cp437Codec::tables() const {
       if (code < Tables::kReversed) tables->from_unicode[code] = static_cast<unsigned char>(b);
     }
   }
+  auto cell = [](std::string_view form) {
+    Tables::Cell made;
+    made.length = form.size();
+    std::copy_n(form.data(), std::min(form.size(), Tables::Cell::kSize), made.bytes.data());
+    return made;
+  };
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    const std::string& shown = tables->shown[byte];
+    tables->cells[byte] = b >= 0x20 && b < 0x7F ? cell(std::string(1, static_cast<char>(b)))
+                          : is_control_byte(static_cast<char>(b)) ? cell(hex_escape(byte))
+                                                                  : cell(shown);
+  }
+  tables->kept_line_end = cell(tables->shown['\n']);
   tables_ = std::move(tables);
   return *tables_;
 }
@@ -247,37 +261,25 @@ std::string Cp437Codec::to_cp437(std::string_view text, std::string_view where) 
 
 std::string Cp437Codec::from_cp437(std::string_view bytes, bool keep_line_ends) const {
   if (raw_) return std::string(bytes);
-  const auto& shown = tables().shown;
-  const auto escaped = [keep_line_ends](unsigned char b) {
-    return is_control_byte(static_cast<char>(b)) && !(keep_line_ends && b == '\n');
+  const Tables& t = tables();
+  const auto cell_of = [&t, keep_line_ends](char c) -> const Tables::Cell& {
+    return keep_line_ends && c == '\n' ? t.kept_line_end : t.cells[static_cast<unsigned char>(c)];
   };
-  constexpr std::size_t kEscapeLength = 4;  // \xNN, as hex_escape() writes it
-  // Sized first and then filled: a glyph of a few bytes is copied without a call for each.
+  // Sized first, then filled a whole cell at a time: a store for each byte, however long its form.
   std::size_t length = 0;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    length += b >= 0x20 && b < 0x7F ? 1 : escaped(b) ? kEscapeLength : shown[b].size();
-  }
-  std::string out(length, '\0');
+  for (const char c : bytes) length += cell_of(c).length;
+  std::string out(length + Tables::Cell::kSize, '\0');
   char* at = out.data();
-  for (std::size_t i = 0; i < bytes.size();) {
-    // A run of printable ASCII, which every locale here keeps as it is, goes in one copy.
-    std::size_t ascii = i;
-    while (ascii < bytes.size() && bytes[ascii] >= 0x20 && bytes[ascii] < 0x7F) ++ascii;
-    at = std::copy(bytes.data() + i, bytes.data() + ascii, at);
-    if (ascii == bytes.size()) break;
-    i = ascii;
-    const auto b = static_cast<unsigned char>(bytes[i++]);
-    if (escaped(b)) {
-      constexpr char kHex[] = "0123456789ABCDEF";
-      *at++ = '\\';
-      *at++ = 'x';
-      *at++ = kHex[b >> 4];
-      *at++ = kHex[b & 0xF];
+  for (const char c : bytes) {
+    const Tables::Cell& cell = cell_of(c);
+    if (cell.length <= Tables::Cell::kSize) {
+      std::copy_n(cell.bytes.data(), Tables::Cell::kSize, at);
     } else {
-      for (const char glyph_byte : shown[b]) *at++ = glyph_byte;
+      std::copy_n(t.shown[static_cast<unsigned char>(c)].data(), cell.length, at);
     }
+    at += cell.length;
   }
+  out.resize(length);
   return out;
 }
 
