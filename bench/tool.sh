@@ -25,7 +25,7 @@ awk 'BEGIN {
 "$tool" import quotes.txt >/dev/null
 "$tool" export > exported.txt
 cmp -s quotes.txt exported.txt || { echo "export does not give back quotes.txt" >&2; exit 1; }
-hyperfine -N --warmup 3 --runs "${RUNS:-30}" --export-markdown "$work/read.md" \
+hyperfine -N --warmup 3 --runs "${RUNS:-30}" --export-json "$work/read.json" \
   -n "iconv -f CP437 -t UTF-8 Quote.dat" "iconv -f CP437 -t UTF-8 Quote.dat" \
   -n "list" "$tool list" \
   -n "search modem" "$tool search modem" \
@@ -34,10 +34,12 @@ hyperfine -N --warmup 3 --runs "${RUNS:-30}" --export-markdown "$work/read.md" \
   -n "search modem, no PNG" "$plain search modem" \
   -n "export, no PNG" "$plain export" \
   >&2
-hyperfine -N --warmup 3 --runs "${RUNS:-30}" --export-markdown "$work/write.md" \
+hyperfine -N --warmup 3 --runs "${RUNS:-30}" --export-json "$work/write.json" \
   -n "iconv -f UTF-8 -t CP437 quotes.txt" "iconv -f UTF-8 -t CP437 quotes.txt" \
   --prepare "rm -f $work/Quote.dat" \
   -n "import 32,767 lines" "$tool import quotes.txt" \
   -n "import 32,767 lines, no PNG" "$plain import quotes.txt" \
   >&2
-cat "$work/read.md" "$work/write.md"
+medians "$work/read.json"
+echo
+medians "$work/write.json"
