@@ -46,6 +46,8 @@ License: Expat
 
 install(FILES README.md ${PROJECT_BINARY_DIR}/copyright ${compressed}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# README's links lead into doc/, so the pages go beside it.
+install(DIRECTORY doc/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc FILES_MATCHING PATTERN "*.md")
 install(FILES examples/board/Quote.ctl examples/board/Quote.dat examples/board/quotes.txt
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/board)
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides

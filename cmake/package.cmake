@@ -15,10 +15,15 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The tool opens libansilove by name for its PNG previews, out of dpkg-shlibdeps' sight; CPack
-# puts what it finds after this.
+# postinst makes the service's user with adduser; CPack puts what dpkg-shlibdeps finds after this.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The tool opens libansilove by name, out of dpkg-shlibdeps' sight, and only for its PNG
+# previews: on a minimal system it brings in some thirty packages that nothing else needs, so it
+# is recommended, and `preview --png` without it says which package to install.
 if(BBSQUOTE_PNG)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libansilove1 (>= 1.3.1)")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libansilove1 (>= 1.3.1)")
 endif()
 set(CPACK_STRIP_FILES ON)
 include(CPack)

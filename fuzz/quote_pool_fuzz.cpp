@@ -17,11 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(&seed, data + 8, 4);
   try {
     const int pool = pool_size_for_length(length);
-    if (pool < 0 || pool > kMaxPoolSize || length >= kQuoteFileSizeLimit) std::abort();
+    if (pool < 0 || pool > kMaxPoolSize || length > kLongestQuoteFile) std::abort();
     const int n = choose_quote_number(pool, seed);
     if (n < 1 || n > std::max(pool, 1)) std::abort();
   } catch (const Failure&) {
-    if (length < kQuoteFileSizeLimit) std::abort();
+    if (length <= kLongestQuoteFile) std::abort();
   }
 
   const std::string content(reinterpret_cast<const char*>(data) + 12, size - 12);

@@ -13,7 +13,8 @@ cmake --build --preset arm64
 ctest --preset arm64 -j "$(nproc)"
 make_deb build/arm64
 test "$(dpkg-deb -f "$deb" Architecture)" = arm64
-dpkg-deb -f "$deb" Depends | grep -q 'libansilove1.*libc6.*libstdc++6'
+dpkg-deb -f "$deb" Depends | grep -q 'adduser.*libc6.*libstdc++6'
+dpkg-deb -f "$deb" Recommends | grep -q libansilove1
 
 unpack_deb
 file "$root/usr/bin/bbsquote" | grep -q 'ARM aarch64.*statically linked'

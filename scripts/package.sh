@@ -11,7 +11,12 @@ cmake --preset release >/dev/null
 cmake --build --preset release
 mandoc -Tlint -W warning man/bbsquote.1 man/bbsquote-tool.1 man/bbsquote.5
 make_deb build/release
-dpkg-deb -f "$deb" Depends | grep -q libansilove
+dpkg-deb -f "$deb" Recommends | grep -q libansilove1
+dpkg-deb -f "$deb" Depends | grep -q adduser
+if dpkg-deb -f "$deb" Depends | grep -q libansilove; then
+  echo "libansilove1 is a dependency: it should only be recommended" >&2
+  exit 1
+fi
 
 # Errors fail the build; warnings are shown.
 lintian --fail-on error --display-info "$deb"
@@ -27,9 +32,12 @@ for file in usr/bin/bbsquote usr/bin/bbsquote-tool usr/share/man/man1/bbsquote.1
 done
 
 # The units as systemd would load them for a board in /srv/bbs, with the package's files in
-# place of the system's: the command and the man page must be there. The system's own units
-# are copied in beside them for the targets they name.
+# place of the system's: the man page must be there. The system's own units are copied in
+# beside them for the targets they name.
 cp -an /usr/lib/systemd/system/. "$root/$units/"
+# The service runs the generator through the system's shell, which verify looks for in the root.
+mkdir -p "$root/bin"
+cp /bin/sh "$root/bin/sh"
 instance="$(systemd-escape --path /srv/bbs)"
 # It warns of unknown keys and bad values without failing: any word from it is a failure.
 if ! verified="$(MANPATH="$root/usr/share/man" systemd-analyze verify --root="$root" \

@@ -1,4 +1,4 @@
-// Writing through a POSIX file descriptor, for the generator's files and the tool's rewrites.
+// POSIX file descriptors: owning one, and writing through it, for both programs.
 #pragma once
 
 #include <sys/stat.h>
@@ -9,10 +9,32 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "failure.h"
 
 namespace bbsquote {
+
+/// Owns a file descriptor: closes it when it goes out of scope, and with it any lock on it.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() { reset(); }
+  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    reset(other.release());
+    return *this;
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
 
 /// Writes all of `bytes` at `offset`, or where the descriptor stands when there is none, however
 /// many writes it takes; an error is a Failure naming `path`.

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "replace.h"
+
 namespace bbsquote {
 
 /// Every mode opens regular files only. The two that write never go through a symbolic link at
@@ -53,19 +55,14 @@ class FileSystem {
   virtual bool exists(const std::string& path) = 0;
   /// True when `path` itself is a symbolic link (on Windows, a reparse point).
   virtual bool is_link(const std::string& path) = 0;
-  /// True when anyone but the current user could change what is at `path`: it belongs to
-  /// another user, or its group or others may write it.
-  virtual bool writable_by_others(const std::string& path) = 0;
   /// The length of the regular file at `path`, or nullopt when nothing is there. Anything else
   /// in its place (a directory, a FIFO) or a file that cannot be opened is a Failure.
   virtual std::optional<std::uint64_t> regular_file_size(const std::string& path) = 0;
   virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode) = 0;
   virtual void remove(const std::string& path) = 0;
-  /// Replaces the file at `path` with `content` in one step: a reader sees the old file or the
-  /// new one, never a part; on failure the old file is left as it was. A link at `path` is
-  /// replaced itself, not followed. Temporary files that replaces killed part way left in the
-  /// directory are removed once they are clearly stale.
-  virtual void replace(const std::string& path, std::string_view content) = 0;
+  /// Replaces the file at `path` with `content` in one step, as replace_file() does.
+  virtual void replace(const std::string& path, std::string_view content,
+                       const ReplaceOptions& options = {}) = 0;
 };
 
 /// The host's own file system.

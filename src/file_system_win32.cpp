@@ -4,19 +4,12 @@
 #include <chrono>
 
 #include "failure.h"
+#include "failure_win32.h"
 #include "file_system.h"
 #include "retry.h"
 
 namespace bbsquote {
 namespace {
-
-Failure windows_failure(const std::string& path, DWORD code) {
-  char text[256] = {};
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           code, 0, text, sizeof text, nullptr);
-  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.')) text[--n] = 0;
-  return Failure(path + ": " + (n > 0 ? std::string(text) : "error " + std::to_string(code)));
-}
 
 void check_path(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) {
@@ -29,10 +22,6 @@ OVERLAPPED at(std::uint64_t offset) {
   o.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
   o.OffsetHigh = static_cast<DWORD>(offset >> 32);
   return o;
-}
-
-std::uint64_t ticks(FILETIME time) {
-  return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
 class Win32File final : public File {
@@ -112,19 +101,6 @@ class Win32File final : public File {
     if (!release()) throw windows_failure(path_, GetLastError());
   }
 
-  /// When the file was last written, in 100-nanosecond ticks of its file system's clock.
-  std::uint64_t modified() {
-    FILETIME written{};
-    if (!GetFileTime(handle_, nullptr, nullptr, &written)) {
-      throw windows_failure(path_, GetLastError());
-    }
-    return ticks(written);
-  }
-
-  void flush() {
-    if (!FlushFileBuffers(handle_)) throw windows_failure(path_, GetLastError());
-  }
-
  private:
   bool release() {
     if (locked_) {
@@ -139,47 +115,6 @@ class Win32File final : public File {
   std::string path_;
   bool locked_ = false;
 };
-
-constexpr std::uint64_t kTicksPerMinute = 60ULL * 10'000'000ULL;
-
-std::optional<std::uint64_t> last_written(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
-  return ticks(data.ftLastWriteTime);
-}
-
-// Replace's temporary files: this prefix, a process id, "-", a count, and this suffix.
-constexpr std::string_view kTemporaryPrefix = ".bbsquote-";
-constexpr std::string_view kTemporarySuffix = ".tmp";
-
-bool temporary_name(std::string_view name) {
-  if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
-  const std::string_view middle = name.substr(
-      kTemporaryPrefix.size(), name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
-  const auto dash = middle.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash + 1 == middle.size()) return false;
-  return std::all_of(middle.begin(), middle.end(),
-                     [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
-}
-
-// Removes the temporary files in `directory` that were last written more than a minute before
-// `now`, a time on the directory's own file system clock. Best effort: nothing here fails a run.
-void remove_stale_temporaries(const std::string& directory, std::uint64_t now) {
-  WIN32_FIND_DATAA entry;
-  HANDLE find = FindFirstFileA(
-      (directory + std::string(kTemporaryPrefix) + "*" + std::string(kTemporarySuffix)).c_str(),
-      &entry);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    const bool plain =
-        (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-    if (plain && temporary_name(entry.cFileName) &&
-        ticks(entry.ftLastWriteTime) + kTicksPerMinute < now) {
-      DeleteFileA((directory + entry.cFileName).c_str());
-    }
-  } while (FindNextFileA(find, &entry));
-  FindClose(find);
-}
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -247,9 +182,6 @@ class Win32FileSystem final : public FileSystem {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
   }
 
-  // Windows grants writes by access lists, which this does not read.
-  bool writable_by_others(const std::string&) override { return false; }
-
   std::optional<std::uint64_t> regular_file_size(const std::string& path) override {
     check_path(path);
     const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -272,37 +204,9 @@ class Win32FileSystem final : public FileSystem {
     if (!DeleteFileA(path.c_str())) throw windows_failure(path, GetLastError());
   }
 
-  void replace(const std::string& path, std::string_view content) override {
-    check_path(path);
-    const auto slash = path.find_last_of("\\/:");
-    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    static unsigned counter = 0;
-    const std::string temporary = directory + std::string(kTemporaryPrefix) +
-                                  std::to_string(GetCurrentProcessId()) + "-" +
-                                  std::to_string(++counter) + std::string(kTemporarySuffix);
-    const std::optional<std::uint64_t> old = last_written(path);
-    HANDLE h = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) throw windows_failure(path, GetLastError());
-    std::uint64_t now = 0;
-    try {
-      Win32File file(h, path);
-      file.write_at(0, content);
-      file.flush();
-      now = file.modified();
-      file.close();
-      if (!MoveFileExA(temporary.c_str(), path.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        throw windows_failure(path, GetLastError());
-      }
-    } catch (...) {
-      DeleteFileA(temporary.c_str());
-      throw;
-    }
-    // Listing the directory costs; the first replace in each minute does it for the others.
-    if (!old || *old / kTicksPerMinute != now / kTicksPerMinute) {
-      remove_stale_temporaries(directory, now);
-    }
+  void replace(const std::string& path, std::string_view content,
+               const ReplaceOptions& options) override {
+    replace_file(path, content, options);
   }
 };
 

@@ -2,10 +2,16 @@
 
 #include <random>
 
+#include "board_files.h"
 #include "failure.h"
 #include "record_file.h"
 
 namespace bbsquote {
+
+std::string pool_overflow_message(std::string_view name) {
+  return std::string(name) + " holds more than " + std::to_string(kMaxPoolSize) +
+         " quotes (it must be at most " + std::to_string(kLongestQuoteFile) + " bytes)";
+}
 
 int pool_size_for_length(std::uint64_t length) {
   std::uint64_t records = length / kQuoteRecordSize;
@@ -13,8 +19,7 @@ int pool_size_for_length(std::uint64_t length) {
   constexpr std::uint64_t half = kQuoteRecordSize / 2;
   if (rest > half || (rest == half && records % 2 == 1)) ++records;
   if (records > kMaxPoolSize) {
-    throw Failure("Quote.dat: " + std::to_string(length) + " bytes hold more than " +
-                  std::to_string(kMaxPoolSize) + " quotes");
+    throw Failure(pool_overflow_message(kQuoteFileName));
   }
   return static_cast<int>(records);
 }

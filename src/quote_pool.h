@@ -12,9 +12,12 @@ namespace bbsquote {
 
 inline constexpr std::size_t kQuoteRecordSize = 64;
 inline constexpr int kMaxPoolSize = 32767;
-/// The shortest quote file whose pool exceeds kMaxPoolSize: a quote file must be shorter.
-inline constexpr std::uint64_t kQuoteFileSizeLimit =
-    kMaxPoolSize * kQuoteRecordSize + kQuoteRecordSize / 2;
+/// The longest quote file: one byte more and its pool exceeds kMaxPoolSize.
+inline constexpr std::uint64_t kLongestQuoteFile =
+    kMaxPoolSize * kQuoteRecordSize + kQuoteRecordSize / 2 - 1;
+
+/// Why the quote file `name` is refused when it is longer than kLongestQuoteFile.
+std::string pool_overflow_message(std::string_view name);
 
 /// The pool of a quote file of `length` bytes: length / 64 rounded to the nearest whole number,
 /// a tie going to the even one. Throws Failure when that exceeds kMaxPoolSize.

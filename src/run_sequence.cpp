@@ -63,23 +63,35 @@ std::string compose(const Settings& settings, const Quote& quote) {
                           codes.clear, codes.pause);
 }
 
+namespace {
+
+// The failure trap covers everything after the control file is read: the choice, the reading
+// of the quote and the writing of the bulletin. Whatever fails there, the screen names the quote
+// file, as it always has; the file to name, or nothing when the bulletin is written.
+std::optional<std::string_view> write_in_trap(Host& host, const BoardPaths& board,
+                                              const Settings& settings) {
+  try {
+    const Quote quote = choose_quote(host.files, board, host.clock.hundredths_since_midnight());
+    write_bulletin(host.files, host_path(host.files, settings.output_path),
+                   compose(settings, quote));
+    return std::nullopt;
+  } catch (const Failure& failure) {
+    if (host.caught) host.caught(failure);
+    return kQuoteFileName;
+  }
+}
+
+}  // namespace
+
 int run(Host& host) {
   try {
     start(host.console);
     DosNames names = board_names(host.files);
     const BoardPaths board = find_board_paths(names);
-    if (const auto missing = missing_file(host.files, board)) {
-      fail(host.files, host.console, host.keyboard, names, *missing);
-    } else {
-      const Settings settings = read_settings(host.files, board);
-      try {  // the failure trap; what it catches is reported against the quote file
-        const Quote quote = choose_quote(host.files, board, host.clock.hundredths_since_midnight());
-        const std::string bulletin = compose(settings, quote);
-        write_bulletin(host.files, host_path(host.files, settings.output_path), bulletin);
-      } catch (const Failure&) {
-        fail(host.files, host.console, host.keyboard, names, kQuoteFileName);
-      }
-    }
+    auto failed = missing_file(host.files, board);
+    // A control file that cannot be read ends the run before the trap, with a diagnostic.
+    if (!failed) failed = write_in_trap(host, board, read_settings(host.files, board));
+    if (failed) fail(host.files, host.console, host.keyboard, names, *failed);
     finish(host.console);
   } catch (const Failure& failure) {
     host.console.report(failure.what());

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "board_files.h"
 #include "clock.h"
 #include "console.h"
 #include "dos_path.h"
+#include "failure.h"
 #include "file_system.h"
 #include "keyboard.h"
 #include "quote_pool.h"
@@ -21,6 +23,9 @@ struct Host {
   Console& console;
   Keyboard& keyboard;
   Clock& clock;
+  /// Told of each failure the trap catches, which the failure screen does not show: for a dry
+  /// run that explains itself.
+  std::function<void(const Failure&)> caught = nullptr;
 };
 
 /// What the run takes from the control file.

@@ -45,37 +45,12 @@ Launch generator(const TempDir& dir) {
   return testing::launch_in(dir.path(), {BBSQUOTE_BINARY});
 }
 
-// Types a key on the terminal once the run has logged its failure and so is waiting, and again
-// every half second in case a key came too early; `keys` is typed the first time.
-std::function<std::string(std::chrono::milliseconds)> key_when_logged(const TempDir& dir,
-                                                                      std::string keys = "x") {
-  auto since = std::make_shared<std::optional<std::chrono::milliseconds>>();
-  auto last = std::make_shared<std::chrono::milliseconds>(0);
-  auto first = std::make_shared<std::string>(std::move(keys));
-  const auto log = dir / "error.dat";
-  return [=](std::chrono::milliseconds now) -> std::string {
-    if (!*since) {
-      std::error_code none;
-      if (!std::filesystem::is_regular_file(log, none) ||
-          std::filesystem::file_size(log, none) == 0) {
-        return "";
-      }
-      *since = now;
-    }
-    if (now - **since < 200ms || now - *last < 500ms) return "";
-    *last = now;
-    std::string k = first->empty() ? "y" : *first;
-    first->clear();
-    return k;
-  };
-}
-
 // A run with its output redirected and a terminal to end its wait on.
 Launch redirected_with_a_key(const TempDir& dir) {
   Launch l = generator(dir);
   l.terminal = true;
   l.stdout_to_terminal = false;
-  l.keyboard = key_when_logged(dir);
+  l.keyboard = testing::key_when_logged(dir / "error.dat");
   return l;
 }
 
@@ -88,7 +63,7 @@ TEST(Generator, EmptyDirectoryOnATerminal) {
       "/bin/sh", "-c",
       testing::shell_command(BBSQUOTE_BINARY) +
           "; stty -icanon min 0 time 10; printf 'GOT['; dd bs=1 count=1 2>/dev/null; printf ']'"};
-  l.keyboard = key_when_logged(dir, "k");
+  l.keyboard = testing::key_when_logged(dir / "error.dat", "k");
   const Outcome o = run_process(l);
   ASSERT_EQ(o.exit_status, 0) << o.terminal;
   ASSERT_FALSE(o.typed_at.empty());
@@ -121,7 +96,7 @@ TEST(Generator, CtrlCEndsTheWaitLikeAnyKey) {
   write_file(dir / "Quote.ctl", control_record("a", "b", "c", 'A', "0"));
   Launch l = generator(dir);
   l.terminal = true;
-  l.keyboard = key_when_logged(dir, "\x03");
+  l.keyboard = testing::key_when_logged(dir / "error.dat", "\x03");
   const Outcome o = run_process(l);
   EXPECT_EQ(o.signal, 0);
   EXPECT_EQ(o.exit_status, 0);
@@ -328,7 +303,7 @@ TEST(Generator, FaultsEndClearlyAndLoseNothing) {
       {"quote file of 2,097,120 bytes",
        [](const TempDir& d) {
          standard_board(d);
-         write_file(d / "Quote.dat", std::string(kQuoteFileSizeLimit, ' '));
+         write_file(d / "Quote.dat", std::string(kLongestQuoteFile + 1, ' '));
        },
        screen_dat + " \r\n", "", log_dat},
       {"directory as Quote.ctl", in_place_of("Quote.ctl", directory), "",
@@ -482,7 +457,7 @@ TEST(Generator, BreakDuringTheRunDoesNotStopIt) {
   Launch l = generator(dir);
   l.terminal = true;
   l.signals = {{300ms, SIGINT}};
-  auto key = key_when_logged(dir);
+  auto key = testing::key_when_logged(dir / "error.dat");
   bool held = true;
   l.keyboard = [&](std::chrono::milliseconds elapsed) {
     if (held && elapsed > 600ms) {
@@ -714,12 +689,16 @@ TEST(Generator, LeftoversOfKilledRunsGoOnceStale) {
   }
   std::cout << left << " temporary files left by 200 killed runs and one planted\n";
   write_file(dir / ".bbsquote-Writer", "a run writing now");
-  age(dir / "W.ANS", 120s);  // no run has replaced it this minute
-  const Outcome o = run_process(generator(dir));
-  EXPECT_EQ(o.out, " \r\n");
+  // About one run in 64 sweeps; a thousand runs all missing it would take odds of 1 in 10^7.
+  const std::vector<std::string> swept = {".bbsquote-Writer", "Quote.ctl", "Quote.dat", "W.ANS"};
+  int tries = 0;
+  for (; tries < 1000 && testing::names_in(dir.path()) != swept; ++tries) {
+    const Outcome o = run_process(generator(dir));
+    ASSERT_EQ(o.out, " \r\n");
+  }
+  std::cout << "swept after " << tries << " runs\n";
   EXPECT_TRUE(same_bytes(standard_bulletin(), read_file(dir / "W.ANS")));
-  EXPECT_EQ(testing::names_in(dir.path()),
-            (std::vector<std::string>{".bbsquote-Writer", "Quote.ctl", "Quote.dat", "W.ANS"}));
+  EXPECT_EQ(testing::names_in(dir.path()), swept);
 }
 
 TEST(Generator, TheQuoteComesFromTheFileThatWasSized) {
@@ -752,7 +731,7 @@ TEST(Generator, TheFirstClearIsGreyOnBlackWhateverTheTerminalWasLeftIn) {
   l.terminal = true;
   l.argv = {"/bin/sh", "-c",
             "printf '\\033[44;33m'; exec " + testing::shell_command(BBSQUOTE_BINARY)};
-  l.keyboard = key_when_logged(dir);
+  l.keyboard = testing::key_when_logged(dir / "error.dat");
   const Outcome o = run_process(l);
   ASSERT_FALSE(o.typed_at.empty());
   const Screen waiting(std::string_view(o.terminal).substr(0, o.typed_at.front()));

@@ -114,17 +114,21 @@ TEST(Windows, StaleTemporariesGoAndAFreshOneStays) {
   write_file(dir / "Quote.ctl", control_bytes('B', "W.ANS"));
   write_file(dir / "Quote.dat", encode_quote_record("q"));
   const auto past = std::filesystem::file_time_type::clock::now() - 120s;
-  for (const char* name :
-       {"W.ANS", ".bbsquote-4242-1.tmp", ".bbsquote-77-3.tmp", ".bbsquote-x.tmp"}) {
+  for (const char* name : {"W.ANS", ".bbsquote-4242-1.tmp", ".bbsquote-77-3.tmp", ".bbsquote-x.tmp",
+                           ".bbsquote-Killed"}) {
     write_file(dir / name, "old");
     std::filesystem::last_write_time(dir / name, past);
   }
   write_file(dir / ".bbsquote-99-1.tmp", "a run writing now");
-  const Outcome o = run_exe(dir);
-  EXPECT_EQ(o.out, " \r\n");
+  write_file(dir / ".bbsquote-Fresh0", "another run writing now");
+  // A run sweeps about one time in 64, a rewrite of the tool every time, through the same sweep.
+  EXPECT_EQ(run_exe(dir).out, " \r\n");
+  Launch add = launch_in(dir.path(), {BBSQUOTE_WINE, BBSQUOTE_WINDOWS_TOOL, "add", "q2"});
+  add.time_limit = std::chrono::seconds(60);
+  EXPECT_EQ(testing::run_process(add).exit_status, 0);
   EXPECT_EQ(testing::names_in(dir.path()),
-            (std::vector<std::string>{".bbsquote-99-1.tmp", ".bbsquote-x.tmp", "Quote.ctl",
-                                      "Quote.dat", "W.ANS"}));
+            (std::vector<std::string>{".bbsquote-99-1.tmp", ".bbsquote-Fresh0", ".bbsquote-x.tmp",
+                                      "Quote.ctl", "Quote.dat", "W.ANS"}));
 }
 
 TEST(Windows, ALogWithAnotherNameIsNotWritten) {
@@ -230,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"pool overflow",
                     [](const TempDir& d) {
                       write_file(d / "Quote.ctl", control_bytes('B', "W.ANS"));
-                      write_file(d / "Quote.dat", std::string(kQuoteFileSizeLimit, ' '));
+                      write_file(d / "Quote.dat", std::string(kLongestQuoteFile + 1, ' '));
                     },
                     kScreenDat, "ERROR Can Not Find Quote.dat\r\n"}),
     [](const ::testing::TestParamInfo<FailureCase>& param) {

@@ -104,12 +104,12 @@ TEST(Check, EachFindingOnItsBoard) {
        },
        "warn  error.dat cannot be written: a failed run would end in a diagnostic\n", false},
       {"a control file others can change, as root",
-       [](MemoryBoard& b) { b.files.others_may_write.insert("Quote.ctl"); },
+       [](MemoryBoard& b) { b.probe.others_may_write.insert("Quote.ctl"); },
        "warn  Quote.ctl (or the directory holding it) can be changed by users other than root, "
        "who then decide where a run as root writes: run bbsquote as the board's own user\n",
        false, true},
       {"an output directory others can change, as root",
-       [](MemoryBoard& b) { b.files.others_may_write.insert("TEXT"); },
+       [](MemoryBoard& b) { b.probe.others_may_write.insert("TEXT"); },
        "warn  directory TEXT can be written by users other than root: run bbsquote as the "
        "board's own user\n",
        false, true},

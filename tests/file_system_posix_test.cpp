@@ -170,8 +170,7 @@ TEST_F(SystemFileSystem, ReplaceRemovesStaleTemporariesOfItsOwnNaming) {
   std::filesystem::create_directory(dir / ".bbsquote-dir000");
   age(dir / ".bbsquote-dir000", seconds(3600));
   write_file(dir / "w.ans", "old");
-  age(dir / "w.ans", seconds(3600));  // from an earlier minute: this replace looks
-  fs->replace(at("w.ans"), "new");
+  fs->replace(at("w.ans"), "new", {.sweep_always = true});
   EXPECT_EQ(
       names_in(dir.path()),
       (std::vector<std::string>{".bbsquote-Ab3dE9.tmp", ".bbsquote-dir000", ".bbsquote-fresh1",

@@ -34,7 +34,7 @@ TEST(QuotePool, SizeRoundsHalfToEven) {
 }
 
 TEST(QuotePool, SizeOverflowsFrom2097120Bytes) {
-  const std::uint64_t lengths[] = {kQuoteFileSizeLimit, 2'097'184ULL, 1ULL << 40, ~0ULL};
+  const std::uint64_t lengths[] = {kLongestQuoteFile + 1, 2'097'184ULL, 1ULL << 40, ~0ULL};
   for (const std::uint64_t length : lengths) {
     SCOPED_TRACE(length);
     EXPECT_THROW(pool_size_for_length(length), Failure);
@@ -70,6 +70,22 @@ TEST(QuotePool, ChoiceIsRoughlyUniform) {
     ++counts[choose_quote_number(kPool, seed) - 1];
   for (const int count : counts) {
     EXPECT_NEAR(count, kDraws / kPool, 500);  // > 5 standard deviations
+  }
+}
+
+// Pinned: a changed generator or product would quietly change every board's choices.
+TEST(QuotePool, ChoicesOfKnownSeeds) {
+  struct Case {
+    int pool;
+    std::uint32_t seed;
+    int number;
+  };
+  const Case cases[] = {
+      {1, 0, 1},          {2, 0, 1},        {5, 4'000'000, 3},        {300, 123'456, 54},
+      {1234, 1061, 1234}, {32767, 0, 5236}, {32767, 8'639'999, 29369}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pool) + " " + std::to_string(c.seed));
+    EXPECT_EQ(choose_quote_number(c.pool, c.seed), c.number);
   }
 }
 

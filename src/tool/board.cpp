@@ -11,6 +11,7 @@
 #include "dos_path.h"
 #include "failure.h"
 #include "limit.h"
+#include "path_parts.h"
 
 namespace bbsquote::tool {
 namespace {

@@ -4,11 +4,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "failure.h"
+#include "file_probe.h"
+#include "file_system.h"
 
 namespace bbsquote::tool {
 
@@ -19,15 +20,18 @@ using Rewrite = std::function<std::optional<std::string>(std::optional<std::stri
 
 class BoardWriter {
  public:
-  virtual ~BoardWriter() = default;
+  BoardWriter(FileSystem& files, FileProbe& probe) : files_(files), probe_(probe) {}
   /// Runs `rewrite` on the file at `path` and replaces the file with its result in one step,
   /// with the other writers of the file locked out from the read to the rename; a reader that
   /// takes no lock sees the old file or the new one. The new file keeps the old one's mode, and
-  /// its owner and group where the process may set them. A symbolic link owned by the user or
-  /// by root is kept and its target replaced; one owned by another user is refused. A file
-  /// longer than `size_limit` is refused unread. Errors are thrown as Failure.
-  virtual void rewrite(const std::string& path, std::uint64_t size_limit,
-                       const Rewrite& rewrite) = 0;
+  /// its owner and group where the process may set them, and is on disk when this returns. A
+  /// symbolic link is written through under FileProbe::rewrite_target's rule. A file longer
+  /// than `size_limit` is refused unread. Errors are thrown as Failure.
+  void rewrite(const std::string& path, std::uint64_t size_limit, const Rewrite& rewrite);
+
+ private:
+  FileSystem& files_;
+  FileProbe& probe_;
 };
 
 /// The failure for a board file of `size` bytes, more than `limit`.
@@ -36,14 +40,5 @@ inline Failure oversized_board_file(const std::string& path, std::uint64_t size,
   return Failure(path + ": " + std::to_string(size) + " bytes is more than such a file holds (" +
                  std::to_string(limit) + ")");
 }
-
-/// The directory part of a host path: "." for a bare name.
-inline std::string directory_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-/// The host's board files.
-std::unique_ptr<BoardWriter> make_system_board_writer();
 
 }  // namespace bbsquote::tool

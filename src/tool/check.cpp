@@ -10,9 +10,11 @@
 #include "control_file.h"
 #include "cp437.h"
 #include "dos_path.h"
+#include "dry_run.h"
 #include "failure.h"
 #include "failure_screen.h"
 #include "limit.h"
+#include "path_parts.h"
 #include "pool.h"
 #include "quote_pool.h"
 #include "record_file.h"
@@ -79,22 +81,39 @@ CheckResult run_check(Context& context) {
   FileSystem& files = context.files;
   FileProbe& probe = context.probe;
   const Cp437Codec& codec = context.codec;
+  // The verdict is the generator's own: its run over the board, recording instead of writing.
+  const DryRun run = dry_run(files, probe, context.clock);
+  const BoardPaths board = find_board_paths(files);
   std::ostringstream out;
-  std::string screen_name;  // what the failure screen would name, if the run gets that far
-  auto fail = [&](const std::string& cause) {
-    out << "FAIL  " << cause << '\n';
-    if (screen_name.empty()) {
-      out << "bbsquote would stop with a one-line diagnostic and write no bulletin.\n";
+  bool path_refused = false;
+  auto fail = [&]() {
+    std::string cause;
+    const bool named_input = run.screen == kControlFileName || run.screen == kQuoteFileName;
+    const std::string& host = run.screen == kControlFileName ? board.control : board.quotes;
+    if (named_input &&
+        std::find(run.removed.begin(), run.removed.end(), host) != run.removed.end()) {
+      cause = host + " is empty (the generator would delete it)";
+    } else if (run.cause) {
+      cause = (path_refused ? "output path refused: " : "") + codec.from_cp437(*run.cause);
+    } else if (run.screen) {
+      cause = host + " is missing";
     } else {
-      out << "bbsquote would show \"" << failure_message(screen_name)
+      cause = codec.from_cp437(run.diagnostic.value_or("no bulletin"));
+    }
+    out << "FAIL  " << cause << '\n';
+    if (!run.screen) {
+      out << "bbsquote would stop with a one-line diagnostic and write no bulletin.\n";
+    } else if (run.diagnostic) {
+      out << "bbsquote would show \"" << failure_message(*run.screen)
+          << "\", then stop with a one-line diagnostic (" << codec.from_cp437(*run.diagnostic)
+          << ") and write no bulletin.\n";
+    } else {
+      out << "bbsquote would show \"" << failure_message(*run.screen)
           << "\", log it in error.dat and write no bulletin.\n";
     }
     return CheckResult{out.str(), false};
   };
 
-  std::uint64_t sizes[2] = {};
-  const std::string names[2] = {find_dos_name(files, kControlFileName),
-                                find_dos_name(files, kQuoteFileName)};
   for (const auto name : {kControlFileName, kQuoteFileName, kErrorLogName}) {
     const auto spellings = dos_name_spellings(files, name);
     if (spellings.size() < 2 || spellings.front() == name) continue;
@@ -103,47 +122,39 @@ CheckResult run_check(Context& context) {
     out << "; bbsquote takes " << codec.from_cp437(spellings.front())
         << ", the first in byte order\n";
   }
+  // What the board holds, as far as it can be read; the run decides whether it would do.
+  std::uint64_t sizes[2] = {};
   for (int i = 0; i < 2; ++i) {
-    screen_name = i == 0 ? kControlFileName : kQuoteFileName;
+    const std::string& name = i == 0 ? board.control : board.quotes;
     std::optional<std::uint64_t> size;
     try {
-      size = files.regular_file_size(names[i]);
-    } catch (const Failure& failure) {
-      screen_name.clear();
-      return fail(failure.what());
+      size = files.regular_file_size(name);
+    } catch (const Failure&) {
     }
-    if (!size) return fail(names[i] + " is missing");
-    if (*size == 0) return fail(names[i] + " is empty (the generator would delete it)");
+    if (!size || *size == 0) return fail();
     sizes[i] = *size;
-    out << "ok    " << names[i] << ": " << *size << " bytes\n";
+    out << "ok    " << name << ": " << *size << " bytes\n";
   }
-
   ControlRecord control;
-  screen_name.clear();
   try {
-    control = read_control_file(files, names[0]);
-  } catch (const Failure& failure) {
-    return fail(failure.what());
+    control = read_control_file(files, board.control);
+  } catch (const Failure&) {
+    return fail();
   }
   if (sizes[0] < kControlRecordSize) {
-    out << "note  " << names[0] << " is shorter than a record (" << kControlRecordSize
+    out << "note  " << board.control << " is shorter than a record (" << kControlRecordSize
         << " bytes): the rest reads as 0x00\n";
   } else if (sizes[0] > kControlRecordSize) {
-    out << "note  only the first " << kControlRecordSize << " bytes of " << names[0]
+    out << "note  only the first " << kControlRecordSize << " bytes of " << board.control
         << " are read\n";
   }
-
-  screen_name = kQuoteFileName;
-  if (sizes[1] > kLongestQuoteFile) {
-    return fail(names[1] + " holds more than " + std::to_string(kMaxPoolSize) +
-                " quotes (it must be at most " + std::to_string(kLongestQuoteFile) + " bytes)");
-  }
+  if (sizes[1] > kLongestQuoteFile) return fail();
   const int pool = pool_size_for_length(sizes[1]);
   out << "ok    pool of " << count_of(static_cast<std::size_t>(pool), "quote") << '\n';
-  warn_of_controls(files, names[1], control, out);
+  warn_of_controls(files, board.quotes, control, out);
   const std::uint64_t rest = sizes[1] % kQuoteRecordSize;
   if (rest != 0) {
-    out << "note  " << names[1] << " ends in a partial record of " << rest << " bytes: ";
+    out << "note  " << board.quotes << " ends in a partial record of " << rest << " bytes: ";
     if (pool == 0) {
       out << "every run shows record 1, the file's " << sizes[1] << " bytes and "
           << kQuoteRecordSize - rest << " bytes 0x00\n";
@@ -159,50 +170,28 @@ CheckResult run_check(Context& context) {
   std::string host;
   try {
     host = host_path(files, output);
-  } catch (const Failure& failure) {
-    return fail("output path refused: " + codec.from_cp437(failure.what()));
+  } catch (const Failure&) {
+    path_refused = true;
+    return fail();
   }
   const std::string shown = codec.from_cp437(host);
   if (files.is_link(host)) {
     out << "warn  " << shown
         << " is a symbolic link: each run replaces the link with a file; name the file itself in "
            "the output path\n";
-  } else {
-    FileStatus status;
-    try {
-      status = probe.status(host);
-    } catch (const Failure& failure) {
-      return fail(codec.from_cp437(failure.what()));
-    }
-    if (status.kind != Kind::missing) {
-      if (status.kind != Kind::regular) return fail(shown + " is not a regular file");
-      if (!probe.may_write(host)) return fail(shown + " cannot be written");
-    }
   }
+  if (!run.bulletin) return fail();
   const std::string directory = directory_of(host);
-  const std::string directory_shown = codec.from_cp437(directory);
-  FileStatus directory_status;
-  try {
-    directory_status = probe.status(directory);
-  } catch (const Failure&) {
-    directory_status = {};
-  }
-  if (directory_status.kind != Kind::directory) {
-    return fail("directory " + directory_shown + " does not exist");
-  }
-  if (!probe.may_write(directory)) {
-    return fail("directory " + directory_shown + " does not let a new file in");
-  }
   out << "ok    bulletin " << codec.from_cp437(output) << " -> " << shown << '\n';
   // Whoever can change Quote.ctl decides where a root run writes and what goes there.
   if (context.as_root) {
-    if (files.writable_by_others(names[0]) || files.writable_by_others(".")) {
-      out << "warn  " << names[0]
+    if (probe.writable_by_others(board.control) || probe.writable_by_others(".")) {
+      out << "warn  " << board.control
           << " (or the directory holding it) can be changed by users other than root, who then "
              "decide where a run as root writes: run bbsquote as the board's own user\n";
     }
-    if (directory != "." && files.writable_by_others(directory)) {
-      out << "warn  directory " << directory_shown
+    if (directory != "." && probe.writable_by_others(directory)) {
+      out << "warn  directory " << codec.from_cp437(directory)
           << " can be written by users other than root: run bbsquote as the board's own user\n";
     }
   }

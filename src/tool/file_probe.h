@@ -1,6 +1,9 @@
-// What check asks of a file without opening it: its kind, its names, whether it may be written.
+// What the tool asks of and holds on the disk beyond the generator's FileSystem: the kind and
+// rights of a file without opening it, the one rule for following a link it writes through,
+// and the board's lock.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +16,12 @@ struct FileStatus {
   std::uint64_t names = 1;  ///< hard links to it
 };
 
+/// Held while the board's files are rewritten; released when destroyed.
+class BoardLock {
+ public:
+  virtual ~BoardLock() = default;
+};
+
 class FileProbe {
  public:
   virtual ~FileProbe() = default;
@@ -20,6 +29,15 @@ class FileProbe {
   virtual FileStatus status(const std::string& path) = 0;
   /// True when the process may write the file at `path`, or, for a directory, make a file in it.
   virtual bool may_write(const std::string& path) = 0;
+  /// True when anyone but the current user could change what is at `path`: it belongs to
+  /// another user, or its group or others may write it.
+  virtual bool writable_by_others(const std::string& path) = 0;
+  /// The file a rewrite of `path` replaces: `path` itself, or the end of its chain of symbolic
+  /// links. A link that another user owns could send the write anywhere that user chooses, so it
+  /// is refused with a Failure.
+  virtual std::string rewrite_target(const std::string& path) = 0;
+  /// Takes the lock that keeps the tool's other writers of the board in `directory` out.
+  virtual std::unique_ptr<BoardLock> lock_board(const std::string& directory) = 0;
 };
 
 /// The host's files.

@@ -2,9 +2,35 @@
 
 #include "failure.h"
 #include "file_probe.h"
+#include "path_parts.h"
 
 namespace bbsquote::tool {
 namespace {
+
+constexpr const char* kLockName = "bbsquote-tool.lock";
+
+// A lock file that nobody else may open while it is held, and that goes when it is closed.
+class LockFile final : public BoardLock {
+ public:
+  explicit LockFile(const std::string& directory) {
+    const std::string name = path_in(directory, kLockName);
+    for (;;) {
+      handle_ = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+      if (handle_ != INVALID_HANDLE_VALUE) return;
+      if (GetLastError() != ERROR_SHARING_VIOLATION && GetLastError() != ERROR_ACCESS_DENIED) {
+        throw Failure(name + ": cannot take the board's lock");
+      }
+      Sleep(20);
+    }
+  }
+  ~LockFile() override { CloseHandle(handle_); }
+  LockFile(const LockFile&) = delete;
+  LockFile& operator=(const LockFile&) = delete;
+
+ private:
+  HANDLE handle_;
+};
 
 class Win32FileProbe final : public FileProbe {
  public:
@@ -26,6 +52,16 @@ class Win32FileProbe final : public FileProbe {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
            (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+  }
+
+  // Windows grants writes by access lists, which this does not read.
+  bool writable_by_others(const std::string&) override { return false; }
+
+  // The tool follows no links on Windows: a reparse point is refused when it is opened.
+  std::string rewrite_target(const std::string& path) override { return path; }
+
+  std::unique_ptr<BoardLock> lock_board(const std::string& directory) override {
+    return std::make_unique<LockFile>(directory);
   }
 };
 

@@ -10,9 +10,6 @@
 
 namespace bbsquote::tool {
 
-/// The largest quote file the generator takes. A longer file is refused unread.
-inline constexpr std::uint64_t kLongestQuoteFile = kQuoteFileSizeLimit - 1;
-
 /// A value longer (or larger) than its field allows.
 struct Limit {
   enum class Unit { bytes, quotes };

@@ -207,15 +207,23 @@ int main(int argc, char** argv) {
       throw system_failure(directory, errno);
     }
     const auto files = make_system_file_system();
-    const auto writer = make_system_board_writer();
     const auto probe = make_system_file_probe();
+    BoardWriter writer(*files, *probe);
     const auto clock = make_system_clock();
     const auto wait_for_key = [] {
       std::string line;
       std::getline(std::cin, line);
     };
-    Context context{*files,    *writer,           *probe, *clock, codec, std::cout, wait_for_key,
-                    open_text, running_as_root(), {}};
+    Context context{*files,
+                    writer,
+                    *probe,
+                    *clock,
+                    codec,
+                    std::cout,
+                    wait_for_key,
+                    open_text,
+                    running_as_root(),
+                    {}};
     const ExitStatus status = chosen(context);
     for (const auto& warning : context.warnings) say(warning);
     return finish(status);

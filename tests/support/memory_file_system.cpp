@@ -76,10 +76,6 @@ bool MemoryFileSystem::is_link(const std::string& path) {
   return links.contains(path);
 }
 
-bool MemoryFileSystem::writable_by_others(const std::string& path) {
-  return others_may_write.contains(path);
-}
-
 std::optional<std::uint64_t> MemoryFileSystem::regular_file_size(const std::string& path) {
   check(path);
   const auto it = files.find(path);
@@ -108,7 +104,8 @@ void MemoryFileSystem::remove(const std::string& path) {
   if (files.erase(path) == 0) throw Failure(path + ": No such file or directory");
 }
 
-void MemoryFileSystem::replace(const std::string& path, std::string_view content) {
+void MemoryFileSystem::replace(const std::string& path, std::string_view content,
+                               const ReplaceOptions&) {
   events.push_back("replace " + path);
   if (refuse_write.contains(path)) throw Failure(path + ": No space left on device");
   links.erase(path);

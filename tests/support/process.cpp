@@ -15,6 +15,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -229,6 +231,29 @@ int exit_status_in_child(const std::function<int()>& body) {
   int status = 0;
   ::waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::function<std::string(std::chrono::milliseconds)> key_when_logged(std::filesystem::path log,
+                                                                      std::string keys) {
+  using namespace std::chrono_literals;
+  auto since = std::make_shared<std::optional<std::chrono::milliseconds>>();
+  auto last = std::make_shared<std::chrono::milliseconds>(0);
+  auto first = std::make_shared<std::string>(std::move(keys));
+  return [=](std::chrono::milliseconds now) -> std::string {
+    if (!*since) {
+      std::error_code none;
+      if (!std::filesystem::is_regular_file(log, none) ||
+          std::filesystem::file_size(log, none) == 0) {
+        return "";
+      }
+      *since = now;
+    }
+    if (now - **since < 200ms || now - *last < 500ms) return "";
+    *last = now;
+    std::string k = first->empty() ? "y" : *first;
+    first->clear();
+    return k;
+  };
 }
 
 }  // namespace bbsquote::testing

@@ -20,7 +20,6 @@ class MemoryFileSystem final : public FileSystem {
   std::map<std::string, std::string> refuse_open;  ///< path → reason for open and size
   std::set<std::string> refuse_write;              ///< writes to these paths fail
   std::set<std::string> links;                     ///< paths that are symbolic links
-  std::set<std::string> others_may_write;          ///< paths others could change
   std::set<std::string> locked_elsewhere;          ///< another program holds these files' lock
   bool list_in_reverse = false;     ///< a directory's order is the file system's, not sorted
   std::vector<std::string> events;  ///< "open PATH", "remove PATH", "replace PATH"
@@ -32,11 +31,11 @@ class MemoryFileSystem final : public FileSystem {
       const std::string& directory, const std::function<bool(std::string_view)>& keep) override;
   bool exists(const std::string& path) override;
   bool is_link(const std::string& path) override;
-  bool writable_by_others(const std::string& path) override;
   std::optional<std::uint64_t> regular_file_size(const std::string& path) override;
   std::unique_ptr<File> open(const std::string& path, OpenMode mode) override;
   void remove(const std::string& path) override;
-  void replace(const std::string& path, std::string_view content) override;
+  void replace(const std::string& path, std::string_view content,
+               const ReplaceOptions& options) override;
 
  private:
   /// Throws the Failure refuse_open gives for `path`, if any.

@@ -66,6 +66,12 @@ pid_t start_process(const Launch& launch);
 /// has no such user.
 std::optional<std::pair<uid_t, gid_t>> nobody_user();
 
+/// For Launch::keyboard: types a key once the run has written its line to the log at `log` and so
+/// is waiting, and again every half second in case a key came too early; `keys` is typed the
+/// first time.
+std::function<std::string(std::chrono::milliseconds)> key_when_logged(std::filesystem::path log,
+                                                                      std::string keys = "x");
+
 /// Runs `body` in a forked copy of the test and returns its result as the copy's exit status,
 /// or -1 when a signal ended it: for code that must run under limits the test cannot take on.
 int exit_status_in_child(const std::function<int()>& body);

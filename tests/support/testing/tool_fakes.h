@@ -11,14 +11,16 @@
 
 namespace bbsquote::testing {
 
-/// What check asks of a file, answered from a MemoryFileSystem: its files are regular files,
+/// What the tool asks of a file, answered from a MemoryFileSystem: its files are regular files,
 /// its directories (and "." and "") directories; the sets below say what else.
 class MemoryFileProbe final : public tool::FileProbe {
  public:
   explicit MemoryFileProbe(MemoryFileSystem& files) : files_(files) {}
   std::set<std::string> other_kinds;           ///< a FIFO or device at these paths
   std::set<std::string> read_only;             ///< the process may not write these
+  std::set<std::string> others_may_write;      ///< paths others could change
   std::map<std::string, std::uint64_t> names;  ///< hard links to a file, when more than one
+  std::vector<std::string> locked;             ///< the directories whose board lock was taken
 
   tool::FileStatus status(const std::string& path) override {
     using Kind = tool::FileStatus::Kind;
@@ -34,25 +36,13 @@ class MemoryFileProbe final : public tool::FileProbe {
     return status;
   }
   bool may_write(const std::string& path) override { return !read_only.contains(path); }
-
- private:
-  MemoryFileSystem& files_;
-};
-
-/// A rewrite in memory: the old content handed over, the new one put in its place.
-class MemoryBoardWriter final : public tool::BoardWriter {
- public:
-  explicit MemoryBoardWriter(MemoryFileSystem& files) : files_(files) {}
-  void rewrite(const std::string& path, std::uint64_t size_limit,
-               const tool::Rewrite& rewrite) override {
-    std::optional<std::string> old;
-    if (const auto it = files_.files.find(path); it != files_.files.end()) {
-      if (it->second.size() > size_limit) {
-        throw tool::oversized_board_file(path, it->second.size(), size_limit);
-      }
-      old = it->second;
-    }
-    if (const auto content = rewrite(old)) files_.replace(path, *content);
+  bool writable_by_others(const std::string& path) override {
+    return others_may_write.contains(path);
+  }
+  std::string rewrite_target(const std::string& path) override { return path; }
+  std::unique_ptr<tool::BoardLock> lock_board(const std::string& directory) override {
+    locked.push_back(directory);
+    return std::make_unique<tool::BoardLock>();
   }
 
  private:
@@ -63,7 +53,7 @@ class MemoryBoardWriter final : public tool::BoardWriter {
 struct MemoryBoard {
   MemoryFileSystem files;
   MemoryFileProbe probe{files};
-  MemoryBoardWriter writer{files};
+  tool::BoardWriter writer{files, probe};
   FixedClock clock;
   tool::Cp437Codec codec{false};
   std::ostringstream out;

@@ -1,0 +1,163 @@
+#include "dry_run.h"
+
+#include <algorithm>
+
+#include "console.h"
+#include "failure.h"
+#include "failure_screen.h"
+#include "keyboard.h"
+#include "path_parts.h"
+#include "run_sequence.h"
+
+namespace bbsquote::tool {
+namespace {
+
+// A file opened for writing: what it held is read from the real file, what is written is kept
+// here, so that a run reading back its own write sees it.
+class RecordedFile final : public File {
+ public:
+  RecordedFile(std::unique_ptr<File> real, DryRun& run, std::string path)
+      : real_(std::move(real)), run_(run), path_(std::move(path)) {
+    size_ = real_ ? real_->size() : 0;
+  }
+  std::uint64_t size() override { return size_; }
+  std::size_t read_at(std::uint64_t offset, std::span<char> out) override {
+    if (offset >= size_ || !real_) return 0;
+    return real_->read_at(offset, out.first(std::min<std::size_t>(out.size(), size_ - offset)));
+  }
+  void write_at(std::uint64_t offset, std::string_view bytes) override {
+    written();
+    size_ = std::max<std::uint64_t>(size_, offset + bytes.size());
+  }
+  void truncate(std::uint64_t size) override { size_ = size; }
+  void append(std::string_view bytes) override { write_at(size_, bytes); }
+  bool lock(std::chrono::milliseconds) override { return true; }
+  void close() override {
+    if (real_) real_->close();
+  }
+
+ private:
+  void written() {
+    if (std::find(run_.logged.begin(), run_.logged.end(), path_) == run_.logged.end()) {
+      run_.logged.push_back(path_);
+    }
+  }
+  std::unique_ptr<File> real_;
+  DryRun& run_;
+  std::string path_;
+  std::uint64_t size_ = 0;
+};
+
+class DryRunFileSystem final : public FileSystem {
+ public:
+  DryRunFileSystem(FileSystem& real, FileProbe& probe, DryRun& run)
+      : real_(real), probe_(probe), run_(run) {}
+
+  std::vector<std::string> list_directory(
+      const std::string& directory, const std::function<bool(std::string_view)>& keep) override {
+    return real_.list_directory(directory, keep);
+  }
+  bool exists(const std::string& path) override { return real_.exists(path); }
+  bool is_link(const std::string& path) override { return real_.is_link(path); }
+  std::optional<std::uint64_t> regular_file_size(const std::string& path) override {
+    return real_.regular_file_size(path);
+  }
+
+  std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
+    if (mode == OpenMode::read) return real_.open(path, mode);
+    if (real_.is_link(path)) refuse(path + ": Is a symbolic link");
+    const FileStatus status = probe_.status(path);
+    if (status.kind == FileStatus::Kind::missing) {
+      may_create_in(directory_of(path));
+      return std::make_unique<RecordedFile>(nullptr, run_, path);
+    }
+    if (status.kind != FileStatus::Kind::regular) refuse(path + " is not a regular file");
+    if (!probe_.may_write(path)) refuse(path + " cannot be written");
+    if (mode == OpenMode::update_create && status.names != 1) {
+      refuse(path + ": Has other names (hard links)");
+    }
+    return std::make_unique<RecordedFile>(real_.open(path, OpenMode::read), run_, path);
+  }
+
+  void remove(const std::string& path) override {
+    if (!probe_.may_write(directory_of(path))) refuse(path + ": Permission denied");
+    run_.removed.push_back(path);
+  }
+
+  void replace(const std::string& path, std::string_view, const ReplaceOptions&) override {
+    may_create_in(directory_of(path));
+    FileStatus status;
+    try {
+      status = probe_.status(path);
+    } catch (const Failure&) {
+      // A link that leads nowhere, say: the rename puts the file in its place.
+    }
+    if (status.kind == FileStatus::Kind::directory) refuse(path + " is not a regular file");
+    run_.bulletin = path;
+  }
+
+ private:
+  void may_create_in(const std::string& directory) {
+    FileStatus status;
+    try {
+      status = probe_.status(directory);
+    } catch (const Failure&) {
+      status = {};
+    }
+    if (status.kind != FileStatus::Kind::directory) {
+      refuse("directory " + directory + " does not exist");
+    }
+    if (!probe_.may_write(directory))
+      refuse("directory " + directory + " does not let a new file in");
+  }
+
+  // The first refusal before the failure screen is why the run fails; one in the failure path
+  // itself ends it with the diagnostic instead.
+  [[noreturn]] void refuse(const std::string& cause) {
+    if (!run_.cause && !run_.screen) run_.cause = cause;
+    throw Failure(cause);
+  }
+
+  FileSystem& real_;
+  FileProbe& probe_;
+  DryRun& run_;
+};
+
+// The failure screen's first line names the file; a diagnostic is the run's last word.
+class RecordedConsole final : public Console {
+ public:
+  explicit RecordedConsole(DryRun& run) : run_(run) {}
+  void clear() override {}
+  void move_to(int, int) override {}
+  void set_colour(int, int) override {}
+  void write_line(std::string_view text) override {
+    const std::string prefix = failure_message("");
+    if (!run_.screen && text.starts_with(prefix)) run_.screen = text.substr(prefix.size());
+  }
+  void report(std::string_view message) override { run_.diagnostic = std::string(message); }
+
+ private:
+  DryRun& run_;
+};
+
+class NoWait final : public Keyboard {
+ public:
+  bool wait_for_key(std::chrono::milliseconds) override { return false; }
+};
+
+}  // namespace
+
+DryRun dry_run(FileSystem& files, FileProbe& probe, Clock& clock) {
+  DryRun run;
+  DryRunFileSystem recorded(files, probe, run);
+  RecordedConsole console(run);
+  NoWait keyboard;
+  Host host{recorded, console, keyboard, clock};
+  host.caught = [&run](const Failure& failure) {
+    if (!run.cause) run.cause = failure.what();
+  };
+  bbsquote::run(host);
+  return run;
+}
+
+}  // namespace bbsquote::tool
