@@ -25,7 +25,7 @@ awk 'BEGIN {
 "$tool" import quotes.txt >/dev/null
 "$tool" export > exported.txt
 cmp -s quotes.txt exported.txt || { echo "export does not give back quotes.txt" >&2; exit 1; }
-hyperfine -N --warmup 3 --runs "${RUNS:-30}" --export-markdown "$work/read.md" \
+hyperfine -N --warmup 3 --runs "${RUNS:-30}" --export-json "$work/read.json" \
   -n "iconv -f CP437 -t UTF-8 Quote.dat" "iconv -f CP437 -t UTF-8 Quote.dat" \
   -n "list" "$tool list" \
   -n "search modem" "$tool search modem" \
@@ -34,7 +34,7 @@ hyperfine -N --warmup 3 --runs "${RUNS:-30}" --export-markdown "$work/read.md" \
   -n "search modem, no PNG" "$plain search modem" \
   -n "export, no PNG" "$plain export" \
   >&2
-hyperfine -N --warmup 3 --runs "${RUNS:-30}" --export-markdown "$work/write.md" \
+hyperfine -N --warmup 3 --runs "${RUNS:-30}" --export-json "$work/write.json" \
   -n "iconv -f UTF-8 -t CP437 quotes.txt" "iconv -f UTF-8 -t CP437 quotes.txt" \
   --prepare "rm -f $work/Quote.dat" \
   -n "import 32,767 lines" "$tool import quotes.txt" \
@@ -51,13 +51,15 @@ awk 'BEGIN {
     print "%"
   }
 }' > fortunes.txt
-hyperfine -N --warmup 3 --runs "${RUNS:-30}" --export-markdown "$work/translit.md" \
+hyperfine -N --warmup 3 --runs "${RUNS:-30}" \
   --export-json "$work/translit.json" \
   -n "iconv -f UTF-8 -t CP437//TRANSLIT fortunes.txt" "iconv -f UTF-8 -t CP437//TRANSLIT fortunes.txt" \
   --prepare "rm -f $work/Quote.dat" \
   -n "import --skip-bad --translit 40,000 lines" "$tool import --skip-bad --translit fortunes.txt" \
   >&2
-cat "$work/read.md" "$work/write.md" "$work/translit.md"
+medians "$work/read.json"
+echo
+medians "$work/write.json"
+echo
 # The goal for the last is stated in medians, steadier than means on a shared machine.
-jq -r '.results | map("\(.command): median \(.median * 10000 | round / 10) ms") | .[]' \
-  "$work/translit.json"
+medians "$work/translit.json"

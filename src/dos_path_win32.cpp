@@ -7,6 +7,13 @@ std::string find_dos_name(FileSystem&, std::string_view name) {
   return std::string(name);
 }
 
+DosNames::DosNames(FileSystem& files, std::vector<std::string_view> names)
+    : files_(files), names_(std::move(names)) {}
+
+std::string DosNames::find(std::string_view name) {
+  return std::string(name);
+}
+
 std::vector<std::string> dos_name_spellings(FileSystem& files, std::string_view name) {
   if (!files.exists(std::string(name))) return {};
   return {std::string(name)};

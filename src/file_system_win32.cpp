@@ -157,7 +157,8 @@ class Win32FileSystem final : public FileSystem {
   // Names in the board's files are code page 437, as DOS read them: the OEM code page.
   Win32FileSystem() { SetFileApisToOEM(); }
 
-  std::vector<std::string> list_directory(const std::string& directory) override {
+  std::vector<std::string> list_directory(
+      const std::string& directory, const std::function<bool(std::string_view)>& keep) override {
     const std::string pattern = (directory.empty() ? std::string(".") : directory) + "\\*";
     WIN32_FIND_DATAA entry;
     HANDLE find = FindFirstFileA(pattern.c_str(), &entry);
@@ -165,7 +166,7 @@ class Win32FileSystem final : public FileSystem {
     std::vector<std::string> names;
     do {
       const std::string_view name = entry.cFileName;
-      if (name != "." && name != "..") names.emplace_back(name);
+      if (name != "." && name != ".." && keep(name)) names.emplace_back(name);
     } while (FindNextFileA(find, &entry));
     FindClose(find);
     return names;

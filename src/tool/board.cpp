@@ -1,12 +1,12 @@
 #include "board.h"
 
-#include <CLI/CLI.hpp>
 #include <memory>
 #include <sstream>
 
 #include "board_files.h"
 #include "byte_strings.h"
 #include "code_sets.h"
+#include "command_line.h"
 #include "control_file.h"
 #include "dos_path.h"
 #include "failure.h"
@@ -119,44 +119,47 @@ std::string run_show(Context& context) {
   return text.str();
 }
 
+namespace {
+
+ExitStatus init_command(Context& context, const InitValues& values) {
+  const InitResult result = run_init(context, values);
+  if (result.missing_directory) {
+    context.warnings.push_back("warning: directory " +
+                               context.codec.from_cp437_lossy(*result.missing_directory) +
+                               " of the bulletin does not exist: make it before bbsquote runs");
+  }
+  if (result.output_directory) {
+    if (auto warning = outside_board_warning(*result.output_directory)) {
+      context.warnings.push_back(std::move(*warning));
+    }
+  }
+  return ExitStatus::success;
+}
+
+ExitStatus show_command(Context& context, const NoOptions&) {
+  context.out << run_show(context);
+  return ExitStatus::success;
+}
+
+}  // namespace
+
 void setup_board(CLI::App& app, Action& chosen) {
-  auto init = std::make_shared<InitValues>();
-  auto* init_cmd = app.add_subcommand("init", "Write Quote.ctl");
-  init_cmd->add_option("--first", init->first_name, "Operator's first name (25 bytes)")->required();
-  init_cmd->add_option("--last", init->last_name, "Operator's last name (25 bytes)")->required();
-  init_cmd->add_option("--location", init->location, "Board name or place (25 bytes)")->required();
+  auto* init = app.add_subcommand("init", "Write Quote.ctl");
+  InitValues& o = bind_command<InitValues>(init, chosen, init_command);
+  init->add_option("--first", o.first_name, "Operator's first name (25 bytes)")->required();
+  init->add_option("--last", o.last_name, "Operator's last name (25 bytes)")->required();
+  init->add_option("--location", o.location, "Board name or place (25 bytes)")->required();
   // A wrong value is a mistake on the command line, as a missing one is.
-  init_cmd->add_option("--type", init->type, "BBS package family: A, B, C, D, E or none")
+  init->add_option("--type", o.type, "BBS package family: A, B, C, D, E or none")
       ->required()
       ->check(CLI::Validator([](std::string& type) { return type_refusal(type); }, "TYPE"));
-  init_cmd
-      ->add_option("--output", init->output, "Bulletin path (40 bytes; \"0\" is C:\\WELCOME4.ANS)")
+  init->add_option("--output", o.output, "Bulletin path (40 bytes; \"0\" is C:\\WELCOME4.ANS)")
       ->capture_default_str();
-  init_cmd->add_flag("--force", init->force, "Replace an existing Quote.ctl");
-  init_cmd->callback([init, &chosen] {
-    chosen = [init](Context& context) {
-      const InitResult result = run_init(context, *init);
-      if (result.missing_directory) {
-        context.warnings.push_back("warning: directory " +
-                                   context.codec.from_cp437_lossy(*result.missing_directory) +
-                                   " of the bulletin does not exist: make it before bbsquote runs");
-      }
-      if (result.output_directory) {
-        if (auto warning = outside_board_warning(*result.output_directory)) {
-          context.warnings.push_back(std::move(*warning));
-        }
-      }
-      return ExitStatus::success;
-    };
-  });
+  init->add_flag("--force", o.force, "Replace an existing Quote.ctl");
 
-  app.add_subcommand("show", "Show Quote.ctl and what the generator makes of it")
-      ->callback([&chosen] {
-        chosen = [](Context& context) {
-          context.out << run_show(context);
-          return ExitStatus::success;
-        };
-      });
+  bind_command<NoOptions>(
+      app.add_subcommand("show", "Show Quote.ctl and what the generator makes of it"), chosen,
+      show_command);
 }
 
 }  // namespace bbsquote::tool

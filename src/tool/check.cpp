@@ -1,6 +1,5 @@
 #include "check.h"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -8,6 +7,7 @@
 
 #include "board_files.h"
 #include "byte_strings.h"
+#include "command_line.h"
 #include "control_file.h"
 #include "cp437.h"
 #include "dos_path.h"
@@ -288,22 +288,25 @@ CheckResult run_check(Context& context) {
   return {out.str(), true};
 }
 
+namespace {
+
+ExitStatus check_command(Context& context, const ServiceOptions& service) {
+  const CheckResult result = check_as_service(context, service, run_check);
+  context.out << result.report;
+  return result.would_write ? ExitStatus::success : ExitStatus::failure;
+}
+
+}  // namespace
+
 void setup_check(CLI::App& app, Action& chosen) {
-  auto service = std::make_shared<ServiceOptions>();
   auto* check = app.add_subcommand("check", "Check the board as the generator would see it");
-  check->add_option("--user", service->user, "Check as USER, as the service runs (needs root)")
+  ServiceOptions& o = bind_command<ServiceOptions>(check, chosen, check_command);
+  check->add_option("--user", o.user, "Check as USER, as the service runs (needs root)")
       ->option_text("USER");
   check
-      ->add_option("--unit", service->unit,
+      ->add_option("--unit", o.unit,
                    "Check inside the file-system sandbox of the systemd unit UNIT")
       ->option_text("UNIT");
-  check->callback([&chosen, service] {
-    chosen = [service](Context& context) {
-      const CheckResult result = check_as_service(context, *service, run_check);
-      context.out << result.report;
-      return result.would_write ? ExitStatus::success : ExitStatus::failure;
-    };
-  });
 }
 
 }  // namespace bbsquote::tool

@@ -34,7 +34,7 @@ struct Context {
   /// Opens a text file to read from ("-" is standard input), any kind of file that reads.
   std::function<ReadChunk(const std::string& name)> open_text;
   bool as_root = false;
-  std::vector<std::string> warnings;  ///< said on standard error once the command is done
+  std::vector<std::string> warnings = {};  ///< said on standard error once the command is done
 };
 
 /// A command with its values bound, to run once the command line is parsed. Errors are thrown

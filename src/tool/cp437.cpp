@@ -1,5 +1,6 @@
 #include "cp437.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -165,6 +166,20 @@ const Cp437Codec::Tables& Cp437Codec::tables() const {
       }
     }
   }
+  auto cell = [](std::string_view form) {
+    Tables::Cell made;
+    made.length = form.size();
+    std::copy_n(form.data(), std::min(form.size(), Tables::Cell::kSize), made.bytes.data());
+    return made;
+  };
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    const std::string& shown = tables->shown[byte];
+    tables->cells[byte] = b >= 0x20 && b < 0x7F ? cell(std::string(1, static_cast<char>(b)))
+                          : is_control_byte(static_cast<char>(b)) ? cell(hex_escape(byte))
+                                                                  : cell(shown);
+  }
+  tables->kept_line_end = cell(tables->shown['\n']);
   tables_ = std::move(tables);
   return *tables_;
 }
@@ -347,23 +362,25 @@ std::string Cp437Codec::to_cp437_or_throw(std::string_view text, std::string_vie
 
 std::string Cp437Codec::from_cp437_lossy(std::string_view bytes, bool keep_line_ends) const {
   if (raw_) return std::string(bytes);
-  const auto& shown = tables().shown;
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 2);
-  for (std::size_t i = 0; i < bytes.size();) {
-    // A run of printable ASCII, which every locale here keeps as it is, goes in one append.
-    std::size_t ascii = i;
-    while (ascii < bytes.size() && bytes[ascii] >= 0x20 && bytes[ascii] < 0x7F) ++ascii;
-    out.append(bytes.data() + i, ascii - i);
-    if (ascii == bytes.size()) break;
-    i = ascii;
-    const auto b = static_cast<unsigned char>(bytes[i++]);
-    if (is_control_byte(static_cast<char>(b)) && !(keep_line_ends && b == '\n')) {
-      out += hex_escape(b);
+  const Tables& t = tables();
+  const auto cell_of = [&t, keep_line_ends](char c) -> const Tables::Cell& {
+    return keep_line_ends && c == '\n' ? t.kept_line_end : t.cells[static_cast<unsigned char>(c)];
+  };
+  // Sized first, then filled a whole cell at a time: a store for each byte, however long its form.
+  std::size_t length = 0;
+  for (const char c : bytes) length += cell_of(c).length;
+  std::string out(length + Tables::Cell::kSize, '\0');
+  char* at = out.data();
+  for (const char c : bytes) {
+    const Tables::Cell& cell = cell_of(c);
+    if (cell.length <= Tables::Cell::kSize) {
+      std::copy_n(cell.bytes.data(), Tables::Cell::kSize, at);
     } else {
-      out += shown[b];
+      std::copy_n(t.shown[static_cast<unsigned char>(c)].data(), cell.length, at);
     }
+    at += cell.length;
   }
+  out.resize(length);
   return out;
 }
 

@@ -91,6 +91,15 @@ class Cp437Codec {
     std::array<bool, 256> lacking{};     ///< exact[b] is empty
     bool lacks_any = false;              ///< some byte is lacking
     std::array<std::string, 256> shown;  ///< the same, or the locale's stand-in, or "?"
+    /// What from_cp437_lossy() writes for a byte (a control byte as its \xNN), in a cell it copies
+    /// whole; a longer form is shown[b] itself.
+    struct Cell {
+      static constexpr std::size_t kSize = 8;
+      std::array<char, kSize> bytes{};
+      std::size_t length = 0;
+    };
+    std::array<Cell, 256> cells;
+    Cell kept_line_end;  ///< LF's cell where line ends are kept
     /// The bytes 0x80–0xFF, reversed: the byte of each code point below kReversed, 0 for none.
     /// Every such glyph of code page 437 lies below U+2600.
     static constexpr std::uint32_t kReversed = 0x2600;

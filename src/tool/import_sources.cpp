@@ -90,7 +90,8 @@ class Finder {
   // False when `directory` was seen already.
   bool add_directory(const std::string& directory) {
     if (!first_time(directory, "directory")) return false;
-    std::vector<std::string> names = files_.list_directory(directory);
+    std::vector<std::string> names =
+        files_.list_directory(directory, [](std::string_view) { return true; });
     std::sort(names.begin(), names.end());
     for (const auto& name : names) {
       const std::string path = joined(directory, name);

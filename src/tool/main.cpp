@@ -9,7 +9,6 @@
 #include <windows.h>
 #endif
 
-#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -26,6 +25,7 @@
 #include "check.h"
 #include "clock.h"
 #include "command.h"
+#include "command_line.h"
 #include "cp437.h"
 #include "edit.h"
 #include "exit_status.h"
@@ -94,9 +94,12 @@ std::optional<std::string> unknown_command(const CLI::App& app, int argc, char**
   bool after_help = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "-C" || arg == "--directory") {
-      ++i;  // its value
-    } else if (!arg.starts_with('-')) {
+    if (arg.starts_with('-')) {
+      // An option of the program's own that takes a value takes the next word, unless given
+      // as --name=value.
+      const CLI::Option* option = app.get_option_no_throw(std::string(arg));
+      if (option != nullptr && option->get_items_expected_min() > 0) ++i;
+    } else {
       if (app.get_subcommands([&](const CLI::App* sub) { return sub->get_name() == arg; })
               .empty()) {
         return std::string(arg);
@@ -121,25 +124,23 @@ std::string unknown_command_message(const CLI::App& app, const std::string& type
 
 // help [COMMAND]: what --help prints, for the program or for COMMAND.
 void setup_help(CLI::App& app, Action& chosen) {
-  auto command = std::make_shared<std::string>();
   auto* help = app.add_subcommand("help", "Describe the program, or COMMAND");
-  help->add_option("COMMAND", *command, "A command");
-  help->callback([&app, &chosen, command] {
-    chosen = [&app, command](Context& context) {
-      if (command->empty()) {
-        context.out << app.get_formatter()->make_help(&app, app.get_name(),
-                                                      CLI::AppFormatMode::Normal);
-        return ExitStatus::success;
-      }
-      for (const auto* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
-        if (sub->get_name() == *command) {
-          context.out << sub->help(app.get_name());
+  auto& command =
+      bind_command<std::string>(help, chosen, [&app](Context& context, const std::string& name) {
+        if (name.empty()) {
+          context.out << app.get_formatter()->make_help(&app, app.get_name(),
+                                                        CLI::AppFormatMode::Normal);
           return ExitStatus::success;
         }
-      }
-      throw Failure(unknown_command_message(app, *command));
-    };
-  });
+        for (const auto* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+          if (sub->get_name() == name) {
+            context.out << sub->help(app.get_name());
+            return ExitStatus::success;
+          }
+        }
+        throw Failure(unknown_command_message(app, name));
+      });
+  help->add_option("COMMAND", command, "A command");
 }
 
 #ifdef _WIN32
@@ -217,16 +218,15 @@ int main(int argc, char** argv) {
       std::string line;
       std::getline(std::cin, line);
     };
-    Context context{*files,
-                    writer,
-                    *probe,
-                    *clock,
-                    codec,
-                    std::cout,
-                    wait_for_key,
-                    open_text,
-                    running_as_root(),
-                    {}};
+    Context context{.files = *files,
+                    .writer = writer,
+                    .probe = *probe,
+                    .clock = *clock,
+                    .codec = codec,
+                    .out = std::cout,
+                    .wait_for_key = wait_for_key,
+                    .open_text = open_text,
+                    .as_root = running_as_root()};
     const ExitStatus status = chosen(context);
     for (const auto& warning : context.warnings) say(warning);
     return finish(status);

@@ -1,6 +1,5 @@
 #include "pool.h"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -11,6 +10,7 @@
 
 #include "board_files.h"
 #include "byte_strings.h"
+#include "command_line.h"
 #include "dos_path.h"
 #include "failure.h"
 #include "file_identity.h"
@@ -276,194 +276,203 @@ void write_pool_text(const Cp437Codec& codec, std::string_view pool, TextFormat 
   }
 }
 
-void setup_pool(CLI::App& app, Action& chosen) {
-  struct Values {
-    std::vector<std::string> texts;
-    AddValues add;
-    std::string encoding;
-    bool recursive = false;
-    bool translit = false;
-    std::vector<int> numbers;
-  };
-  auto v = std::make_shared<Values>();
-  const auto report_skipped = [](Context& context, const AddResult& result, bool all) {
-    if (result.no_control_file) {
-      context.warnings.push_back(
-          "warning: there is no Quote.ctl here, so this is not a board yet (bbsquote-tool init "
-          "makes one)");
-    }
-    if (result.skipped.empty()) return;
-    std::string lines = listing(context.codec, result.skipped, "skipped ", all);
+namespace {
+
+// --format's word as the number CLI11 reads into a TextFormat, or why it is refused.
+std::string format_refusal(std::string& format) {
+  if (format == "text" || format == "fortune") {
+    format = std::to_string(
+        static_cast<int>(format == "text" ? TextFormat::lines : TextFormat::fortune));
+    return {};
+  }
+  return "must be text or fortune, not \"" + format + "\"";
+}
+
+void report_skipped(Context& context, const AddResult& result, bool all) {
+  if (result.no_control_file) {
+    context.warnings.push_back(
+        "warning: there is no Quote.ctl here, so this is not a board yet (bbsquote-tool init "
+        "makes one)");
+  }
+  if (result.skipped.empty()) return;
+  std::string lines = listing(context.codec, result.skipped, "skipped ", all);
+  lines.pop_back();
+  context.warnings.push_back(lines);
+}
+
+struct AddOptions {
+  std::vector<std::string> texts;
+  AddValues add;
+};
+
+ExitStatus add_command(Context& context, const AddOptions& o) {
+  Gathered gathered;
+  gather_from_arguments(o.texts, context.codec, gathered);
+  report_skipped(context, run_add(context, std::move(gathered), o.add), false);
+  return ExitStatus::success;
+}
+
+struct ImportCommandOptions {
+  std::vector<std::string> files;
+  AddValues add;
+  std::string encoding;
+  bool recursive = false;
+  bool translit = false;
+};
+
+ExitStatus import_command(Context& context, const ImportCommandOptions& o) {
+  Sources sources = find_sources(context.files, context.probe, file_identity, o.files, o.recursive);
+  Gathered gathered;
+  const ImportOptions options{
+      .skip_bad = o.add.skip_bad, .transliterate = o.translit, .list_changes = o.add.dry_run};
+  gather_from_sources(context, sources, o.encoding, gathered, options);
+  const std::size_t overstrikes = gathered.overstrikes;
+  const std::size_t changed = gathered.changed;
+  const std::vector<std::string> changes = std::move(gathered.changes);
+  AddValues add = o.add;
+  add.from_files = true;
+  const AddResult result = run_add(context, std::move(gathered), add);
+  if (!sources.skipped.empty()) {
+    std::string lines = listing(context.codec, sources.skipped, "skipped ", o.add.dry_run);
     lines.pop_back();
     context.warnings.push_back(lines);
-  };
+  }
+  report_skipped(context, result, o.add.dry_run);
+  for (const auto& change : changes) {
+    context.out << "would write " << context.codec.printable(change) << '\n';
+  }
+  if (o.add.replace) {
+    context.out << (o.add.dry_run ? "would replace " : "replaced ") << replacement(result);
+  } else {
+    context.out << (o.add.dry_run ? "would add " : "added ") << count_of(result.added, "quote");
+  }
+  if (const std::string reasons = reasons_left_out(result); !reasons.empty()) {
+    std::size_t left_out = result.too_long;
+    for (const auto& [kind, count] : result.bad) left_out += count;
+    context.out << "; left out " << left_out << " (" << reasons << ")";
+  }
+  if (o.add.unique) {
+    context.out << "; left out " << result.left_out << " already in the pool or repeated";
+  }
+  if (changed > 0) {
+    context.out << "; " << count_of(changed, "quote") << " transliterated";
+  }
+  if (overstrikes > 0) {
+    context.out << "; " << count_of(overstrikes, "overstrike") << " resolved";
+  }
+  context.out << '\n';
+  return ExitStatus::success;
+}
 
-  auto* add_cmd = app.add_subcommand("add", "Add quotes given on the command line");
-  add_cmd->add_option("TEXT", v->texts, "One quote per argument")->required();
-  add_cmd->add_flag("--skip-long", v->add.skip_long,
-                    "Leave out quotes over 64 bytes instead of failing");
-  add_cmd->callback([v, &chosen, report_skipped] {
-    chosen = [v, report_skipped](Context& context) {
-      Gathered gathered;
-      gather_from_arguments(v->texts, context.codec, gathered);
-      report_skipped(context, run_add(context, std::move(gathered), v->add), false);
-      return ExitStatus::success;
-    };
-  });
+struct RemoveOptions {
+  std::vector<int> numbers;
+};
 
-  auto* import_cmd = app.add_subcommand("import", "Add quotes from text or fortune files");
-  import_cmd
-      ->add_option("FILE", v->texts,
+ExitStatus remove_command(Context& context, const RemoveOptions& o) {
+  const RemoveResult result = run_remove(context, o.numbers);
+  std::string removed;
+  for (const auto& quote : result.removed) {
+    removed += "removed " + std::to_string(quote.number) + "  " + quote.cp437 + "\n";
+  }
+  context.out << context.codec.from_cp437_lossy(removed, true);
+  if (result.moved_up > 0) {
+    context.out << count_of(static_cast<std::size_t>(result.moved_up), "later quote")
+                << (result.moved_up == 1 ? " moves" : " move") << " up: see bbsquote-tool list\n";
+  }
+  if (result.left == 0) {
+    context.warnings.push_back(
+        "warning: the pool is empty now: bbsquote shows its failure screen (and deletes the "
+        "empty Quote.dat) until a quote is added");
+  }
+  return ExitStatus::success;
+}
+
+struct ReplaceQuoteOptions {
+  int number = 0;
+  std::string text;
+};
+
+ExitStatus replace_command(Context& context, const ReplaceQuoteOptions& o) {
+  const std::string old = run_replace(context, o.number, o.text);
+  context.out << context.codec.from_cp437_lossy("was " + std::to_string(o.number) + "  " + old)
+              << '\n';
+  return ExitStatus::success;
+}
+
+struct ExportOptions {
+  std::string file = "-";
+  TextFormat format = TextFormat::lines;
+};
+
+ExitStatus export_command(Context& context, const ExportOptions& o) {
+  if (o.file == "-") {
+    run_export(context, o.format, context.out);
+  } else {
+    // Refused before the pool is read: an export never takes a board file's place.
+    refuse_board_file(context.files, o.file, "an export");
+    std::ostringstream text;
+    run_export(context, o.format, text);
+    context.files.replace(o.file, text.str(), {.follow_link = true});
+  }
+  return ExitStatus::success;
+}
+
+}  // namespace
+
+void add_format_option(CLI::App* command, TextFormat& format) {
+  command->add_option("--format", format, "text: one quote per line; fortune: \"%\" lines between")
+      ->transform(CLI::Validator(format_refusal, "FORMAT"))
+      ->option_text("text|fortune");
+}
+
+void setup_pool(CLI::App& app, Action& chosen) {
+  auto* add = app.add_subcommand("add", "Add quotes given on the command line");
+  AddOptions& a = bind_command<AddOptions>(add, chosen, add_command);
+  add->add_option("TEXT", a.texts, "One quote per argument")->required();
+  add->add_flag("--skip-long", a.add.skip_long,
+                "Leave out quotes over 64 bytes instead of failing");
+
+  auto* import = app.add_subcommand("import", "Add quotes from text or fortune files");
+  ImportCommandOptions& i = bind_command<ImportCommandOptions>(import, chosen, import_command);
+  import
+      ->add_option("FILE", i.files,
                    "One quote per line, or fortune entries; - is stdin; a directory: the quote "
                    "files in it")
       ->required();
-  import_cmd->add_flag("--skip-long", v->add.skip_long,
-                       "Leave out quotes over 64 bytes instead of failing");
-  import_cmd
-      ->add_option("--from", v->encoding,
+  import->add_flag("--skip-long", i.add.skip_long,
+                   "Leave out quotes over 64 bytes instead of failing");
+  import
+      ->add_option("--from", i.encoding,
                    "The files' encoding, any name iconv knows (default: the locale's; CP437 "
                    "keeps the bytes)")
       ->option_text("ENCODING")
       ->check(CLI::Validator(encoding_refusal, "ENCODING"));
-  import_cmd->add_flag("--dry-run", v->add.dry_run,
-                       "Check everything and report, but write nothing");
-  import_cmd->add_flag("--unique", v->add.unique,
-                       "Leave out quotes already in the pool and repeats within the files");
-  import_cmd->add_flag("--replace", v->add.replace,
-                       "Make the files' quotes the whole pool, in place of the quotes there");
-  import_cmd->add_flag("--recursive", v->recursive,
-                       "Read the directories in a directory too, and theirs");
-  import_cmd->add_flag("--skip-bad", v->add.skip_bad,
-                       "Leave out, and name, every quote that cannot be stored instead of failing");
-  import_cmd->add_flag(
-      "--translit", v->translit,
-      "Spell a character code page 437 lacks more plainly: a letter without its accent, "
-      "typographic punctuation in ASCII");
-  import_cmd->callback([v, &chosen, report_skipped] {
-    chosen = [v, report_skipped](Context& context) {
-      Sources sources =
-          find_sources(context.files, context.probe, file_identity, v->texts, v->recursive);
-      Gathered gathered;
-      const ImportOptions options{.skip_bad = v->add.skip_bad,
-                                  .transliterate = v->translit,
-                                  .list_changes = v->add.dry_run};
-      gather_from_sources(context, sources, v->encoding, gathered, options);
-      const std::size_t overstrikes = gathered.overstrikes;
-      const std::size_t changed = gathered.changed;
-      const std::vector<std::string> changes = std::move(gathered.changes);
-      AddValues add = v->add;
-      add.from_files = true;
-      const AddResult result = run_add(context, std::move(gathered), add);
-      if (!sources.skipped.empty()) {
-        std::string lines = listing(context.codec, sources.skipped, "skipped ", v->add.dry_run);
-        lines.pop_back();
-        context.warnings.push_back(lines);
-      }
-      report_skipped(context, result, v->add.dry_run);
-      for (const auto& change : changes) {
-        context.out << "would write " << context.codec.printable(change) << '\n';
-      }
-      if (v->add.replace) {
-        context.out << (v->add.dry_run ? "would replace " : "replaced ") << replacement(result);
-      } else {
-        context.out << (v->add.dry_run ? "would add " : "added ")
-                    << count_of(result.added, "quote");
-      }
-      if (const std::string reasons = reasons_left_out(result); !reasons.empty()) {
-        std::size_t left_out = result.too_long;
-        for (const auto& [kind, count] : result.bad) left_out += count;
-        context.out << "; left out " << left_out << " (" << reasons << ")";
-      }
-      if (v->add.unique) {
-        context.out << "; left out " << result.left_out << " already in the pool or repeated";
-      }
-      if (changed > 0) {
-        context.out << "; " << count_of(changed, "quote") << " transliterated";
-      }
-      if (overstrikes > 0) {
-        context.out << "; " << count_of(overstrikes, "overstrike") << " resolved";
-      }
-      context.out << '\n';
-      return ExitStatus::success;
-    };
-  });
+  import->add_flag("--dry-run", i.add.dry_run, "Check everything and report, but write nothing");
+  import->add_flag("--unique", i.add.unique,
+                   "Leave out quotes already in the pool and repeats within the files");
+  import->add_flag("--replace", i.add.replace,
+                   "Make the files' quotes the whole pool, in place of the quotes there");
+  import->add_flag("--recursive", i.recursive,
+                   "Read the directories in a directory too, and theirs");
+  import->add_flag("--skip-bad", i.add.skip_bad,
+                   "Leave out, and name, every quote that cannot be stored instead of failing");
+  import->add_flag("--translit", i.translit,
+                   "Spell a character code page 437 lacks more plainly: a letter without its "
+                   "accent, typographic punctuation in ASCII");
 
-  auto* remove_cmd = app.add_subcommand("remove", "Remove quotes by number");
-  remove_cmd->add_option("N", v->numbers, "Quote numbers, from 1")->required();
-  remove_cmd->callback([v, &chosen] {
-    chosen = [v](Context& context) {
-      const RemoveResult result = run_remove(context, v->numbers);
-      std::string removed;
-      for (const auto& quote : result.removed) {
-        removed += "removed " + std::to_string(quote.number) + "  " + quote.cp437 + "\n";
-      }
-      context.out << context.codec.from_cp437_lossy(removed, true);
-      if (result.moved_up > 0) {
-        context.out << count_of(static_cast<std::size_t>(result.moved_up), "later quote")
-                    << (result.moved_up == 1 ? " moves" : " move")
-                    << " up: see bbsquote-tool list\n";
-      }
-      if (result.left == 0) {
-        context.warnings.push_back(
-            "warning: the pool is empty now: bbsquote shows its failure screen (and deletes the "
-            "empty Quote.dat) until a quote is added");
-      }
-      return ExitStatus::success;
-    };
-  });
+  auto* remove = app.add_subcommand("remove", "Remove quotes by number");
+  RemoveOptions& r = bind_command<RemoveOptions>(remove, chosen, remove_command);
+  remove->add_option("N", r.numbers, "Quote numbers, from 1")->required();
 
-  struct ReplaceValues {
-    int number = 0;
-    std::string text;
-  };
-  auto r = std::make_shared<ReplaceValues>();
-  auto* replace_cmd = app.add_subcommand("replace", "Replace quote N with TEXT");
-  replace_cmd->add_option("N", r->number, "The quote's number, from 1")->required();
-  replace_cmd->add_option("TEXT", r->text, "The new quote")->required();
-  replace_cmd->callback([r, &chosen] {
-    chosen = [r](Context& context) {
-      const std::string old = run_replace(context, r->number, r->text);
-      context.out << context.codec.from_cp437_lossy("was " + std::to_string(r->number) + "  " + old)
-                  << '\n';
-      return ExitStatus::success;
-    };
-  });
+  auto* replace = app.add_subcommand("replace", "Replace quote N with TEXT");
+  ReplaceQuoteOptions& q = bind_command<ReplaceQuoteOptions>(replace, chosen, replace_command);
+  replace->add_option("N", q.number, "The quote's number, from 1")->required();
+  replace->add_option("TEXT", q.text, "The new quote")->required();
 
-  struct ExportValues {
-    std::string file = "-";
-    TextFormat format = TextFormat::lines;
-  };
-  auto e = std::make_shared<ExportValues>();
-  auto* export_cmd =
-      app.add_subcommand("export", "Write the quotes as text that import reads back");
-  export_cmd->add_option("FILE", e->file, "Where to write them; - (the default) is stdout");
-  const std::map<std::string, TextFormat> formats = {{"text", TextFormat::lines},
-                                                     {"fortune", TextFormat::fortune}};
-  export_cmd
-      ->add_option("--format", e->format, "text: one quote per line; fortune: \"%\" lines between")
-      ->transform(CLI::Validator(
-          [formats](std::string& format) {
-            const auto found = formats.find(format);
-            if (found == formats.end()) return "must be text or fortune, not \"" + format + "\"";
-            format = std::to_string(static_cast<int>(found->second));
-            return std::string();
-          },
-          "FORMAT"))
-      ->option_text("text|fortune");
-  export_cmd->callback([e, &chosen] {
-    chosen = [e](Context& context) {
-      if (e->file == "-") {
-        run_export(context, e->format, context.out);
-      } else {
-        // Refused before the pool is read: an export never takes a board file's place.
-        refuse_board_file(context.files, e->file, "an export");
-        std::ostringstream text;
-        run_export(context, e->format, text);
-        context.files.replace(e->file, text.str(), {.follow_link = true});
-      }
-      return ExitStatus::success;
-    };
-  });
+  auto* export_ = app.add_subcommand("export", "Write the quotes as text that import reads back");
+  ExportOptions& e = bind_command<ExportOptions>(export_, chosen, export_command);
+  export_->add_option("FILE", e.file, "Where to write them; - (the default) is stdout");
+  add_format_option(export_, e.format);
 }
 
 }  // namespace bbsquote::tool

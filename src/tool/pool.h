@@ -36,7 +36,7 @@ struct AddResult {
   std::size_t left_out = 0;      ///< with `unique`: the quotes already there or repeated
   std::size_t too_long = 0;      ///< the quotes left out as too long
   std::map<BoardText::Problem, std::size_t> bad;  ///< the quotes left out by text problem
-  std::size_t replaced = 0;        ///< with `replace`: the quotes the pool held
+  std::size_t replaced = 0;                       ///< with `replace`: the quotes the pool held
   bool changed_meanwhile = false;  ///< with `unless_changed_from`: nothing written, as it was
 };
 
@@ -77,6 +77,9 @@ std::string run_replace(Context& context, int number, const std::string& text);
 /// that the locale's character set cannot show, is a Failure that names it, before anything is
 /// written.
 void run_export(Context& context, TextFormat format, std::ostream& out);
+
+/// Declares --format on `command`, bound to `format`: "text" or "fortune".
+void add_format_option(CLI::App* command, TextFormat& format);
 
 /// The same for the records `pool`; a refusal says "nothing was " + `verb` + "ed", and how
 /// --raw would `verb` them where it would.

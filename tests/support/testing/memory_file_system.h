@@ -23,10 +23,12 @@ class MemoryFileSystem final : public FileSystem {
   std::set<std::string> locked_elsewhere;          ///< another program holds these files' lock
   bool list_in_reverse = false;     ///< a directory's order is the file system's, not sorted
   std::vector<std::string> events;  ///< "open PATH", "remove PATH", "replace PATH"
+  int listings = 0;                 ///< how often a directory was listed
   int open_now = 0;
   int most_open = 0;  ///< the most files open at one moment
 
-  std::vector<std::string> list_directory(const std::string& directory) override;
+  std::vector<std::string> list_directory(
+      const std::string& directory, const std::function<bool(std::string_view)>& keep) override;
   bool exists(const std::string& path) override;
   bool is_link(const std::string& path) override;
   std::optional<std::uint64_t> regular_file_size(const std::string& path) override;
