@@ -749,6 +749,7 @@ TEST(Generator, AQuoteFileEmptiedAfterItsTestIsTheMissingFilesFailure) {
   // the pool step's at about 4 s; the file is emptied at 3 s, between the two.
   Launch l = testing::launch_in(
       dir.path(), {"/bin/sh", "-c",
+                   "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
                    "exec strace -f -o /dev/null -P Quote.dat -e trace=open,openat -e "
                    "inject=open,openat:delay_enter=2000000 " +
                        testing::shell_command(BBSQUOTE_BINARY) + " 2>/dev/null"});

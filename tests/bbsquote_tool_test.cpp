@@ -1674,8 +1674,9 @@ TEST_F(Tool, AChangeMadeIsSaidToBeMadeWhenOnlyTheDirectoryFlushFails) {
   }
   init_board();
   ASSERT_EQ(tool({"add", "first"}).exit_status, 0);
-  // The second fsync of a rewrite is the directory's.
+  // The second fsync of a rewrite is the directory's. (A leak check cannot run under ptrace.)
   const Outcome o = shell_in(dir,
+                             "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
                              "strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=2 "
                              "$tool add second");
   EXPECT_EQ(o.exit_status, 1);
