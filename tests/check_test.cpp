@@ -119,6 +119,16 @@ TEST(Check, EachFindingOnItsBoard) {
        "warn  directory TEXT can be written by users other than root: run bbsquote as the "
        "board's own user\n",
        false, true},
+      {"a directory on the bulletin's way that others can change",
+       [](MemoryBoard& b) { b.probe.shared.insert("TEXT"); },
+       "warn  directory TEXT on the way to the bulletin can be changed by other users: a link "
+       "they put there stops every run\n",
+       false},
+      {"temporary files that killed writes left",
+       [](MemoryBoard& b) { b.probe.stale["TEXT"] = {".bbsquote-Ab3dE9", ".bbsquote-zz0000"}; },
+       "note  TEXT holds 2 temporary files that killed writes left: .bbsquote-Ab3dE9 "
+       ".bbsquote-zz0000; the next write there removes them\n",
+       false},
       {"a quote with a control byte",
        [](MemoryBoard& b) { b.files.files["Quote.dat"] = encode_quote_record("bell\x07"); },
        "warn  quote 1 holds a control byte (\\x07 at byte 5)\n", false},
