@@ -145,9 +145,8 @@ class PosixFileSystem final : public FileSystem {
     const int at = target.directory.get();
     // Whatever is there must be a regular file, so that no device, FIFO or link someone planted
     // is ever opened.
-    struct stat there {};
-    const bool present = ::fstatat(at, target.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
-    if (present && !S_ISREG(there.st_mode)) throw not_regular(path, there.st_mode);
+    const bool present = target.entry.has_value();
+    if (present && !S_ISREG(target.entry->st_mode)) throw not_regular(path, target.entry->st_mode);
     int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW | (update ? O_RDWR : O_WRONLY);
     // Through a link only to a file that is there: a link to nothing makes no file.
     if (update && (present || !target.through_link)) flags |= O_CREAT;

@@ -127,6 +127,7 @@ WriteTarget open_write_target(const std::string& path, LastLink last) {
       // /proc/self/fd/1 leads to "pipe:[N]" and the like, which only the kernel can open.
       if (final && !to.starts_with('/') && on_proc(target.directory.get())) {
         target.name = name;
+        target.entry = entry;
         break;
       }
       split_into(parts, to);
@@ -139,6 +140,7 @@ WriteTarget open_write_target(const std::string& path, LastLink last) {
     }
     if (final) {
       target.name = name;
+      target.entry = entry;
       break;
     }
     note_shared(here);

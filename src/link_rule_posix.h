@@ -3,6 +3,7 @@
 // the walk no longer moves the write elsewhere.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct WriteTarget {
   std::string path;         ///< the entry as walked (links followed), for messages and callers
   std::string directory_path;  ///< the directory as walked; "." for the current one
   std::string name;         ///< the entry's name in `directory`
+  /// What the entry itself is (a link there not followed), when there is one.
+  std::optional<struct stat> entry;
   bool through_link = false;  ///< the last part was a link, followed
   /// The directories on the way whose entries users other than this one and root can change.
   std::vector<std::string> shared;

@@ -143,8 +143,8 @@ void replace_file(const std::string& path, std::string_view content,
       open_write_target(path, options.follow_link ? LastLink::follow : LastLink::keep);
   const int directory = target.directory.get();
   std::optional<struct stat> old;
-  struct stat there {};
-  if (::fstatat(directory, target.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (target.entry) {
+    const struct stat& there = *target.entry;
     const bool kernel_link = S_ISLNK(there.st_mode) && options.follow_link;
     const bool special = !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode) &&
                          !S_ISLNK(there.st_mode);
