@@ -29,8 +29,9 @@ struct ReplaceOptions {
 /// one, never a part; on failure the old file is left as it was and no temporary file stays.
 /// Every directory on the way is walked under the one link rule and the work is done in the
 /// directory found, whatever is renamed on the path meanwhile. Only a regular file or a new
-/// name is replaced: a device, a FIFO, a socket or a terminal there is written through, as a
-/// shell's redirection writes it, and a FIFO that nothing reads is a Failure, not a wait.
+/// name is replaced: a character device, a FIFO, a socket or a terminal there is written
+/// through, as a shell's redirection writes it; a FIFO that nothing reads and a block device
+/// are Failures, not a wait and not a disk written over.
 /// Errors are thrown as Failure; when only the directory's flush failed, it is one that
 /// Failure::change_made() says came after the change.
 void replace_file(const std::string& path, std::string_view content,

@@ -103,8 +103,15 @@ void remove_stale_temporaries(int directory, time_t now) {
   ::closedir(dir);
 }
 
-// A device, a FIFO, a socket or a terminal is written as a shell's redirection writes to it:
-// opened, never created, cut or renamed over. False when a regular file turned out to be there.
+// A disk holds a file system, never a bulletin or an export: one named by mistake is not
+// written over.
+Failure block_device(const std::string& path) {
+  return Failure(path + ": a block device (a disk); nothing was written");
+}
+
+// A character device, a FIFO, a socket or a terminal is written as a shell's redirection writes
+// to it: opened, never created, cut or renamed over. False when a regular file turned out to be
+// there.
 bool write_through(const WriteTarget& target, bool kernel_link, std::string_view content,
                    const std::string& path) {
   // O_NONBLOCK: a FIFO that nothing reads would hold the open for ever.
@@ -126,6 +133,7 @@ bool write_through(const WriteTarget& target, bool kernel_link, std::string_view
   if (::fstat(fd, &st) != 0) throw system_failure(path, errno);
   if (S_ISREG(st.st_mode)) return false;
   if (S_ISDIR(st.st_mode)) throw system_failure(path, EISDIR);
+  if (S_ISBLK(st.st_mode)) throw block_device(path);
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     throw system_failure(path, errno);
@@ -146,6 +154,7 @@ void replace_file(const std::string& path, std::string_view content,
   if (target.entry) {
     const struct stat& there = *target.entry;
     const bool kernel_link = S_ISLNK(there.st_mode) && options.follow_link;
+    if (S_ISBLK(there.st_mode)) throw block_device(path);
     const bool special = !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode) &&
                          !S_ISLNK(there.st_mode);
     if ((kernel_link || special) && write_through(target, kernel_link, content, path)) return;

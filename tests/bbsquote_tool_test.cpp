@@ -1585,6 +1585,7 @@ TEST_F(Tool, WhatIsNoRegularFileIsWrittenThroughNotReplaced) {
       " ln -s /proc/self/fd/1 /dev/stdout || exit 99;"
       " $0 export /dev/null; echo \"null $?\";"
       " $0 export /dev/stdout | cat > piped.txt; echo \"stdout $?\";"
+      " mknod -m 600 /dev/disk b 7 0 && $0 export /dev/disk; echo \"disk $?\"; rm /dev/disk;"
 #ifdef BBSQUOTE_HAVE_PNG
       " $0 preview --png /dev/stdout | cat > piped.png; echo \"png $?\";"
 #else
@@ -1597,8 +1598,11 @@ TEST_F(Tool, WhatIsNoRegularFileIsWrittenThroughNotReplaced) {
     std::cout << "[  SKIPPED ] devices: no mount namespace here: " << o.err << "\n";
     return;
   }
-  EXPECT_EQ(o.out, "null 0\nstdout 0\npng 0\nnull is a device\nstdout is a link\nnull\nstdout\n")
+  EXPECT_EQ(o.out,
+            "null 0\nstdout 0\ndisk 1\npng 0\nnull is a device\nstdout is a link\nnull\nstdout\n")
       << o.err;
+  // A disk is never written over, whatever is typed.
+  EXPECT_EQ(o.err, "bbsquote-tool: /dev/disk: a block device (a disk); nothing was written\n");
   EXPECT_EQ(read_file(dir / "piped.txt"), "a quote\n");
 #ifdef BBSQUOTE_HAVE_PNG
   EXPECT_EQ(read_file(dir / "piped.png").substr(0, 4), "\x89PNG");
