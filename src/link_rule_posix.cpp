@@ -64,8 +64,16 @@ void split_into(std::deque<std::string>& parts, const std::string& path) {
   parts.insert(parts.begin(), found.begin(), found.end());
 }
 
+// A directory on the way needs only to be searched, as a path given whole to the kernel does:
+// O_PATH opens one that may not be read.
+#ifdef O_PATH
+constexpr int kWalk = O_PATH;
+#else
+constexpr int kWalk = O_RDONLY;
+#endif
+
 Descriptor open_directory(int at, const char* name, const std::string& shown) {
-  const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::openat(at, name, kWalk | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) throw system_failure(shown, errno);
   return Descriptor(fd);
 }

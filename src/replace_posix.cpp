@@ -77,9 +77,15 @@ void take_over(int fd, const struct stat& old, const std::string& path) {
 // The rename is on disk only once the directory is. A file system that cannot flush a
 // directory (some network and FUSE ones) says so with EINVAL or ENOTSUP; the change stands.
 void flush_directory(int directory, const std::string& shown) {
-  if (::fsync(directory) == 0 || errno == EINVAL || errno == ENOTSUP) return;
+  const int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int error = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    if (::fsync(fd) != 0) error = errno;
+    ::close(fd);
+  }
+  if (error == 0 || error == EINVAL || error == ENOTSUP) return;
   throw Failure::after_change("the directory " + shown + " could not be flushed to disk: " +
-                              std::strerror(errno));
+                              std::strerror(error));
 }
 
 // Removes the temporary files in `directory` last written more than a minute before `now`, a
