@@ -125,14 +125,13 @@ bool write_through(const WriteTarget& target, bool kernel_link, std::string_view
                           O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
                               (kernel_link ? 0 : O_NOFOLLOW));
   if (fd < 0) {
-    if (errno == ENXIO) {
-      struct stat st {};
-      if (::fstatat(target.directory.get(), target.name.c_str(), &st, 0) == 0 &&
-          S_ISFIFO(st.st_mode)) {
-        throw Failure(path + ": a FIFO that nothing reads from; nothing was written");
-      }
+    const int error = errno;
+    struct stat st {};
+    if (error == ENXIO && ::fstatat(target.directory.get(), target.name.c_str(), &st, 0) == 0 &&
+        S_ISFIFO(st.st_mode)) {
+      throw Failure(path + ": a FIFO that nothing reads from; nothing was written");
     }
-    throw system_failure(path, errno);
+    throw system_failure(path, error);
   }
   Descriptor file(fd);
   struct stat st {};
