@@ -140,8 +140,7 @@ class PosixFileSystem final : public FileSystem {
       return file;
     }
     const bool update = mode == OpenMode::update_create;
-    const WriteTarget target =
-        open_write_target(path, update ? LastLink::follow : LastLink::keep);
+    const WriteTarget target = open_write_target(path, update ? LastLink::follow : LastLink::keep);
     const int at = target.directory.get();
     // Whatever is there must be a regular file, so that no device, FIFO or link someone planted
     // is ever opened.

@@ -206,8 +206,8 @@ class Win32FileSystem final : public FileSystem {
   }
 
   bool same_file(const std::string& entry, const std::string& path) override {
-    const auto identity = [](const std::string& name, DWORD flags)
-        -> std::optional<std::pair<DWORD, std::uint64_t>> {
+    const auto identity = [](const std::string& name,
+                             DWORD flags) -> std::optional<std::pair<DWORD, std::uint64_t>> {
       if (name.find('\0') != std::string::npos) return std::nullopt;
       HANDLE h = CreateFileA(name.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
@@ -221,8 +221,7 @@ class Win32FileSystem final : public FileSystem {
     };
     const auto written = identity(entry, FILE_FLAG_OPEN_REPARSE_POINT);
     if (!written) return false;
-    return written == identity(path, FILE_FLAG_OPEN_REPARSE_POINT) ||
-           written == identity(path, 0);
+    return written == identity(path, FILE_FLAG_OPEN_REPARSE_POINT) || written == identity(path, 0);
   }
 
   void replace(const std::string& path, std::string_view content,

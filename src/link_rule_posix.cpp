@@ -7,9 +7,9 @@
 #include <sys/vfs.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <algorithm>
 #include <deque>
 
 #include "failure.h"

@@ -19,10 +19,10 @@ enum class LastLink {
 
 /// Where a write to a path goes.
 struct WriteTarget {
-  Descriptor directory;  ///< the directory that holds the entry, open to be searched only
-  std::string path;         ///< the entry as walked (links followed), for messages and callers
+  Descriptor directory;        ///< the directory that holds the entry, open to be searched only
+  std::string path;            ///< the entry as walked (links followed), for messages and callers
   std::string directory_path;  ///< the directory as walked; "." for the current one
-  std::string name;         ///< the entry's name in `directory`
+  std::string name;            ///< the entry's name in `directory`
   /// What the entry itself is (a link there not followed), when there is one.
   std::optional<struct stat> entry;
   bool through_link = false;  ///< the last part was a link, followed

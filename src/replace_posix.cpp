@@ -84,8 +84,8 @@ void flush_directory(int directory, const std::string& shown) {
     ::close(fd);
   }
   if (error == 0 || error == EINVAL || error == ENOTSUP) return;
-  throw Failure::after_change("the directory " + shown + " could not be flushed to disk: " +
-                              std::strerror(error));
+  throw Failure::after_change("the directory " + shown +
+                              " could not be flushed to disk: " + std::strerror(error));
 }
 
 // Removes the temporary files in `directory` last written more than a minute before `now`, a
@@ -121,9 +121,9 @@ Failure block_device(const std::string& path) {
 bool write_through(const WriteTarget& target, bool kernel_link, std::string_view content,
                    const std::string& path) {
   // O_NONBLOCK: a FIFO that nothing reads would hold the open for ever.
-  const int fd = ::openat(target.directory.get(), target.name.c_str(),
-                          O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
-                              (kernel_link ? 0 : O_NOFOLLOW));
+  const int fd =
+      ::openat(target.directory.get(), target.name.c_str(),
+               O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (kernel_link ? 0 : O_NOFOLLOW));
   if (fd < 0) {
     const int error = errno;
     struct stat st {};
@@ -160,8 +160,8 @@ void replace_file(const std::string& path, std::string_view content,
     const struct stat& there = *target.entry;
     const bool kernel_link = S_ISLNK(there.st_mode) && options.follow_link;
     if (S_ISBLK(there.st_mode)) throw block_device(path);
-    const bool special = !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode) &&
-                         !S_ISLNK(there.st_mode);
+    const bool special =
+        !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode) && !S_ISLNK(there.st_mode);
     if ((kernel_link || special) && write_through(target, kernel_link, content, path)) return;
     if (options.keep_mode_and_owner && S_ISREG(there.st_mode)) old = there;
   }

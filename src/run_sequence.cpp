@@ -1,8 +1,8 @@
 #include "run_sequence.h"
 
 #include <optional>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "bulletin.h"
 #include "code_sets.h"

@@ -747,12 +747,12 @@ TEST(Generator, AQuoteFileEmptiedAfterItsTestIsTheMissingFilesFailure) {
   standard_board(dir);
   // Each open of Quote.dat is held back two seconds: the presence test's ends at about 2 s,
   // the pool step's at about 4 s; the file is emptied at 3 s, between the two.
-  Launch l = testing::launch_in(
-      dir.path(), {"/bin/sh", "-c",
-                   "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
-                   "exec strace -f -o /dev/null -P Quote.dat -e trace=open,openat -e "
-                   "inject=open,openat:delay_enter=2000000 " +
-                       testing::shell_command(BBSQUOTE_BINARY) + " 2>/dev/null"});
+  Launch l = testing::launch_in(dir.path(),
+                                {"/bin/sh", "-c",
+                                 "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
+                                 "exec strace -f -o /dev/null -P Quote.dat -e trace=open,openat -e "
+                                 "inject=open,openat:delay_enter=2000000 " +
+                                     testing::shell_command(BBSQUOTE_BINARY) + " 2>/dev/null"});
   l.terminal = true;
   l.stdout_to_terminal = false;
   l.keyboard = testing::key_when_logged(dir / "error.dat");

@@ -1547,7 +1547,8 @@ TEST_F(Tool, ReplaceSearchAndUniqueImport) {
 // A shell command line run in the board's directory, `tool` standing for the program.
 Outcome shell_in(const TempDir& dir, const std::string& script) {
   return testing::run_process(launch_in(
-      dir.path(), {"/bin/sh", "-c", "tool=" + testing::shell_command(BBSQUOTE_TOOL) + "; " + script}));
+      dir.path(),
+      {"/bin/sh", "-c", "tool=" + testing::shell_command(BBSQUOTE_TOOL) + "; " + script}));
 }
 
 TEST_F(Tool, WhatIsNoRegularFileIsWrittenThroughNotReplaced) {
@@ -1570,8 +1571,10 @@ TEST_F(Tool, WhatIsNoRegularFileIsWrittenThroughNotReplaced) {
   const Outcome lonely = tool({"export", "fifo"});
   EXPECT_EQ(lonely.signal, 0) << "hung";
   EXPECT_EQ(lonely.exit_status, 1);
-  EXPECT_EQ(lonely.err, "bbsquote-tool: fifo: a FIFO that nothing reads from; nothing was written\n");
-  EXPECT_EQ(testing::names_in(dir.path()), (std::vector<std::string>{"Quote.ctl", "Quote.dat", "fifo"}));
+  EXPECT_EQ(lonely.err,
+            "bbsquote-tool: fifo: a FIFO that nothing reads from; nothing was written\n");
+  EXPECT_EQ(testing::names_in(dir.path()),
+            (std::vector<std::string>{"Quote.ctl", "Quote.dat", "fifo"}));
 
   if (::geteuid() != 0) {
     std::cout << "[  SKIPPED ] devices: a private mount namespace with its own /dev needs root\n";
@@ -1579,7 +1582,8 @@ TEST_F(Tool, WhatIsNoRegularFileIsWrittenThroughNotReplaced) {
   }
   // Devices, in a mount namespace of their own, with a /dev of its own: the system's is never
   // at stake.
-  const Outcome o = shell_in(dir,
+  const Outcome o = shell_in(
+      dir,
       "unshare -m sh -c '"
       "mount --make-rprivate / && mount -t tmpfs none /dev && mknod -m 666 /dev/null c 1 3 &&"
       " ln -s /proc/self/fd/1 /dev/stdout || exit 99;"
@@ -1654,8 +1658,8 @@ TEST_F(Tool, InitRefusesAnOutputThatNamesABoardFile) {
   std::filesystem::create_directory(dir / "sub");
   for (const auto& [output, name] : refused) {
     SCOPED_TRACE(output);
-    const Outcome o = tool({"init", "--first", "a", "--last", "b", "--location", "c", "--type",
-                            "A", "--output", output});
+    const Outcome o = tool({"init", "--first", "a", "--last", "b", "--location", "c", "--type", "A",
+                            "--output", output});
     EXPECT_EQ(o.exit_status, 1);
     EXPECT_EQ(o.err, "bbsquote-tool: --output " + output + " names the board's " + name +
                          ": each run would write the bulletin over it\n");
@@ -1679,10 +1683,11 @@ TEST_F(Tool, AChangeMadeIsSaidToBeMadeWhenOnlyTheDirectoryFlushFails) {
   init_board();
   ASSERT_EQ(tool({"add", "first"}).exit_status, 0);
   // The second fsync of a rewrite is the directory's. (A leak check cannot run under ptrace.)
-  const Outcome o = shell_in(dir,
-                             "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
-                             "strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=2 "
-                             "$tool add second");
+  const Outcome o =
+      shell_in(dir,
+               "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
+               "strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=2 "
+               "$tool add second");
   EXPECT_EQ(o.exit_status, 1);
   EXPECT_EQ(o.err,
             "bbsquote-tool: the quote is in Quote.dat, but the directory . could not be flushed "
@@ -1749,7 +1754,6 @@ TEST_F(Tool, CheckFollowsALogLinkOfTheUsersOwn) {
       << o.out;
   EXPECT_EQ(o.out.find("warn"), std::string::npos) << o.out;
 }
-
 
 }  // namespace
 }  // namespace bbsquote

@@ -125,7 +125,9 @@ TEST(Check, EachFindingOnItsBoard) {
        "they put there stops every run\n",
        false},
       {"temporary files that killed writes left",
-       [](MemoryBoard& b) { b.probe.stale["TEXT"] = {".bbsquote-Ab3dE9", ".bbsquote-zz0000"}; },
+       [](MemoryBoard& b) {
+         b.probe.stale["TEXT"] = {".bbsquote-Ab3dE9", ".bbsquote-zz0000"};
+       },
        "note  TEXT holds 2 temporary files that killed writes left: .bbsquote-Ab3dE9 "
        ".bbsquote-zz0000; the next write there removes them\n",
        false},

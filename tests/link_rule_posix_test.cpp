@@ -25,15 +25,14 @@ TEST(LinkRule, FollowsOnlyLinksNoOneElseCouldHavePlaced) {
     void (*make)(const fs::path& d);
     std::string path;
     LastLink last;
-    std::string walked;                   // where the write goes, or
+    std::string walked;                                 // where the write goes, or
     std::optional<std::string> refusal = std::nullopt;  // the Failure's message
     std::vector<std::string> shared = {};
   };
   const Case cases[] = {
       {"a plain path", [](const fs::path& d) { fs::create_directories(d / "a/b"); }, "a/b/f",
        LastLink::follow, "a/b/f"},
-      {"a missing last part is a new name", [](const fs::path&) {}, "new", LastLink::follow,
-       "new"},
+      {"a missing last part is a new name", [](const fs::path&) {}, "new", LastLink::follow, "new"},
       {"a directory link of the user's own",
        [](const fs::path& d) {
          fs::create_directories(d / "real");
@@ -72,14 +71,22 @@ TEST(LinkRule, FollowsOnlyLinksNoOneElseCouldHavePlaced) {
          fs::create_directory_symlink("real", d / "tmp/mine");
          ::chmod((d / "tmp").c_str(), 01777);
        },
-       "tmp/mine/f", LastLink::follow, "tmp/real/f", std::nullopt, {"tmp"}},
+       "tmp/mine/f",
+       LastLink::follow,
+       "tmp/real/f",
+       std::nullopt,
+       {"tmp"}},
       {"directories others can change are named",
        [](const fs::path& d) {
          fs::create_directories(d / "pub/bbs");
          ::chmod((d / "pub").c_str(), 0777);
          ::chmod((d / "pub/bbs").c_str(), 0777);
        },
-       "pub/bbs/f", LastLink::keep, "pub/bbs/f", std::nullopt, {"pub", "pub/bbs"}},
+       "pub/bbs/f",
+       LastLink::keep,
+       "pub/bbs/f",
+       std::nullopt,
+       {"pub", "pub/bbs"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -103,7 +110,8 @@ TEST(LinkRule, FollowsOnlyLinksNoOneElseCouldHavePlaced) {
     EXPECT_EQ(target->path, c.walked);
     EXPECT_EQ(target->shared, c.shared);
     // The descriptor is the directory the walk found, whatever the path says now.
-    struct stat by_descriptor {}, by_name {};
+    struct stat by_descriptor {
+    }, by_name{};
     ASSERT_EQ(::fstat(target->directory.get(), &by_descriptor), 0);
     ASSERT_EQ(::stat((dir / target->directory_path).c_str(), &by_name), 0);
     EXPECT_EQ(by_descriptor.st_ino, by_name.st_ino);

@@ -5,8 +5,8 @@
 
 namespace bbsquote::tool {
 
-void BoardWriter::rewrite(const std::string& path, std::uint64_t size_limit,
-                          const Rewrite& rewrite, const Made& made) {
+void BoardWriter::rewrite(const std::string& path, std::uint64_t size_limit, const Rewrite& rewrite,
+                          const Made& made) {
   std::string target = probe_.rewrite_target(path);
   auto lock = probe_.lock_board(directory_of(target));
   // A link changed while the lock was awaited: lock where it points now.

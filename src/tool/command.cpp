@@ -59,7 +59,8 @@ std::optional<std::string> board_name_of(
   const bool in_board = target.parent_path() == canonical(".");
   for (const auto& [name, host] : board) {
     if (target == canonical(host) ||
-        (name != "bulletin" && in_board && equal_ignoring_ascii_case(target.filename().string(), name))) {
+        (name != "bulletin" && in_board &&
+         equal_ignoring_ascii_case(target.filename().string(), name))) {
       return name;
     }
   }

@@ -19,7 +19,8 @@ class MemoryFileProbe final : public tool::FileProbe {
   std::set<std::string> other_kinds;           ///< a FIFO or device at these paths
   std::set<std::string> read_only;             ///< the process may not write these
   std::set<std::string> others_may_write;      ///< paths others could change
-  std::set<std::string> shared;  ///< directories whose entries others could change, on a write's way
+  std::set<std::string>
+      shared;  ///< directories whose entries others could change, on a write's way
   std::map<std::string, std::uint64_t> names;  ///< hard links to a file, when more than one
   std::vector<std::string> locked;             ///< the directories whose board lock was taken
 
@@ -44,7 +45,8 @@ class MemoryFileProbe final : public tool::FileProbe {
   std::vector<std::string> shared_directories(const std::string& path) override {
     std::vector<std::string> found;
     for (const auto& directory : shared) {
-      if (path.starts_with(directory + "/") || (directory == "." && path.find('/') == std::string::npos)) {
+      if (path.starts_with(directory + "/") ||
+          (directory == "." && path.find('/') == std::string::npos)) {
         found.push_back(directory);
       }
     }
