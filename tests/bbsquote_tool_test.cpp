@@ -1584,7 +1584,7 @@ TEST_F(Tool, WhatIsNoRegularFileIsWrittenThroughNotReplaced) {
   // at stake.
   const Outcome o = shell_in(
       dir,
-      "unshare -m sh -c '"
+      "unshare -m true || exit 99; unshare -m sh -c '"
       "mount --make-rprivate / && mount -t tmpfs none /dev && mknod -m 666 /dev/null c 1 3 &&"
       " ln -s /proc/self/fd/1 /dev/stdout || exit 99;"
       " $0 export /dev/null; echo \"null $?\";"
