@@ -19,6 +19,10 @@ struct ReplaceOptions {
   bool flush_directory = false;
   /// Stale temporary files are looked for after every replace, not about one in kSweepOdds.
   bool sweep_always = false;
+  /// Windows: when readers that share writing hold the file and so keep the rename out, the
+  /// content is written over the file itself (not in one step: a reader may see a part), with
+  /// other writers kept out. For a file that is made again soon anyway, such as a bulletin.
+  bool write_in_place_when_held = false;
 };
 
 /// Replaces the file at `path` with `content` in one step: a reader sees the old file or the new

@@ -94,7 +94,7 @@ std::string run_show(Context& context) {
        << "Display name:  " << quoted(codec, display_name(r)) << '\n'
        << "Bulletin:      " << codec.from_cp437(output);
   try {
-    text << " -> " << codec.from_cp437(host_path(context.files, output)) << '\n';
+    text << " -> " << shown_host_path(codec, host_path(context.files, output)) << '\n';
   } catch (const Failure& failure) {
     text << " (refused: " << codec.from_cp437(failure.what()) << ")\n";
   }
@@ -118,7 +118,7 @@ void setup_board(CLI::App& app, Action& chosen) {
       const InitResult result = run_init(context, *init);
       if (result.missing_directory) {
         context.warnings.push_back("warning: directory " +
-                                   context.codec.from_cp437(*result.missing_directory) +
+                                   shown_host_path(context.codec, *result.missing_directory) +
                                    " of the bulletin does not exist: make it before bbsquote runs");
       }
       return ExitStatus::success;
