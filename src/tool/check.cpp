@@ -214,7 +214,10 @@ CheckResult run_check(Context& context) {
   } else {
     const std::size_t lines = count_lines(files, log);
     out << (lines == 0 ? "ok    " : "note  ") << log << " holds " << count_of(lines, "line")
-        << (lines == 0 ? "" : " of failed runs") << '\n';
+        << (lines == 0
+                ? ""
+                : " of failed runs: bbsquote-tool log shows them, log --clear empties the file")
+        << '\n';
     if (!probe.may_write(log)) {
       out << "warn  " << log << " cannot be written: a failed run would end in a diagnostic\n";
     }

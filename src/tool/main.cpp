@@ -29,10 +29,12 @@
 #include "command.h"
 #include "console_streams.h"
 #include "cp437.h"
+#include "edit.h"
 #include "exit_status.h"
 #include "failure.h"
 #include "file_probe.h"
 #include "file_system.h"
+#include "log.h"
 #include "pool.h"
 #include "preview.h"
 #include "process.h"
@@ -47,8 +49,9 @@ namespace {
 using namespace bbsquote;
 using namespace bbsquote::tool;
 
-constexpr Setup kCommands[] = {setup_board, setup_pool, setup_search_list, setup_check,
-                               setup_preview};
+constexpr Setup kCommands[] = {
+    setup_board, setup_pool, setup_edit, setup_search_list, setup_check, setup_log, setup_preview,
+};
 
 // Each line of `text` on standard error behind the program's name, with what a user typed made
 // printable.
