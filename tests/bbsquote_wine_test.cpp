@@ -412,6 +412,46 @@ TEST(Windows, NamesOutsideTheCodePage) {
                                       "Zitate-\xC3\xBC\xE2\x98\x83.txt"}));
 }
 
+// README's batch file for a BBS's logon event, as written, run by Wine's cmd on C: of the
+// tests' own Wine prefix; Windows's cmd reads it alike. A board directory that is not there
+// stops it before the run.
+TEST(Windows, ReadmesLogonBatchFile) {
+  Launch extract = launch_in(".", {"/bin/sh", "-c", "exec awk -v where=wine -f \"$0\" \"$1\"",
+                                   BBSQUOTE_README_BLOCKS, BBSQUOTE_README});
+  const Outcome blocks = testing::run_process(extract);
+  ASSERT_EQ(blocks.exit_status, 0) << blocks.err;
+  ASSERT_NE(blocks.out.find("bbsquote.exe"), std::string::npos) << blocks.out;
+  std::string batch;  // cmd reads CR LF lines
+  for (const char c : blocks.out) batch += c == '\n' ? std::string("\r\n") : std::string(1, c);
+
+  const std::filesystem::path bbs = std::filesystem::path(BBSQUOTE_WINEPREFIX) / "drive_c" / "BBS";
+  std::filesystem::remove_all(bbs);
+  std::filesystem::create_directories(bbs / "BIN");
+  std::filesystem::copy_file(BBSQUOTE_WINDOWS_EXE, bbs / "BIN" / "bbsquote.exe");
+  write_file(bbs / "BULLETIN.BAT", batch);
+  TempDir elsewhere;
+  auto logon = [&] {
+    Launch l = launch_in(elsewhere.path(), {BBSQUOTE_WINE, "cmd", "/c", "C:\\BBS\\BULLETIN.BAT"});
+    l.time_limit = std::chrono::seconds(60);
+    return testing::run_process(l);
+  };
+  EXPECT_NE(logon().exit_status, 0);
+  EXPECT_TRUE(testing::names_in(elsewhere.path()).empty());
+
+  std::filesystem::create_directory(bbs / "QUOTE");
+  const std::string records = quote_records({"one", "two"});
+  write_file(bbs / "QUOTE" / "Quote.ctl", control_bytes('B', "WELCOME4.ANS"));
+  write_file(bbs / "QUOTE" / "Quote.dat", records);
+  const Outcome o = logon();
+  EXPECT_EQ(o.exit_status, 0) << o.err;
+  EXPECT_EQ(o.out, " \r\n");
+  const std::string written = read_file(bbs / "QUOTE" / "WELCOME4.ANS");
+  EXPECT_TRUE(same_bytes(
+      expected_bulletin(written, read_file(bbs / "QUOTE" / "Quote.ctl"), records), written));
+  EXPECT_TRUE(testing::names_in(elsewhere.path()).empty());
+  std::filesystem::remove_all(bbs);
+}
+
 // Wine gives a program run on a terminal a console of its own, drawn on that terminal.
 // What the tool writes to the console comes out whole, on standard output and on standard
 // error; Wine's console draws it on the terminal in the locale's UTF-8, as a Windows console
