@@ -87,8 +87,7 @@ class Temporary {
     // A leftover of a killed replace may hold any name; another draw finds a free one.
     for (int attempt = 0; handle_ == INVALID_HANDLE_VALUE; ++attempt) {
       random_ = random_bits();
-      name_ = wide_path(temporary_name(random_));
-      wide_ = wide_path(path_in(directory, "")) + name_;
+      wide_ = wide_path(path_in(directory, temporary_name(random_)));
       handle_ = CreateFileW(wide_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       const DWORD code = GetLastError();
@@ -172,7 +171,7 @@ class Temporary {
   }
 
   const std::string& path_;
-  std::wstring name_, wide_;
+  std::wstring wide_;
   std::uint64_t random_ = 0;
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   bool renamed_ = false;
