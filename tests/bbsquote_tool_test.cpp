@@ -412,6 +412,45 @@ TEST_F(Tool, CheckAWorkingBoard) {
       "bbsquote would write a bulletin with one of 2 quotes to WELCOME4.ANS.\n");
 }
 
+// No systemd runs the tests, or none that knows the unit: check says so and goes on.
+TEST_F(Tool, CheckInAUnitsSandboxWhereSystemctlCannotShowIt) {
+  init_board("W.ANS");
+  ASSERT_EQ(tool({"add", "a"}).exit_status, 0);
+  const Outcome plain = tool({"check"});
+  const Outcome o = tool({"check", "--unit", "bbsquote-test-none@.service"});
+  EXPECT_EQ(o.exit_status, 0) << o.out << o.err;
+  const std::string first = o.out.substr(0, o.out.find('\n') + 1);
+  EXPECT_TRUE(first.starts_with("note  ")) << first;
+  EXPECT_NE(first.find(" bbsquote-test-none@"), std::string::npos) << first;
+  EXPECT_TRUE(first.ends_with(": checked without its sandbox\n")) << first;
+  EXPECT_EQ(o.out.substr(first.size()), plain.out);
+}
+
+TEST_F(Tool, InitWarnsOnceOfABulletinOutsideTheBoard) {
+  if (!std::filesystem::exists("/usr/bin/systemctl") && !std::filesystem::exists("/bin/systemctl"))
+    GTEST_SKIP() << "no systemctl: no service to warn of";
+  TempDir outside;
+  const std::string where = std::filesystem::canonical(outside.path()).string();
+  const auto init = [&](const std::string& output) {
+    return tool({"init", "--force", "--first", "a", "--last", "b", "--location", "c", "--type",
+                 "A", "--output", output});
+  };
+  const Outcome o = init(outside.path().string() + "/W.ANS");
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_TRUE(o.err.starts_with("bbsquote-tool: warning: the bulletin's directory " + where +
+                                " is outside the board: "))
+      << o.err;
+  EXPECT_NE(o.err.find("ReadWritePaths=" + where + " with `systemctl edit bbsquote@"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  std::filesystem::create_directory(dir / "TEXT");
+  for (const std::string& inside :
+       std::vector<std::string>{"W.ANS", "C:\\TEXT\\W.ANS", dir.path().string() + "/W.ANS"}) {
+    EXPECT_EQ(init(inside).err, "") << inside;
+  }
+}
+
 TEST_F(Tool, CheckReportsTheRealCause) {
   struct Case {
     const char* what;

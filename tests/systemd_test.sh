@@ -163,6 +163,12 @@ inside journalctl -u 'bbsquote@*' -o json | grep -q '"MESSAGE":\[' &&
 # A successful run leaves the journal nothing but systemd's own lines.
 [ -z "$(inside journalctl -u "bbsquote@$instance.service" _UID="$(inside id -u bbs)" -o cat)" ] ||
   fail "a successful run put lines in the journal"
+# check as the service runs fails on it too, naming what to add, and passes once it is added.
+report="$(inside bbsquote-tool -C /srv/bbs/outside check --user bbs 2>&1)" &&
+  fail "check --user bbs passed a board whose bulletin is outside ReadWritePaths=: $report"
+echo "$report" |
+  grep -q "^FAIL  .*add ReadWritePaths=/srv/bbs/text .*systemctl edit bbsquote@$outside.service" ||
+  { echo "$report"; fail "check --user bbs did not name ReadWritePaths= for /srv/bbs/text"; }
 inside sh -e -c "
   mkdir -p '/etc/systemd/system/bbsquote@$outside.service.d'
   printf '[Service]\nReadWritePaths=/srv/bbs/text\n' \
@@ -171,6 +177,10 @@ inside sh -e -c "
   systemctl start 'bbsquote@$outside.service'" || fail "the drop-in's run failed"
 [ "$(inside stat -c %U /srv/bbs/text/WELCOME4.ANS 2>&1)" = bbs ] ||
   fail "with ReadWritePaths= naming it, the run did not write /srv/bbs/text/WELCOME4.ANS"
+report="$(inside bbsquote-tool -C /srv/bbs/outside check --user bbs 2>&1)" ||
+  { echo "$report"; fail "check --user bbs failed with ReadWritePaths= naming the directory"; }
+echo "$report" | grep -q "^ok    sandbox of bbsquote@$outside.service: ProtectSystem=strict" ||
+  { echo "$report"; fail "check did not read the unit's sandbox from the live systemd"; }
 
 # README's crontab line, run as the board's user would have cron run it, with a sleep that
 # only checks its spread.
