@@ -102,7 +102,7 @@ std::string run_show(Context& context) {
        << "Display name:  " << quoted(codec, display_name(r)) << '\n'
        << "Bulletin:      " << codec.from_cp437_lossy(output);
   try {
-    text << " -> " << codec.from_cp437_lossy(host_path(context.files, output)) << '\n';
+    text << " -> " << shown_host_path(codec, host_path(context.files, output)) << '\n';
   } catch (const Failure& failure) {
     text << " (refused: " << codec.from_cp437_lossy(failure.what()) << ")\n";
   }
@@ -115,7 +115,7 @@ ExitStatus init_command(Context& context, const InitValues& values) {
   const InitResult result = run_init(context, values);
   if (result.missing_directory) {
     context.warnings.push_back("warning: directory " +
-                               context.codec.from_cp437_lossy(*result.missing_directory) +
+                               shown_host_path(context.codec, *result.missing_directory) +
                                " of the bulletin does not exist: make it before bbsquote runs");
   }
   if (result.output_directory) {

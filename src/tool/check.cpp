@@ -176,7 +176,7 @@ CheckResult run_check(Context& context) {
     path_refused = true;
     return fail();
   }
-  const std::string shown = codec.from_cp437_lossy(host);
+  const std::string shown = shown_host_path(codec, host);
   if (files.is_link(host)) {
     out << "warn  " << shown
         << " is a symbolic link: each run replaces the link with a file; name the file itself in "
@@ -193,7 +193,7 @@ CheckResult run_check(Context& context) {
              "decide where a run as root writes: run bbsquote as the board's own user\n";
     }
     if (directory != "." && probe.writable_by_others(directory)) {
-      out << "warn  directory " << codec.from_cp437_lossy(directory)
+      out << "warn  directory " << shown_host_path(codec, directory)
           << " can be written by users other than root: run bbsquote as the board's own user\n";
     }
   }
