@@ -10,7 +10,7 @@
 #include "control_file.h"
 #include "dos_path.h"
 #include "failure.h"
-#include "limit.h"
+#include "format_limits.h"
 #include "path_parts.h"
 #include "service_check.h"
 
@@ -38,8 +38,8 @@ std::string quoted(const Cp437Codec& codec, std::string_view field) {
 std::string field(const Cp437Codec& codec, const std::string& value, const char* option,
                   const char* name, std::size_t width) {
   std::string bytes = codec.to_cp437_or_throw(value, option);
-  if (const auto limit = over_limit(name, width, bytes.size())) {
-    throw Failure(std::string(option) + " (" + describe(*limit) + ")");
+  if (bytes.size() > width) {
+    throw Failure(std::string(option) + " (" + too_long_message(name, bytes.size(), width) + ")");
   }
   return bytes;
 }

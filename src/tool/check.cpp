@@ -14,7 +14,6 @@
 #include "dry_run.h"
 #include "failure.h"
 #include "failure_screen.h"
-#include "limit.h"
 #include "path_parts.h"
 #include "pool.h"
 #include "quote_pool.h"

@@ -8,7 +8,6 @@
 #include "control_file.h"
 #include "dos_path.h"
 #include "failure.h"
-#include "limit.h"
 #include "quote_pool.h"
 #include "record_file.h"
 #ifdef _WIN32
