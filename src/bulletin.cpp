@@ -75,7 +75,9 @@ void write_bulletin(FileSystem& files, const std::string& path, std::string_view
   }
   std::string content(bulletin);
   content += kCrLf;
-  files.replace(path, content);
+  // A bulletin is made again by the next run: where readers hold it, writing it over them beats
+  // keeping the old one.
+  files.replace(path, content, {.write_in_place_when_held = true});
 }
 
 }  // namespace bbsquote

@@ -1,4 +1,5 @@
 #include "dos_path.h"
+#include "wide_path_win32.h"
 
 namespace bbsquote {
 
@@ -21,7 +22,7 @@ std::vector<std::string> dos_name_spellings(FileSystem& files, std::string_view 
 
 std::string host_path(FileSystem&, std::string_view dos_path) {
   check_dos_path(dos_path);
-  return std::string(dos_path);
+  return path_from_board_bytes(dos_path);
 }
 
 }  // namespace bbsquote

@@ -23,6 +23,11 @@ struct ReplaceOptions {
   /// to is replaced; a link the rule does not follow is a Failure. Without it the link itself
   /// is replaced.
   bool follow_link = false;
+  /// Windows: when readers that share writing hold the file and so keep the rename out, the
+  /// content is written over the file itself (not in one step: a reader may see a part), with
+  /// other writers kept out. For a file that is made again soon anyway, such as a bulletin.
+  /// Elsewhere readers never keep a rename out, and this does nothing.
+  bool write_in_place_when_held = false;
 };
 
 /// Replaces the file at `path` with `content` in one step: a reader sees the old file or the new
@@ -31,9 +36,10 @@ struct ReplaceOptions {
 /// directory found, whatever is renamed on the path meanwhile. Only a regular file or a new
 /// name is replaced: a character device, a FIFO, a socket or a terminal there is written
 /// through, as a shell's redirection writes it; a FIFO that nothing reads and a block device
-/// are Failures, not a wait and not a disk written over.
-/// Errors are thrown as Failure; when only the directory's flush failed, it is one that
-/// Failure::change_made() says came after the change.
+/// are Failures, not a wait and not a disk written over. Errors are thrown as Failure; when only
+/// the directory's flush failed, it is one that Failure::change_made() says came after the
+/// change. On Windows a rename that other processes' handles refuse is tried again for about a
+/// second first.
 void replace_file(const std::string& path, std::string_view content,
                   const ReplaceOptions& options = {});
 

@@ -10,7 +10,7 @@
 #include "control_file.h"
 #include "dos_path.h"
 #include "failure.h"
-#include "limit.h"
+#include "format_limits.h"
 #include "path_parts.h"
 #include "service_check.h"
 
@@ -38,8 +38,8 @@ std::string quoted(const Cp437Codec& codec, std::string_view field) {
 std::string field(const Cp437Codec& codec, const std::string& value, const char* option,
                   const char* name, std::size_t width) {
   std::string bytes = codec.to_cp437_or_throw(value, option);
-  if (const auto limit = over_limit(name, width, bytes.size())) {
-    throw Failure(std::string(option) + " (" + describe(*limit) + ")");
+  if (bytes.size() > width) {
+    throw Failure(std::string(option) + " (" + too_long_message(name, bytes.size(), width) + ")");
   }
   return bytes;
 }
@@ -112,7 +112,7 @@ std::string run_show(Context& context) {
        << "Display name:  " << quoted(codec, display_name(r)) << '\n'
        << "Bulletin:      " << codec.from_cp437_lossy(output);
   try {
-    text << " -> " << codec.from_cp437_lossy(host_path(context.files, output)) << '\n';
+    text << " -> " << shown_host_path(codec, host_path(context.files, output)) << '\n';
   } catch (const Failure& failure) {
     text << " (refused: " << codec.from_cp437_lossy(failure.what()) << ")\n";
   }
@@ -125,7 +125,7 @@ ExitStatus init_command(Context& context, const InitValues& values) {
   const InitResult result = run_init(context, values);
   if (result.missing_directory) {
     context.warnings.push_back("warning: directory " +
-                               context.codec.from_cp437_lossy(*result.missing_directory) +
+                               shown_host_path(context.codec, *result.missing_directory) +
                                " of the bulletin does not exist: make it before bbsquote runs");
   }
   if (result.output_directory) {

@@ -14,7 +14,6 @@
 #include "dry_run.h"
 #include "failure.h"
 #include "failure_screen.h"
-#include "limit.h"
 #include "path_parts.h"
 #include "pool.h"
 #include "quote_pool.h"
@@ -180,7 +179,7 @@ CheckResult run_check(Context& context) {
     path_refused = true;
     return fail();
   }
-  const std::string shown = codec.from_cp437_lossy(host);
+  const std::string shown = shown_host_path(codec, host);
   if (files.is_link(host)) {
     out << "warn  " << shown
         << " is a symbolic link: each run replaces the link with a file; name the file itself in "
@@ -197,7 +196,7 @@ CheckResult run_check(Context& context) {
              "decide where a run as root writes: run bbsquote as the board's own user\n";
     }
     if (directory != "." && probe.writable_by_others(directory)) {
-      out << "warn  directory " << codec.from_cp437_lossy(directory)
+      out << "warn  directory " << shown_host_path(codec, directory)
           << " can be written by users other than root: run bbsquote as the board's own user\n";
     }
   }

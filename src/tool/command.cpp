@@ -8,11 +8,41 @@
 #include "control_file.h"
 #include "dos_path.h"
 #include "failure.h"
-#include "limit.h"
 #include "quote_pool.h"
 #include "record_file.h"
+#ifdef _WIN32
+#include "wide_path_win32.h"
+#endif
 
 namespace bbsquote::tool {
+
+namespace {
+
+// A host path for the standard library: on Windows it is UTF-8, which the library would read in
+// the ANSI code page.
+std::filesystem::path library_path(const std::string& path) {
+#ifdef _WIN32
+  return std::filesystem::path(wide_path(path));
+#else
+  return std::filesystem::path(path);
+#endif
+}
+
+// The last name of `path` as UTF-8 (on Windows; elsewhere its bytes), which any letter converts to.
+std::string utf8_name(const std::filesystem::path& path) {
+  const std::u8string name = path.filename().u8string();
+  return std::string(name.begin(), name.end());
+}
+
+}  // namespace
+
+std::string shown_host_path(const Cp437Codec& codec, const std::string& host) {
+#ifdef _WIN32
+  return codec.printable(host);
+#else
+  return codec.from_cp437_lossy(host);
+#endif
+}
 
 std::string count_of(std::size_t count, const std::string& noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
@@ -49,7 +79,7 @@ namespace fs = std::filesystem;
 // weakly_canonical leaves a relative path that names nothing relative.
 fs::path canonical(const std::string& path) {
   std::error_code ignored;
-  return fs::weakly_canonical(fs::absolute(path, ignored), ignored);
+  return fs::weakly_canonical(fs::absolute(library_path(path), ignored), ignored);
 }
 
 // Which of the board's files `target` (a canonical path) names, by its path or, in the board's
@@ -60,7 +90,7 @@ std::optional<std::string> board_name_of(
   for (const auto& [name, host] : board) {
     if (target == canonical(host) ||
         (name != "bulletin" && in_board &&
-         equal_ignoring_ascii_case(target.filename().string(), name))) {
+         equal_ignoring_ascii_case(utf8_name(target), name))) {
       return name;
     }
   }

@@ -44,6 +44,10 @@ using Action = std::function<ExitStatus(Context&)>;
 /// Declares one group of commands on `app`; the one the command line picks sets `chosen`.
 using Setup = void (*)(CLI::App& app, Action& chosen);
 
+/// A host path, as host_path() and the file system give them, for the user's terminal: the
+/// board's code page 437 bytes converted, or on Windows the UTF-8 its names are read in.
+std::string shown_host_path(const Cp437Codec& codec, const std::string& host);
+
 /// "1 quote", "2 quotes".
 std::string count_of(std::size_t count, const std::string& noun);
 

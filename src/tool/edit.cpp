@@ -7,7 +7,6 @@
 #include "command_line.h"
 #include "dos_path.h"
 #include "failure.h"
-#include "limit.h"
 #include "quote_import.h"
 #include "quote_pool.h"
 

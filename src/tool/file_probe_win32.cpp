@@ -7,6 +7,7 @@
 #include "file_probe.h"
 #include "path_parts.h"
 #include "replace.h"
+#include "wide_path_win32.h"
 
 namespace bbsquote::tool {
 namespace {
@@ -39,7 +40,7 @@ class LockFile final : public BoardLock {
 class Win32FileProbe final : public FileProbe {
  public:
   FileStatus status(const std::string& path) override {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD error = GetLastError();
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
@@ -53,7 +54,7 @@ class Win32FileProbe final : public FileProbe {
 
   // The rights are the file system's to judge; only a read-only file is known beforehand.
   bool may_write(const std::string& path) override {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
     return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
            (attributes & FILE_ATTRIBUTE_READONLY) == 0;
   }
@@ -69,8 +70,10 @@ class Win32FileProbe final : public FileProbe {
 
   std::vector<std::string> stale_temporaries(const std::string& directory) override {
     std::vector<std::string> found;
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA(path_in(directory, ".bbsquote-*").c_str(), &entry);
+    WIN32_FIND_DATAW entry;
+    HANDLE find =
+        FindFirstFileW(wide_path(path_in(directory, std::string(kTemporaryPrefix) + "*")).c_str(),
+                       &entry);
     if (find == INVALID_HANDLE_VALUE) return found;
     FILETIME now_time;
     GetSystemTimeAsFileTime(&now_time);
@@ -80,14 +83,15 @@ class Win32FileProbe final : public FileProbe {
     constexpr std::uint64_t kTicksPerSecond = 10'000'000;
     const std::uint64_t now = ticks(now_time);
     do {
+      const std::string name = narrow_path(entry.cFileName);
       const std::uint64_t written = ticks(entry.ftLastWriteTime);
-      if (is_temporary_name(entry.cFileName) &&
+      if (is_temporary_name(name) &&
           (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
               0 &&
           written + kStaleAfterSeconds * kTicksPerSecond < now) {
-        found.emplace_back(entry.cFileName);
+        found.push_back(name);
       }
-    } while (FindNextFileA(find, &entry));
+    } while (FindNextFileW(find, &entry));
     FindClose(find);
     std::sort(found.begin(), found.end());
     return found;

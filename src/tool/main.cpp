@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #ifdef _WIN32
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -26,6 +27,7 @@
 #include "clock.h"
 #include "command.h"
 #include "command_line.h"
+#include "console_streams.h"
 #include "cp437.h"
 #include "edit.h"
 #include "exit_status.h"
@@ -38,6 +40,9 @@
 #include "process.h"
 #include "search_list.h"
 #include "suggestion.h"
+#ifdef _WIN32
+#include "wide_path_win32.h"
+#endif
 
 namespace {
 
@@ -71,12 +76,30 @@ int finish(ExitStatus status) {
   return static_cast<int>(ExitStatus::failure);
 }
 
+// A path the user named, read as the system reads names: on Windows through the wide calls,
+// whatever letters it holds.
+std::FILE* open_named(const std::string& path, const char* mode) {
+#ifdef _WIN32
+  return ::_wfopen(wide_path(path).c_str(), wide_path(mode).c_str());
+#else
+  return std::fopen(path.c_str(), mode);
+#endif
+}
+
+int change_directory(const std::string& path) {
+#ifdef _WIN32
+  return ::_wchdir(wide_path(path).c_str());
+#else
+  return ::chdir(path.c_str());
+#endif
+}
+
 // A text file to import, read a chunk at a time: a source can be any size, and any kind of
 // file that reads (a pipe, a terminal).
 ReadChunk open_text(const std::string& source) {
   const bool standard_input = source == "-";
   const std::string name = source_name(source);
-  std::FILE* in = standard_input ? stdin : std::fopen(source.c_str(), "rb");
+  std::FILE* in = standard_input ? stdin : open_named(source, "rb");
   if (in == nullptr) throw system_failure(name, errno);
   std::shared_ptr<std::FILE> closer(in, [standard_input](std::FILE* f) {
     if (!standard_input) std::fclose(f);
@@ -177,6 +200,7 @@ int main(int argc, char** argv) {
   char** utf8_argv = const_cast<char**>(pointers.data());
   argv = utf8_argv;
 #endif
+  attach_console_streams();
   CLI::App app{"Creates, fills, inspects and checks the files of a bbsquote board.",
                "bbsquote-tool"};
   app.set_version_flag("--version", "bbsquote-tool " BBSQUOTE_VERSION);
@@ -207,7 +231,7 @@ int main(int argc, char** argv) {
 
   const Cp437Codec codec(raw);
   try {
-    if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
+    if (!directory.empty() && change_directory(directory) != 0) {
       throw system_failure(directory, errno);
     }
     const auto files = make_system_file_system();

@@ -15,7 +15,7 @@
 #include "failure.h"
 #include "file_identity.h"
 #include "import_sources.h"
-#include "limit.h"
+#include "format_limits.h"
 #include "quote_pool.h"
 
 namespace bbsquote::tool {
@@ -42,9 +42,8 @@ std::string reasons_left_out(const AddResult& result) {
 
 // A quote file of `bytes` bytes must hold no more quotes than a pool may.
 void check_pool_size(const std::string& path, std::size_t bytes) {
-  if (const auto limit =
-          over_limit(path, kMaxPoolSize, bytes / kQuoteRecordSize, Limit::Unit::quotes)) {
-    throw Failure(describe(*limit) + " (nothing was written)");
+  if (const std::size_t count = bytes / kQuoteRecordSize; count > kMaxPoolSize) {
+    throw Failure(too_many_quotes_message(path, count) + " (nothing was written)");
   }
 }
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "limit.h"
+#include "format_limits.h"
 #include "quote_pool.h"
 #include "quote_text.h"
 
@@ -21,8 +21,8 @@ void add_problem(Gathered& into, const std::string& where, const BoardText& text
 // A quote of `length` bytes, of which `text` holds the first, into a record or among the long.
 template <typename Where>
 void add_quote(Gathered& into, std::string_view text, std::size_t length, const Where& where) {
-  if (const auto limit = over_limit("quote", kQuoteRecordSize, length)) {
-    into.too_long.push_back(where() + ": " + describe(*limit));
+  if (length > kQuoteRecordSize) {
+    into.too_long.push_back(where() + ": " + too_long_message("quote", length, kQuoteRecordSize));
   } else {
     append_quote_record(into.records, text);
   }
@@ -97,9 +97,7 @@ void gather_from_text(const ReadChunk& read, const std::string& name, const Cp43
       collector.add_line(text.cp437, number, text.transliterated > 0 ? kChanged : 0);
     }
     if (earlier + collector.count() > static_cast<std::size_t>(kMaxPoolSize)) {
-      into.problems.push_back(where(number) + ": more than " + std::to_string(kMaxPoolSize) +
-                              " quotes, as many as a pool holds; the rest of " + name +
-                              " was not read");
+      into.problems.push_back(where(number) + ": " + pool_full_message(name));
       stopped = true;
     }
     line.clear();
