@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "board_lock_win32.h"
 #include "failure.h"
 #include "failure_win32.h"
 #include "file_system.h"
@@ -84,17 +85,7 @@ class Win32File final : public File {
   }
 
   bool lock(std::chrono::milliseconds patience) override {
-    return retry_within(patience, [this] {
-      OVERLAPPED o{};
-      if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                     MAXDWORD, &o)) {
-        locked_ = true;
-        return true;
-      }
-      const DWORD code = GetLastError();
-      if (code != ERROR_LOCK_VIOLATION) throw windows_failure(path_, code);
-      return false;
-    });
+    return retry_within(patience, [this] { return locked_ = try_lock_range(handle_, path_); });
   }
 
   void close() override {
@@ -103,10 +94,7 @@ class Win32File final : public File {
 
  private:
   bool release() {
-    if (locked_) {
-      OVERLAPPED o{};
-      UnlockFileEx(handle_, 0, MAXDWORD, MAXDWORD, &o);
-    }
+    if (locked_) unlock_range(handle_);
     const bool ok = CloseHandle(handle_) != 0;
     handle_ = INVALID_HANDLE_VALUE;
     return ok;
@@ -181,7 +169,7 @@ class Win32FileSystem final : public FileSystem {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
   }
 
-  std::optional<std::uint64_t> regular_file_size(const std::string& path) override {
+  std::optional<RegularFile> regular_file(const std::string& path) override {
     check_path(path);
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -189,8 +177,12 @@ class Win32FileSystem final : public FileSystem {
       if (code == ERROR_FILE_NOT_FOUND) return std::nullopt;
       throw windows_failure(path, code);
     }
-    Win32File file(open_regular(path, OpenMode::read), path);
-    return file.size();
+    const HANDLE handle = open_regular(path, OpenMode::read);
+    Win32File file(handle, path);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) throw windows_failure(path, GetLastError());
+    return RegularFile{file.size(), info.dwVolumeSerialNumber,
+                       (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
   }
 
   std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
@@ -201,6 +193,10 @@ class Win32FileSystem final : public FileSystem {
   void remove(const std::string& path) override {
     check_path(path);
     if (!DeleteFileA(path.c_str())) throw windows_failure(path, GetLastError());
+  }
+
+  std::unique_ptr<BoardLock> try_lock_board(const std::string& directory) override {
+    return try_lock_board_win32(directory);
   }
 
   void replace(const std::string& path, std::string_view content,

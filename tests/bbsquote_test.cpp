@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -418,9 +417,8 @@ TEST(Generator, BreakDuringTheRunDoesNotStopIt) {
   TempDir dir;
   write_file(dir / "error.dat", "");
   // Holding the log's lock keeps the run inside its failure path while Ctrl-C arrives.
-  const int lock = ::open((dir / "error.dat").c_str(), O_RDWR);
-  ASSERT_GE(lock, 0);
-  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  testing::RangeLock lock(dir / "error.dat");
+  ASSERT_TRUE(lock.held());
   Launch l = generator(dir);
   l.terminal = true;
   l.signals = {{300ms, SIGINT}};
@@ -428,13 +426,12 @@ TEST(Generator, BreakDuringTheRunDoesNotStopIt) {
   bool held = true;
   l.keyboard = [&](std::chrono::milliseconds elapsed) {
     if (held && elapsed > 600ms) {
-      ::close(lock);
+      lock.release();
       held = false;
     }
     return held ? std::string() : key(elapsed);
   };
   const Outcome o = run_process(l);
-  if (held) ::close(lock);
   EXPECT_EQ(o.signal, 0);
   EXPECT_EQ(o.exit_status, 0);
   EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.ctl\r\n");
@@ -629,11 +626,10 @@ TEST(Generator, ALockHeldByAReaderOfTheLogHoldsTheRunASecondAtMost) {
   TempDir dir;
   write_file(dir / "error.dat", std::string("old\r\n\x1A", 6));
   ::chmod((dir / "error.dat").c_str(), 0644);
-  const int reader = ::open((dir / "error.dat").c_str(), O_RDONLY);
-  ASSERT_GE(reader, 0);
-  ASSERT_EQ(::flock(reader, LOCK_SH), 0);  // read access is all a lock needs
+  testing::RangeLock reader(dir / "error.dat", true);  // read access is all a lock needs
+  ASSERT_TRUE(reader.held());
   const Outcome o = run_process(redirected_with_a_key(dir));
-  ::close(reader);
+  reader.release();
   EXPECT_EQ(o.exit_status, 0);
   EXPECT_EQ(o.out, screen_for("Quote.ctl") + " \r\n");
   EXPECT_LT(o.elapsed, 4000ms) << "a hang, or a wait no key ended";

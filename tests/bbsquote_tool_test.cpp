@@ -540,7 +540,8 @@ TEST_F(Tool, AFileSizeLimitFailsTheWriteAndLeavesNoTemporaryFile) {
   EXPECT_EQ(o.exit_status, 1);
   EXPECT_NE(o.err.find("File too large"), std::string::npos) << o.err;
   EXPECT_EQ(read_file(dir / "Quote.dat"), encode_quote_record("first"));
-  EXPECT_EQ(testing::names_in(dir.path()), (std::vector<std::string>{"Quote.ctl", "Quote.dat"}));
+  EXPECT_EQ(testing::names_in(dir.path()),
+            (std::vector<std::string>{"Quote.ctl", "Quote.dat", "bbsquote-tool.lock"}));
 }
 
 TEST_F(Tool, CheckExplainsAPartialLastRecord) {
@@ -605,7 +606,8 @@ TEST_F(Tool, PreviewComposesWithoutTouchingTheBoard) {
   EXPECT_NE(o.out.find("\x1B[0;32m the second, Café\r\n"), std::string::npos);
   EXPECT_TRUE(o.out.ends_with("Hit <Enter> To Continue...\x1B[0m\n"));  // pause and clear dropped
   EXPECT_EQ(o.out.find('@'), std::string::npos);
-  EXPECT_EQ(testing::names_in(dir.path()), (std::vector<std::string>{"Quote.ctl", "Quote.dat"}));
+  EXPECT_EQ(testing::names_in(dir.path()),
+            (std::vector<std::string>{"Quote.ctl", "Quote.dat", "bbsquote-tool.lock"}));
 
   EXPECT_EQ(tool({"preview", "--quote", "3"}).exit_status, 1);
   const Outcome random = tool({"preview"});
@@ -908,7 +910,8 @@ TEST_F(Tool, RewritesKeepModeOwnerAndTheUsersOwnLinks) {
   ASSERT_EQ(tool({"replace", "1", "two"}).exit_status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "Quote.dat"));
   EXPECT_EQ(read_file(shared / "Quote.dat"), quote_records({"two", "three", "four"}));
-  EXPECT_EQ(testing::names_in(shared.path()), std::vector<std::string>{"Quote.dat"});
+  EXPECT_EQ(testing::names_in(shared.path()),
+            (std::vector<std::string>{"Quote.dat", "bbsquote-tool.lock"}));
 
   if (!root || !nobody) return;
   // Another user's link is never written through.

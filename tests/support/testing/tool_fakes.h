@@ -20,7 +20,7 @@ class MemoryFileProbe final : public tool::FileProbe {
   std::set<std::string> read_only;             ///< the process may not write these
   std::set<std::string> others_may_write;      ///< paths others could change
   std::map<std::string, std::uint64_t> names;  ///< hard links to a file, when more than one
-  std::vector<std::string> locked;             ///< the directories whose board lock was taken
+  std::optional<std::string> local_locks;      ///< what locks_stay_local() says of any directory
 
   tool::FileStatus status(const std::string& path) override {
     using Kind = tool::FileStatus::Kind;
@@ -40,10 +40,7 @@ class MemoryFileProbe final : public tool::FileProbe {
     return others_may_write.contains(path);
   }
   std::string rewrite_target(const std::string& path) override { return path; }
-  std::unique_ptr<tool::BoardLock> lock_board(const std::string& directory) override {
-    locked.push_back(directory);
-    return std::make_unique<tool::BoardLock>();
-  }
+  std::optional<std::string> locks_stay_local(const std::string&) override { return local_locks; }
 
  private:
   MemoryFileSystem& files_;
