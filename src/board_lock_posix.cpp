@@ -68,6 +68,7 @@ std::unique_ptr<BoardLock> try_lock_board_posix(const std::string& directory) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
       if (S_ISLNK(st.st_mode)) throw cannot_lock(path, "Is a symbolic link");
+      if (S_ISDIR(st.st_mode)) throw cannot_lock(path, "Is a directory");
       if (!S_ISREG(st.st_mode)) throw cannot_lock(path, "Not a regular file");
       fd.reset(::open(path.c_str(), kFlags));
     } else if (errno == ENOENT) {

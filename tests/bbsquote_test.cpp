@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <iostream>
 #include <random>
 #include <regex>
@@ -620,6 +621,26 @@ TEST(Generator, ALinkedLogIsNeverWritten) {
     EXPECT_EQ(o.err, c.err);
     EXPECT_EQ(read_file(dir / "other" / "passwd"), victim);
   }
+}
+
+// While a command of the tool holds the board's lock it may be renaming a new pool in: an empty
+// one the run found is left then, and the run fails as for a missing file all the same.
+TEST(Generator, AnEmptyPoolIsLeftWhileTheToolHoldsTheBoardsLock) {
+  TempDir dir;
+  standard_board(dir);
+  write_file(dir / "Quote.dat", "");
+  auto holder = std::make_unique<testing::RangeLock>(dir / "bbsquote-tool.lock");
+  ASSERT_TRUE(holder->held());
+  const Outcome held = run_process(redirected_with_a_key(dir));
+  EXPECT_EQ(held.exit_status, 0);
+  EXPECT_EQ(held.out, screen_for("Quote.dat") + " \r\n");
+  EXPECT_TRUE(std::filesystem::exists(dir / "Quote.dat"));
+  holder.reset();
+  std::filesystem::remove(dir / "error.dat");
+  const Outcome free = run_process(redirected_with_a_key(dir));
+  EXPECT_EQ(free.out, screen_for("Quote.dat") + " \r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
+  EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.dat\r\n");
 }
 
 TEST(Generator, ALockHeldByAReaderOfTheLogHoldsTheRunASecondAtMost) {

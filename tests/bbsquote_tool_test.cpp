@@ -2,10 +2,14 @@
 // own readers.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <regex>
 #include <set>
 #include <thread>
@@ -716,6 +720,151 @@ TEST_F(Tool, WritersAtTheSameMomentLoseNothing) {
   for (const auto& name : testing::names_in(dir.path())) {
     EXPECT_FALSE(name.starts_with(".")) << name << " left behind";
   }
+}
+
+// Another process holds the board's lock: a command waits a bounded time, says once what it
+// waits for, and gives up having written nothing; --wait sets how long.
+TEST_F(Tool, AHeldLockIsWaitedForABoundedTimeThenRefused) {
+  using namespace std::chrono_literals;
+  init_board();
+  ASSERT_EQ(tool({"add", "first"}).exit_status, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "bbsquote-tool.lock").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);  // whoever can open it can hold it
+  auto holder = std::make_unique<testing::RangeLock>(dir / "bbsquote-tool.lock");
+  ASSERT_TRUE(holder->held());
+
+  const Outcome o = tool({"add", "second"});
+  EXPECT_EQ(o.exit_status, 1);
+  EXPECT_EQ(o.err,
+            "bbsquote-tool: . is locked by another process; waiting up to 5 seconds (--wait "
+            "SECONDS waits longer)\n"
+            "bbsquote-tool: . is locked by another process; nothing was written\n");
+  EXPECT_GE(o.elapsed, 4500ms);
+  EXPECT_EQ(read_file(dir / "Quote.dat"), encode_quote_record("first"));
+
+  Launch now = launch_in(dir.path().parent_path(), {BBSQUOTE_TOOL, "--wait", "0", "-C",
+                                             dir.path().filename().string(), "remove", "1"});
+  const Outcome refused = testing::run_process(now);
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.err, "bbsquote-tool: " + dir.path().filename().string() +
+                             " is locked by another process; nothing was written\n");
+
+  std::thread release([&] {
+    std::this_thread::sleep_for(1500ms);
+    holder.reset();
+  });
+  const Outcome waited = tool({"add", "--wait", "20", "second"});
+  release.join();
+  EXPECT_EQ(waited.exit_status, 0) << waited.err;
+  EXPECT_NE(waited.err.find("locked by another process; waiting up to 20 seconds"),
+            std::string::npos)
+      << waited.err;
+  EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"first", "second"}));
+  EXPECT_EQ(tool({"--wait", "-1", "add", "x"}).exit_status, 2);
+}
+
+// Where no lock can ever be had, a command says why at once instead of waiting.
+TEST_F(Tool, ALockFileThatCannotBeLockedIsAnErrorAtOnce) {
+  init_board();
+  const std::pair<const char*, std::function<void(const std::filesystem::path&)>> cases[] = {
+      {"Is a directory", [](const auto& p) { std::filesystem::create_directory(p); }},
+      {"Is a symbolic link",
+       [](const auto& p) { std::filesystem::create_symlink(p.parent_path() / "Quote.dat", p); }},
+      {"Not a regular file", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0660), 0); }},
+  };
+  for (const auto& [cause, make] : cases) {
+    SCOPED_TRACE(cause);
+    const std::filesystem::path lock = dir / "bbsquote-tool.lock";
+    std::filesystem::remove_all(lock);
+    make(lock);
+    const Outcome o = tool({"add", "a quote"});
+    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_EQ(o.err, std::string("bbsquote-tool: bbsquote-tool.lock: ") + cause +
+                         ", so the board's lock cannot be taken\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
+  }
+}
+
+// A file system that offers no flush of a directory (some network and FUSE ones answer EINVAL)
+// keeps the change and the command succeeds; any other error of that flush says the change is
+// made, so that nobody runs the command again.
+TEST_F(Tool, ADirectoryFlushTheFileSystemDoesNotOfferIsNoFailure) {
+#ifndef BBSQUOTE_FSYNC_SHIM
+  GTEST_SKIP() << "no fsync shim in a cross build";
+#else
+  init_board();
+  auto add = [&](int error, const std::string& quote) {
+    Launch l = launch_in(dir.path(), {"/usr/bin/env", std::string("LD_PRELOAD=") +
+                                                          BBSQUOTE_FSYNC_SHIM,
+                                      "BBSQUOTE_DIR_FSYNC_ERRNO=" + std::to_string(error),
+                                      "ASAN_OPTIONS=verify_asan_link_order=0", BBSQUOTE_TOOL,
+                                      "add", quote});
+    return testing::run_process(l);
+  };
+  for (const int error : {EINVAL, ENOTSUP}) {
+    const Outcome o = add(error, "flushed " + std::to_string(error));
+    EXPECT_EQ(o.exit_status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+  }
+  const Outcome o = add(EIO, "not yet on disk");
+  EXPECT_EQ(o.exit_status, 1);
+  EXPECT_NE(o.err.find("the change is made, but the directory . could not be flushed to disk: "
+                       "Input/output error"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(read_file(dir / "Quote.dat"),
+            quote_records({"flushed " + std::to_string(EINVAL),
+                           "flushed " + std::to_string(ENOTSUP), "not yet on disk"}));
+#endif
+}
+
+// On a board on FUSE, check says that the lock may not reach other machines.
+TEST_F(Tool, CheckNamesAFileSystemWhoseLocksMayStayOnThisMachine) {
+  init_board();
+  ASSERT_EQ(tool({"add", "q"}).exit_status, 0);
+  EXPECT_EQ(tool({"check"}).out.find("other machines"), std::string::npos);  // a local disk
+  TempDir mount;
+  const auto mounted = testing::bind_mount(dir.path(), mount.path());
+  if (!mounted) GTEST_SKIP() << testing::bind_mount_missing();
+  const Outcome o = testing::run_process(launch_in(mount.path(), {BBSQUOTE_TOOL, "check"}));
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_NE(o.out.find("warn  the board is on a FUSE file system (fuse"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("commands run on other machines are not kept out"), std::string::npos);
+}
+
+// One board directory under two FUSE mounts that pass locks on to the directory below, as two
+// machines mount one share. bindfs holds each mount's locks as its own process's, so each mount
+// stands for a machine only with one command at a time on it.
+TEST_F(Tool, TwoMountsOfOneBoardTakeTurns) {
+  init_board("NOPE\\W.ANS");  // every run fails, and logs a line
+  TempDir first, second;
+  const auto one = testing::bind_mount(dir.path(), first.path());
+  if (!one) GTEST_SKIP() << testing::bind_mount_missing();
+  const auto two = testing::bind_mount(dir.path(), second.path());
+  ASSERT_TRUE(two);
+  std::atomic<int> failed{0};
+  auto node = [&](const std::filesystem::path& mount, const std::string& name) {
+    for (int i = 0; i < 100; ++i) {
+      Launch l = launch_in(mount, {BBSQUOTE_TOOL, "add", name + " " + std::to_string(i)});
+      if (testing::run_process(l).exit_status != 0) ++failed;
+    }
+    for (int i = 0; i < 16; ++i) {
+      Launch run = launch_in(mount, {BBSQUOTE_BINARY});
+      run.terminal = true;
+      run.stdout_to_terminal = false;
+      run.keyboard = testing::key_when_logged(mount / "error.dat");
+      if (testing::run_process(run).exit_status != 0) ++failed;
+    }
+  };
+  std::thread a(node, first.path(), "node a"), b(node, second.path(), "node b");
+  a.join();
+  b.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(listed().size(), 200u);
+  std::string lines;
+  for (int i = 0; i < 32; ++i) lines += "ERROR Can Not Find Quote.dat\r\n";
+  EXPECT_EQ(read_file(dir / "error.dat"), lines);
 }
 
 #ifdef BBSQUOTE_HAVE_PNG

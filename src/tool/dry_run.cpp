@@ -77,7 +77,9 @@ class DryRunFileSystem final : public FileSystem {
     if (status.kind == FileStatus::Kind::missing) {
       may_create_in(directory);
     } else if (status.kind != FileStatus::Kind::regular) {
-      refuse(path + ": Not a regular file" + cannot);
+      refuse(path + (status.kind == FileStatus::Kind::directory ? ": Is a directory"
+                                                                : ": Not a regular file") +
+             cannot);
     } else if (!probe_.may_write(path)) {
       refuse(path + ": Permission denied" + cannot);
     }
