@@ -24,6 +24,15 @@ Failure cannot_lock(const std::string& path, const std::string& why) {
   return Failure(path + ": " + why + ", so the board's lock cannot be taken");
 }
 
+// What is at the lock file's name that no open could get past: a directory, a link, a read-only
+// file.
+void refuse_by_attributes(const std::string& path, DWORD attributes) {
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw cannot_lock(path, "Is a directory");
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) throw cannot_lock(path, "Is a symbolic link");
+  if (attributes & FILE_ATTRIBUTE_READONLY) throw cannot_lock(path, "Is read-only");
+}
+
 // Access denied is also what a name answers for a moment while a file there is being deleted
 // (as an older tool's lock file was when let go), so the error alone says nothing lasting; what
 // is at the name does.
@@ -36,9 +45,7 @@ void refuse_if_never_lockable(const std::string& path) {
     }
     return;  // a file being deleted
   }
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw cannot_lock(path, "Is a directory");
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) throw cannot_lock(path, "Is a symbolic link");
-  if (attributes & FILE_ATTRIBUTE_READONLY) throw cannot_lock(path, "Is read-only");
+  refuse_by_attributes(path, attributes);
   throw cannot_lock(path, "Access is denied");
 }
 
@@ -67,6 +74,7 @@ void unlock_range(HANDLE handle) {
 std::unique_ptr<BoardLock> try_lock_board_win32(const std::string& directory) {
   const std::string path = board_lock_path(directory);
   if (path.find('\0') != std::string::npos) throw windows_failure(path, ERROR_INVALID_NAME);
+  refuse_by_attributes(path, GetFileAttributesA(path.c_str()));
   // Every command opens it at once; none may delete it, so it is never a file going away.
   HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
