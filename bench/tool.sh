@@ -3,6 +3,8 @@
 # list, search and export against `iconv -f CP437 -t UTF-8 Quote.dat`, import of 32,767 lines
 # against `iconv -f UTF-8 -t CP437` of the text file. The tool built without PNG previews runs
 # beside it, to show that libansilove, loaded only for --png, costs the other commands nothing.
+# An add to a small board is mostly the board's lock and the replace; with BASELINE naming another
+# build's bbsquote-tool (an older one, say), it runs beside this build's, for the lock's cost.
 set -eu
 cd "$(dirname "$0")/.."
 . bench/common.sh
@@ -40,4 +42,15 @@ hyperfine -N --warmup 3 --runs "${RUNS:-30}" --export-markdown "$work/write.md" 
   -n "import 32,767 lines" "$tool import quotes.txt" \
   -n "import 32,767 lines, no PNG" "$plain import quotes.txt" \
   >&2
-cat "$work/read.md" "$work/write.md"
+# A node's add to a board of 10 quotes, put back before each run.
+mkdir small
+head -n 10 quotes.txt > small.txt
+"$tool" -C small import "$work/small.txt" >/dev/null
+cp small/Quote.dat small.dat
+set -- -n "add to a 10-quote board" "$tool -C $work/small add 'one more quote'"
+if [ -n "${BASELINE:-}" ]; then
+  set -- "$@" -n "add to a 10-quote board, $BASELINE" "$BASELINE -C $work/small add 'one more quote'"
+fi
+hyperfine -N --warmup 10 --runs "${RUNS:-300}" --export-markdown "$work/lock.md" \
+  --prepare "cp $work/small.dat $work/small/Quote.dat" "$@" >&2
+cat "$work/read.md" "$work/write.md" "$work/lock.md"

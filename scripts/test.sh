@@ -1,8 +1,8 @@
 #!/bin/sh
-# Builds everything and runs every test: the Debian package, the Windows build (tested under
-# Wine from the debug tree), a clang tree with AddressSanitizer, UndefinedBehaviorSanitizer and
-# short fuzzing runs, the debug tree, the plain Release build a user types first, and the
-# option combinations that leave parts out.
+# Builds everything and runs every test: the Debian package (on a live systemd too), the Windows
+# build (tested under Wine from the debug tree), a clang tree with AddressSanitizer,
+# UndefinedBehaviorSanitizer and short fuzzing runs, the debug tree, the plain Release build a
+# user types first, and the option combinations that leave parts out.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -10,6 +10,9 @@ cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh $TEST_PACKAGES
 jobs="$(nproc)"
 sh scripts/package.sh
+# The package on a live systemd, booted in namespaces of its own; the Debian root it makes is
+# kept in the build tree for the next run.
+timeout 900 sh tests/systemd_test.sh build/release/bbsquote_*.deb build/systemd-root
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize
 ctest --preset sanitize -j "$jobs"

@@ -52,6 +52,22 @@ inline void write_all(int fd, std::string_view bytes, const std::string& path,
   }
 }
 
+/// Everything read from `fd` until its end (a pipe's other end closed); an error is a Failure
+/// naming `what`.
+inline std::string read_to_end(int fd, const std::string& what) {
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) return bytes;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw system_failure(what, errno);
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
 /// The mode an ordinary new file gets under the process's umask.
 inline mode_t new_file_mode() {
   const mode_t mask = ::umask(0);

@@ -1,5 +1,6 @@
 // bbsquote-tool's binary, run end to end on scratch boards, and read back with the generator's
 // own readers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -402,13 +404,54 @@ TEST_F(Tool, CheckAWorkingBoard) {
   write_file(dir / "error.dat", "ERROR Can Not Find Quote.dat\r\nERROR Can Not Find Quote.ctl\r\n");
   const Outcome o = tool({"check"});
   EXPECT_EQ(o.exit_status, 0) << o.out;
-  EXPECT_EQ(o.out,
-            "ok    Quote.ctl: 118 bytes\n"
-            "ok    Quote.dat: 128 bytes\n"
-            "ok    pool of 2 quotes\n"
-            "ok    bulletin C:\\WELCOME4.ANS -> WELCOME4.ANS\n"
-            "note  error.dat holds 2 lines of failed runs\n"
-            "bbsquote would write a bulletin with one of 2 quotes to WELCOME4.ANS.\n");
+  EXPECT_EQ(
+      o.out,
+      "ok    Quote.ctl: 118 bytes\n"
+      "ok    Quote.dat: 128 bytes\n"
+      "ok    pool of 2 quotes\n"
+      "ok    bulletin C:\\WELCOME4.ANS -> WELCOME4.ANS\n"
+      "note  error.dat holds 2 lines of failed runs: bbsquote-tool log shows them, log --clear "
+      "empties the file\n"
+      "bbsquote would write a bulletin with one of 2 quotes to WELCOME4.ANS.\n");
+}
+
+// No systemd runs the tests, or none that knows the unit: check says so and goes on.
+TEST_F(Tool, CheckInAUnitsSandboxWhereSystemctlCannotShowIt) {
+  init_board("W.ANS");
+  ASSERT_EQ(tool({"add", "a"}).exit_status, 0);
+  const Outcome plain = tool({"check"});
+  const Outcome o = tool({"check", "--unit", "bbsquote-test-none@.service"});
+  EXPECT_EQ(o.exit_status, 0) << o.out << o.err;
+  const std::string first = o.out.substr(0, o.out.find('\n') + 1);
+  EXPECT_TRUE(first.starts_with("note  ")) << first;
+  EXPECT_NE(first.find(" bbsquote-test-none@"), std::string::npos) << first;
+  EXPECT_TRUE(first.ends_with(": checked without its sandbox\n")) << first;
+  EXPECT_EQ(o.out.substr(first.size()), plain.out);
+}
+
+TEST_F(Tool, InitWarnsOnceOfABulletinOutsideTheBoard) {
+  if (!std::filesystem::exists("/usr/bin/systemctl") && !std::filesystem::exists("/bin/systemctl"))
+    GTEST_SKIP() << "no systemctl: no service to warn of";
+  TempDir outside;
+  const std::string where = std::filesystem::canonical(outside.path()).string();
+  const auto init = [&](const std::string& output) {
+    return tool({"init", "--force", "--first", "a", "--last", "b", "--location", "c", "--type",
+                 "A", "--output", output});
+  };
+  const Outcome o = init(outside.path().string() + "/W.ANS");
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_TRUE(o.err.starts_with("bbsquote-tool: warning: the bulletin's directory " + where +
+                                " is outside the board: "))
+      << o.err;
+  EXPECT_NE(o.err.find("ReadWritePaths=" + where + " with `systemctl edit bbsquote@"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  std::filesystem::create_directory(dir / "TEXT");
+  for (const std::string& inside :
+       std::vector<std::string>{"W.ANS", "C:\\TEXT\\W.ANS", dir.path().string() + "/W.ANS"}) {
+    EXPECT_EQ(init(inside).err, "") << inside;
+  }
 }
 
 TEST_F(Tool, CheckReportsTheRealCause) {
@@ -912,7 +955,9 @@ TEST_F(Tool, ReadErrorsNameTheFileAndWriteNothing) {
   const std::string before = read_file(dir / "Quote.dat");
   std::filesystem::create_directory(dir / "folder");
   const std::pair<std::string, std::string> cases[] = {
-      {kTool + " import folder/", "bbsquote-tool: folder/: Is a directory\n"},
+      {kTool + " import folder/",
+       "bbsquote-tool: folder/: holds no file to import\n"
+       "bbsquote-tool: nothing was written: 1 problem\n"},
       {kTool + " import - < folder", "bbsquote-tool: stdin: Is a directory\n"},
       {kTool + " import missing.txt", "bbsquote-tool: missing.txt: No such file or directory\n"},
       {kTool + " -C folder preview ../folder", "bbsquote-tool: ../folder: Is a directory\n"},
@@ -934,17 +979,18 @@ TEST_F(Tool, EndlessOrHugeInputIsRefusedEarly) {
   std::string many;
   for (int i = 0; i < 40000; ++i) many += "quote " + std::to_string(i) + "\n";
   write_file(dir / "many.txt", many);
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"import", "/dev/zero"},
-       "bbsquote-tool: /dev/zero:1: line is longer than 4096 bytes; the rest of /dev/zero was not "
+  const std::pair<std::string, std::string> cases[] = {
+      {kTool + " import /dev/zero", "bbsquote-tool: /dev/zero: not a text file\n"},
+      {"tr '\\000' x < /dev/zero | " + kTool + " import -",
+       "bbsquote-tool: stdin:1: line is longer than 4096 bytes; the rest of stdin was not "
        "read\n"},
-      {{"import", "many.txt"},
+      {kTool + " import many.txt",
        "bbsquote-tool: many.txt:32768: more than 32767 quotes, as many as a pool holds; the rest "
        "of many.txt was not read\n"},
   };
-  for (const auto& [args, message] : cases) {
-    SCOPED_TRACE(args[1]);
-    const Outcome o = tool(args);
+  for (const auto& [command, message] : cases) {
+    SCOPED_TRACE(command);
+    const Outcome o = shell(dir, command);
     EXPECT_EQ(o.signal, 0);
     EXPECT_EQ(o.exit_status, 1);
     EXPECT_EQ(o.err, message + "bbsquote-tool: nothing was written: 1 problem\n");
@@ -1275,6 +1321,340 @@ TEST_F(Tool, ExportNeverTakesABoardFilesPlace) {
   for (const auto& name : testing::names_in(dir.path())) {
     EXPECT_FALSE(name.starts_with(".")) << name << " left behind";
   }
+}
+
+TEST_F(Tool, ImportOfADirectoryReadsItsQuoteFilesOnceAndSaysWhatItSkipped) {
+  init_board();
+  // A fortune collection as distributions ship it: each text file with strfile's index and a
+  // link beside it, and the offensive ones in a directory of their own.
+  std::filesystem::create_directories(dir / "fortunes" / "off");
+  write_file(dir / "fortunes" / "art", "Art is long.\n%\nLife is short.\n%\n");
+  write_file(dir / "fortunes" / "zippy", "Are we having fun yet?\n");
+  std::filesystem::create_symlink("art", dir / "fortunes" / "art.u8");
+  // Big-endian: version 2, 2 entries, longest 15, shortest 13, no flags, then '%' and padding.
+  const std::string index(
+      "\0\0\0\x02\0\0\0\x02\0\0\0\x0F\0\0\0\x0D\0\0\0\0%\0\0\0"
+      "\0\0\0\0\0\0\0\x0E\0\0\0\x1F",
+      36);
+  write_file(dir / "fortunes" / "art.dat", index);
+  write_file(dir / "fortunes" / "off" / "rude", "Rude.\n");
+  const Outcome o = tool({"import", "fortunes/"});
+  ASSERT_EQ(o.exit_status, 0) << o.err;
+  EXPECT_EQ(o.out, "added 3 quotes\n");
+  EXPECT_EQ(o.err,
+            "bbsquote-tool: skipped fortunes/art.u8: the same file as fortunes/art\n"
+            "bbsquote-tool: skipped fortunes/off: a directory (--recursive reads it)\n"
+            "bbsquote-tool: skipped fortunes/art.dat: a fortune index\n");
+  EXPECT_EQ(listed(),
+            (std::vector<std::string>{"Art is long.", "Life is short.", "Are we having fun yet?"}));
+  const Outcome deeper = tool({"import", "--replace", "--recursive", "fortunes", "fortunes/zippy"});
+  ASSERT_EQ(deeper.exit_status, 0) << deeper.err;
+  EXPECT_EQ(deeper.out, "replaced the pool of 3 quotes with 4 quotes\n");
+  EXPECT_EQ(listed().back(), "Are we having fun yet?");
+  EXPECT_TRUE(deeper.err.ends_with(
+      "bbsquote-tool: skipped fortunes/zippy: the same file as fortunes/zippy\n"
+      "bbsquote-tool: skipped fortunes/art.dat: a fortune index\n"))
+      << deeper.err;
+
+  // Named, a file that is not text is a problem of its own, not one of its encoding.
+  const std::string before = read_file(dir / "Quote.dat");
+  write_file(dir / "picture.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
+  const Outcome named =
+      tool({"import", "fortunes/art.dat", "picture.png", "-"}, std::string("from a pipe\0", 12));
+  EXPECT_EQ(named.exit_status, 1);
+  EXPECT_EQ(named.err,
+            "bbsquote-tool: fortunes/art.dat: a fortune index; import the text file beside it\n"
+            "bbsquote-tool: picture.png: not a text file\n"
+            "bbsquote-tool: stdin: not a text file\n"
+            "bbsquote-tool: nothing was written: 3 problems\n");
+  EXPECT_EQ(read_file(dir / "Quote.dat"), before);
+}
+
+TEST_F(Tool, ImportReplaceMakesTheFilesTheWholePoolOrWritesNothing) {
+  init_board();
+  ASSERT_EQ(tool({"add", "old one", "old two", "old three"}).exit_status, 0);
+  const std::string before = read_file(dir / "Quote.dat");
+  ::chmod((dir / "Quote.dat").c_str(), 0640);
+  write_file(dir / "new.txt", "new one\nnew two\nnew one\n");
+  write_file(dir / "empty.txt", "\n  \n");
+  write_file(dir / "bad.txt", "fine\nsnow\xE2\x98\x83\n");
+  std::string too_many;
+  for (int i = 0; i <= kMaxPoolSize; ++i) too_many += "q" + std::to_string(i) + "\n";
+  write_file(dir / "many.txt", too_many);
+  struct Refused {
+    std::vector<std::string> args;
+    std::string last_line;
+  };
+  const Refused refusals[] = {
+      {{"empty.txt"}, "bbsquote-tool: no quote to replace the pool with (nothing was written)\n"},
+      {{"new.txt", "bad.txt"}, "bbsquote-tool: nothing was written: 1 problem\n"},
+      {{"many.txt"}, "bbsquote-tool: nothing was written: 1 problem\n"},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.args.front());
+    std::vector<std::string> args = {"import", "--replace"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    const Outcome o = tool(args);
+    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_TRUE(o.err.ends_with(r.last_line)) << o.err;
+    EXPECT_EQ(read_file(dir / "Quote.dat"), before);
+  }
+
+  const Outcome dry = tool({"import", "--replace", "--dry-run", "new.txt"});
+  EXPECT_EQ(dry.out, "would replace the pool of 3 quotes with 3 quotes\n");
+  EXPECT_EQ(read_file(dir / "Quote.dat"), before);
+  const Outcome replaced = tool({"import", "--replace", "--unique", "new.txt"});
+  ASSERT_EQ(replaced.exit_status, 0) << replaced.err;
+  EXPECT_EQ(replaced.out,
+            "replaced the pool of 3 quotes with 2 quotes; left out 1 already in the pool or "
+            "repeated\n");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"new one", "new two"}));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "Quote.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // The generator, reading without a lock all the while, always finds a whole pool.
+  std::atomic<bool> done{false};
+  std::atomic<int> runs{0}, bad_runs{0};
+  std::thread reader([&] {
+    for (; !done; ++runs) {
+      const Outcome o = testing::run_process(launch_in(dir.path(), {BBSQUOTE_BINARY}));
+      if (o.exit_status != 0 || std::filesystem::exists(dir / "error.dat")) ++bad_runs;
+    }
+  });
+  for (int i = 0; runs < 30 && i < 1000; ++i) {
+    EXPECT_EQ(
+        tool({"import", "--replace", i % 2 == 0 ? "new.txt" : "-"}, "from stdin\n").exit_status, 0);
+  }
+  done = true;
+  reader.join();
+  EXPECT_GE(runs, 30);
+  EXPECT_EQ(bad_runs, 0);
+
+  // A pool that is not whole records is mended by replacing it.
+  write_file(dir / "Quote.dat", std::string(100, 'x'));
+  EXPECT_EQ(tool({"import", "--replace", "new.txt"}).out,
+            "replaced the pool of 1 quote with 3 quotes\n");
+  EXPECT_EQ(testing::names_in(dir.path()),
+            (std::vector<std::string>{"Quote.ctl", "Quote.dat", "WELCOME4.ANS", "bad.txt",
+                                      "bbsquote-tool.lock", "empty.txt", "many.txt", "new.txt"}));
+}
+
+TEST_F(Tool, LogShowsTheLastFailuresAndClearEmptiesItUnderTheGeneratorsLock) {
+  init_board();
+  EXPECT_EQ(tool({"log"}).out, "error.dat does not exist: no failed run logged\n");
+  EXPECT_EQ(tool({"log", "--clear"}).out, "error.dat does not exist: nothing to clear\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "error.dat"));
+  std::string log;
+  for (int i = 1; i <= 12; ++i) log += "ERROR Can Not Find Quote.dat " + std::to_string(i) + "\r\n";
+  write_file(dir / "error.dat", log + "ERROR \x1B[2J\r\n");
+  const Outcome shown = tool({"log", "-n", "2"});
+  EXPECT_EQ(shown.exit_status, 0);
+  EXPECT_EQ(shown.out,
+            "error.dat holds 13 lines of failed runs; the last 2:\n"
+            "ERROR Can Not Find Quote.dat 12\n"
+            "ERROR \\x1B[2J\n");
+  EXPECT_TRUE(tool({"log"}).out.starts_with(
+      "error.dat holds 13 lines of failed runs; the last 10:\nERROR Can Not Find Quote.dat 4\n"));
+  EXPECT_EQ(tool({"log", "--clear", "-n", "3"}).exit_status, 2);
+  ::chmod((dir / "error.dat").c_str(), 0604);
+
+  // A run that holds the log's lock adds its line before the clear, not into a file gone.
+  testing::RangeLock lock(dir / "error.dat");
+  ASSERT_TRUE(lock.held());
+  const int held = ::open((dir / "error.dat").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(held, 0);
+  Outcome cleared;
+  std::thread clear([&] { cleared = tool({"log", "--clear"}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string late = "ERROR Can Not Find Quote.ctl\r\n";
+  ASSERT_EQ(::write(held, late.data(), late.size()), static_cast<ssize_t>(late.size()));
+  ::close(held);
+  lock.release();
+  clear.join();
+  EXPECT_EQ(cleared.exit_status, 0) << cleared.err;
+  EXPECT_EQ(cleared.out, "cleared error.dat (it held 14 lines)\n");
+  EXPECT_EQ(read_file(dir / "error.dat"), "");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "error.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(tool({"log"}).out, "error.dat is empty: no failed run logged\n");
+}
+
+// A variable of the environment the tool is started in, put back as it was at the end.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// edit with an editor that is a script of the test's: it notes the file it was given, its mode
+// and its text beside itself, then runs `action` on it ($1) in the board's directory.
+class Edit : public Tool {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(temporary);
+    init_board();
+    ASSERT_EQ(tool({"add", "first", "café second"}).exit_status, 0);
+  }
+  void editor(const std::string& action, const char* variable = "EDITOR") {
+    const std::filesystem::path script = scripts / (std::string(variable) + ".sh");
+    write_file(script, "#!/bin/sh\ncd '" + scripts.path().string() +
+                           "' && echo \"$1\" >> given && stat -c %a \"$1\" > mode && "
+                           "cp \"$1\" seen && cd '" +
+                           dir.path().string() + "' || exit 99\n" + action + "\n");
+    ::chmod(script.c_str(), 0755);
+    variables.emplace_back(std::make_unique<ScopedVariable>(variable, script.string()));
+  }
+  std::vector<std::string> given() {
+    std::vector<std::string> paths;
+    std::istringstream in(read_file(scripts / "given"));
+    for (std::string line; std::getline(in, line);) paths.push_back(line);
+    return paths;
+  }
+  TempDir scripts;
+  std::filesystem::path temporary = scripts / "tmp";
+  ScopedVariable tmpdir{"TMPDIR", temporary.string()};
+  ScopedVariable visual{"VISUAL", std::nullopt};
+  std::vector<std::unique_ptr<ScopedVariable>> variables;
+};
+
+TEST_F(Edit, TheEditedTextBecomesThePoolThroughAPrivateFileLeftNowhere) {
+  editor("exit 1");
+  editor("printf 'third\\n' >> \"$1\"", "VISUAL");
+  const std::string before = read_file(dir / "Quote.dat");
+  const Outcome o = tool({"edit"});
+  ASSERT_EQ(o.exit_status, 0) << o.err;
+  EXPECT_EQ(o.out, "replaced the pool of 2 quotes with 3 quotes\n");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"first", "café second", "third"}));
+  EXPECT_EQ(read_file(scripts / "seen"), "first\ncafé second\n");
+  EXPECT_EQ(read_file(scripts / "mode"), "600\n");
+  ASSERT_EQ(given().size(), 1u);
+  EXPECT_TRUE(given()[0].starts_with(temporary.string() + "/")) << given()[0];
+  EXPECT_EQ(testing::names_in(temporary), std::vector<std::string>{});
+
+  // An editor that changes nothing, or what gives the same pool, writes nothing.
+  const std::string edited = read_file(dir / "Quote.dat");
+  for (const std::string action : {"true", "sed -i 's/^third$/  third  /' \"$1\""}) {
+    SCOPED_TRACE(action);
+    editor(action, "VISUAL");
+    // A rewrite would put a new file in the old one's place.
+    const auto inode = [&] {
+      struct stat st {};
+      EXPECT_EQ(::stat((dir / "Quote.dat").c_str(), &st), 0);
+      return st.st_ino;
+    };
+    const ino_t was = inode();
+    const Outcome same = tool({"edit"});
+    EXPECT_EQ(same.exit_status, 0) << same.err;
+    EXPECT_EQ(same.out, "no change: the pool is as it was\n");
+    EXPECT_EQ(read_file(dir / "Quote.dat"), edited);
+    EXPECT_EQ(inode(), was);
+  }
+  EXPECT_NE(edited, before);
+
+  editor("printf 'last\\n%%\\n' >> \"$1\"", "VISUAL");
+  ASSERT_EQ(tool({"edit", "--format", "fortune"}).exit_status, 0);
+  EXPECT_EQ(read_file(scripts / "seen"), "first\n%\ncafé second\n%\nthird\n%\n");
+  EXPECT_EQ(listed().back(), "last");
+
+  editor("exit 3", "VISUAL");
+  const Outcome failed = tool({"edit"});
+  EXPECT_EQ(failed.exit_status, 1);
+  EXPECT_EQ(failed.err, "bbsquote-tool: the editor (" + (scripts / "VISUAL.sh").string() +
+                            ") ended with status 3; nothing was changed\n");
+  EXPECT_EQ(testing::names_in(temporary), std::vector<std::string>{});
+}
+
+TEST_F(Edit, ProblemsAskToEditAgainOrDiscard) {
+  // The first edit adds a quote too long and a line that is no text; the next one mends both.
+  editor(
+      "if [ -e mended ]; then sed -i '/^x/d; s/\\xff//' \"$1\"; "
+      "else touch mended; printf '%s\\nbad \\377\\n' "
+      "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx >> \"$1\"; fi");
+  const std::string before = read_file(dir / "Quote.dat");
+  for (const char* input : {"d\n", "", "what\n  D\n"}) {
+    SCOPED_TRACE(testing::escaped(input));
+    std::filesystem::remove(dir / "mended");
+    const Outcome o = tool({"edit"}, input);
+    EXPECT_EQ(o.exit_status, 1);
+    const std::string file = given().back();
+    const std::string problems =
+        "bbsquote-tool: " + file + ":4: not valid UTF-8 at byte 5\n" + "bbsquote-tool: " + file +
+        ":3: quote is 70 bytes long; the limit is 64\n" +
+        "bbsquote-tool: 2 problems in the edited text; the pool is as it was\n" +
+        "(e)dit again, (d)iscard? ";
+    EXPECT_TRUE(o.err.starts_with(problems)) << o.err;
+    EXPECT_TRUE(o.err.ends_with("bbsquote-tool: the edit was discarded; the pool is as it was\n"))
+        << o.err;
+    EXPECT_EQ(read_file(dir / "Quote.dat"), before);
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
+  std::filesystem::remove(dir / "mended");
+  const Outcome again = tool({"edit"}, " e\n");
+  EXPECT_EQ(again.exit_status, 0) << again.err;
+  EXPECT_EQ(listed(), (std::vector<std::string>{"first", "café second", "bad"}));
+  EXPECT_EQ(given()[given().size() - 1], given()[given().size() - 2]);  // the same file again
+
+  editor("printf '\\n' > \"$1\"");
+  const Outcome emptied = tool({"edit"});
+  EXPECT_EQ(emptied.exit_status, 1);
+  EXPECT_TRUE(emptied.err.starts_with("bbsquote-tool: " + given().back() +
+                                      ": no quote; a pool needs one at least\n"))
+      << emptied.err;
+  EXPECT_EQ(listed().size(), 3u);
+}
+
+TEST_F(Edit, APoolChangedWhileTheEditorRanIsNotWrittenOver) {
+  // The editor's own run of the tool gets through: edit holds no lock meanwhile.
+  editor(testing::shell_command(BBSQUOTE_TOOL) + " add 'added meanwhile' && echo mine >> \"$1\"");
+  const Outcome o = tool({"edit"});
+  EXPECT_EQ(o.exit_status, 1);
+  const std::string file = given().back();
+  EXPECT_EQ(o.err,
+            "bbsquote-tool: Quote.dat was changed by another program while the editor "
+            "ran, so it was not written over; the edited text is kept in " +
+                file + "\n");
+  EXPECT_EQ(read_file(file), "first\ncafé second\nmine\n");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"first", "café second", "added meanwhile"}));
+}
+
+TEST_F(Edit, AQuoteTheLocaleCannotShowIsRefusedBeforeTheEditorRuns) {
+  const std::string locales = BBSQUOTE_LATIN1_LOCPATH;
+  if (!std::filesystem::exists(locales + "/en_US.ISO-8859-1")) {
+    GTEST_SKIP() << "no Latin-1 locale: localedef did not make one (ctest's latin1_locale)";
+  }
+  ASSERT_EQ(tool({"add", "a █ block"}).exit_status, 0);
+  editor("true");
+  Launch l =
+      launch_in(dir.path(), {"/usr/bin/env", "LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1"});
+  for (const auto& word : testing::emulated({BBSQUOTE_TOOL, "edit"})) l.argv.push_back(word);
+  const Outcome o = testing::run_process(l);
+  EXPECT_EQ(o.exit_status, 1);
+  EXPECT_EQ(o.err,
+            "bbsquote-tool: quote 3: byte 0xDB has no form in ISO-8859-1\n"
+            "bbsquote-tool: nothing was edited: 1 problem; --raw edits the bytes as they are\n");
+  EXPECT_FALSE(std::filesystem::exists(scripts / "given"));
+  EXPECT_EQ(testing::names_in(temporary), std::vector<std::string>{});
 }
 
 TEST_F(Tool, ReplaceSearchAndUniqueImport) {

@@ -115,6 +115,47 @@ TEST(Windows, ToolRoundTrip) {
   EXPECT_NE(preview.out.find("\x1B[0;32m two █\r\n"), std::string::npos);
 }
 
+TEST(Windows, EditAndImportOfADirectory) {
+  TempDir dir;
+  auto tool = [&](std::vector<std::string> args) {
+    Launch l = launch_in(dir.path(), {BBSQUOTE_WINE, BBSQUOTE_WINDOWS_TOOL});
+    l.argv.insert(l.argv.end(), args.begin(), args.end());
+    l.time_limit = std::chrono::seconds(60);
+    return testing::run_process(l);
+  };
+  std::filesystem::create_directory(dir / "fortunes");
+  write_file(dir / "fortunes" / "art", "one\n%\ntwo\n%\n");
+  std::filesystem::create_symlink("art", dir / "fortunes" / "art.u8");
+  write_file(dir / "fortunes" / "art.dat",
+             std::string("\0\0\0\x02\0\0\0\x02\0\0\0\x03\0\0\0\x03\0\0\0\0%\0\0\0", 24));
+  const Outcome imported = tool({"import", "fortunes"});
+  ASSERT_EQ(imported.exit_status, 0) << imported.err;
+  // Standard error is a text stream there: CR LF.
+  EXPECT_EQ(imported.err,
+            "bbsquote-tool: skipped fortunes/art.u8: the same file as fortunes/art\r\n"
+            "bbsquote-tool: skipped fortunes/art.dat: a fortune index\r\n"
+            "bbsquote-tool: warning: there is no Quote.ctl here, so this is not a board yet "
+            "(bbsquote-tool init makes one)\r\n");
+
+  // The editor is a batch file that notes where the file is and adds a quote to it.
+  write_file(dir / "edit.bat", "@echo %1>given.txt\r\n@echo three>>%1\r\n");
+  const char* old = std::getenv("EDITOR");
+  const std::string saved = old != nullptr ? old : "";
+  ::setenv("EDITOR", "cmd /c edit.bat", 1);
+  const Outcome edited = tool({"edit"});
+  if (old != nullptr) {
+    ::setenv("EDITOR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("EDITOR");
+  }
+  ASSERT_EQ(edited.exit_status, 0) << edited.err;
+  EXPECT_EQ(edited.out, "replaced the pool of 2 quotes with 3 quotes\n");
+  EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"one", "two", "three"}));
+  EXPECT_TRUE(std::regex_search(read_file(dir / "given.txt"),
+                                std::regex(R"(\\bbsquote-edit-[0-9a-f]+-0\.txt)")))
+      << read_file(dir / "given.txt");
+}
+
 TEST(Windows, StaleTemporariesGoAndAFreshOneStays) {
   TempDir dir;
   write_file(dir / "Quote.ctl", control_bytes('B', "W.ANS"));

@@ -31,13 +31,15 @@ TEST(Check, AWorkingBoard) {
   board.files.directories = {"TEXT"};
   const CheckResult result = run_check(board.context);
   EXPECT_TRUE(result.would_write);
-  EXPECT_EQ(result.report,
-            "ok    Quote.ctl: 118 bytes\n"
-            "ok    Quote.dat: 128 bytes\n"
-            "ok    pool of 2 quotes\n"
-            "ok    bulletin C:\\TEXT\\W.ANS -> TEXT/W.ANS\n"
-            "note  error.dat holds 2 lines of failed runs\n"
-            "bbsquote would write a bulletin with one of 2 quotes to TEXT/W.ANS.\n");
+  EXPECT_EQ(
+      result.report,
+      "ok    Quote.ctl: 118 bytes\n"
+      "ok    Quote.dat: 128 bytes\n"
+      "ok    pool of 2 quotes\n"
+      "ok    bulletin C:\\TEXT\\W.ANS -> TEXT/W.ANS\n"
+      "note  error.dat holds 2 lines of failed runs: bbsquote-tool log shows them, log --clear "
+      "empties the file\n"
+      "bbsquote would write a bulletin with one of 2 quotes to TEXT/W.ANS.\n");
 }
 
 // Each case changes a working board (bulletin TEXT/W.ANS, one quote, no log) in one way.

@@ -214,6 +214,14 @@ TEST(DryRun, CheckAgreesWithTheGenerator) {
     ASSERT_TRUE(checked.exit_status == 0 || checked.exit_status == 1) << checked.err;
     EXPECT_EQ(snapshot(dir), before) << "check changed the board";
 
+    if (user) {  // root's check for that user says what that user's own check says
+      const Outcome for_user = testing::run_process(
+          testing::launch_in(dir, {BBSQUOTE_TOOL, "check", "--user", "nobody"}));
+      EXPECT_EQ(for_user.exit_status, checked.exit_status) << for_user.err;
+      EXPECT_EQ(for_user.out, "note  checked as the user nobody\n" + checked.out);
+      EXPECT_EQ(snapshot(dir), before) << "check --user changed the board";
+    }
+
     Launch run = testing::launch_in(dir, generator);
     run.user = user;
     run.terminal = true;

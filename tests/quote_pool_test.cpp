@@ -73,6 +73,22 @@ TEST(QuotePool, ChoiceIsRoughlyUniform) {
   }
 }
 
+// Pinned: a changed generator or product would quietly change every board's choices.
+TEST(QuotePool, ChoicesOfKnownSeeds) {
+  struct Case {
+    int pool;
+    std::uint32_t seed;
+    int number;
+  };
+  const Case cases[] = {
+      {1, 0, 1},          {2, 0, 1},        {5, 4'000'000, 3},        {300, 123'456, 54},
+      {1234, 1061, 1234}, {32767, 0, 5236}, {32767, 8'639'999, 29369}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pool) + " " + std::to_string(c.seed));
+    EXPECT_EQ(choose_quote_number(c.pool, c.seed), c.number);
+  }
+}
+
 TEST(QuotePool, ChoiceDependsOnlyOnTheSeed) {
   EXPECT_EQ(choose_quote_number(32767, 4'321'000), choose_quote_number(32767, 4'321'000));
   EXPECT_EQ(choose_quote_number(0, 12), 1);  // an empty pool still gives record 1

@@ -53,21 +53,29 @@ class RunSequence : public ::testing::Test {
   Host host{fs, console, keyboard, clock};
 };
 
+// The board whose bulletin tests/data/bulletin_golden.ans holds, made independently of the code:
+// record 1234 of a pool of 1234, which a run at 1061 hundredths past midnight chooses.
+void golden_board(MemoryFileSystem& fs) {
+  fs.files["Quote.ctl"] =
+      testing::control_record("Rosa", "Quillfeather", "The Dusty Modem", 'B', "0");
+  fs.files["Quote.dat"] = quotes(1233) + encode_quote_record("you measure your patience in baud.");
+}
+constexpr std::uint32_t kGoldenSeed = 1061;
+
+std::string golden_bulletin() {
+  return testing::read_file(BBSQUOTE_TEST_DATA "/bulletin_golden.ans") + "\r\n";
+}
+
 TEST_F(RunSequence, WritesTheBulletinOnABlankScreen) {
-  fs.files["Quote.ctl"] = control("0");
-  fs.files["Quote.dat"] = quotes(5);
-  clock.now = 4'000'000;
+  golden_board(fs);
+  clock.now = kGoldenSeed;
   EXPECT_EQ(run_once(), 0);
   std::vector<std::string> expected = kStart;
   expected.insert(expected.end(), kFinish.begin(), kFinish.end());
   EXPECT_EQ(console.events, expected);
-  const int n = choose_quote_number(5, 4'000'000);
-  EXPECT_EQ(choose_quote(fs, find_board_paths(fs), clock.now).number, n);
-  EXPECT_EQ(read_settings(fs, find_board_paths(fs)).display_name, "Rosa Quill");
-  EXPECT_EQ(fs.files["WELCOME4.ANS"],
-            compose_bulletin(n, encode_quote_record("quote " + std::to_string(n)), "Rosa Quill",
-                             "Dusty", "@CLS@", "@PAUSE@") +
-                "\r\n");
+  EXPECT_EQ(choose_quote(fs, find_board_paths(fs), clock.now).number, 1234);
+  EXPECT_EQ(read_settings(fs, find_board_paths(fs)).display_name, "Rosa Quillfeather");
+  EXPECT_TRUE(testing::same_bytes(golden_bulletin(), fs.files["WELCOME4.ANS"]));
   EXPECT_FALSE(fs.files.contains("error.dat"));
   EXPECT_TRUE(keyboard.waits.empty());
   EXPECT_EQ(fs.most_open, 1);  // one file at a time
@@ -85,15 +93,13 @@ TEST_F(RunSequence, SizesThePoolAndReadsTheQuoteFromOneOpen) {
 }
 
 TEST_F(RunSequence, ALinkAtTheOutputPathIsReplacedNotOpened) {
-  fs.files["Quote.ctl"] = control("0");
-  fs.files["Quote.dat"] = quotes(1);
+  golden_board(fs);
+  clock.now = kGoldenSeed;
   fs.links.insert("WELCOME4.ANS");
   run_once();
   EXPECT_EQ(std::count(fs.events.begin(), fs.events.end(), "open WELCOME4.ANS"), 0);
   EXPECT_FALSE(fs.links.contains("WELCOME4.ANS"));
-  EXPECT_EQ(fs.files["WELCOME4.ANS"], compose(read_settings(fs, find_board_paths(fs)),
-                                              choose_quote(fs, find_board_paths(fs), clock.now)) +
-                                          "\r\n");
+  EXPECT_TRUE(testing::same_bytes(golden_bulletin(), fs.files["WELCOME4.ANS"]));
 }
 
 TEST_F(RunSequence, SameTimeOfDaySameQuote) {

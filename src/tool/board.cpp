@@ -12,6 +12,7 @@
 #include "failure.h"
 #include "limit.h"
 #include "path_parts.h"
+#include "service_check.h"
 
 namespace bbsquote::tool {
 namespace {
@@ -69,6 +70,7 @@ InitResult run_init(Context& context, const InitValues& values) {
   try {
     const std::string directory =
         directory_of(host_path(context.files, effective_output_path(record)));
+    result.output_directory = directory;
     if (context.probe.status(directory).kind != FileStatus::Kind::directory) {
       result.missing_directory = directory;
     }
@@ -120,6 +122,11 @@ void setup_board(CLI::App& app, Action& chosen) {
         context.warnings.push_back("warning: directory " +
                                    context.codec.from_cp437(*result.missing_directory) +
                                    " of the bulletin does not exist: make it before bbsquote runs");
+      }
+      if (result.output_directory) {
+        if (auto warning = outside_board_warning(*result.output_directory)) {
+          context.warnings.push_back(std::move(*warning));
+        }
       }
       return ExitStatus::success;
     };

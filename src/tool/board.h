@@ -18,6 +18,8 @@ struct InitValues {
 struct InitResult {
   /// The bulletin's directory on this host, when it does not exist (yet).
   std::optional<std::string> missing_directory;
+  /// The bulletin's directory on this host, where the output path leads to one.
+  std::optional<std::string> output_directory;
 };
 
 /// Writes Quote.ctl from `values`, each field checked against its width after conversion.

@@ -18,7 +18,7 @@ std::string seconds(std::chrono::milliseconds time) {
 
 }  // namespace
 
-std::unique_ptr<BoardLock> BoardWriter::lock(const std::string& directory) {
+std::unique_ptr<BoardLock> BoardWriter::lock_board(const std::string& directory) {
   const std::string shown = directory == "." ? wait_.board
                             : wait_.board == "." || directory.starts_with('/')
                                 ? directory
@@ -29,7 +29,7 @@ std::unique_ptr<BoardLock> BoardWriter::lock(const std::string& directory) {
   const bool taken = retry_within(wait_.patience, [&] {
     held = files_.try_lock_board(directory);
     if (held) return true;
-    if (!told && wait_.notice && std::chrono::steady_clock::now() - start >= kLockNoticeAfter) {
+    if (!told && wait_.notice && std::chrono::steady_clock::now() - start >= kBoardLockNoticeAfter) {
       told = true;
       wait_.notice(shown + " is locked by another process; waiting up to " +
                    seconds(wait_.patience) + " (--wait SECONDS waits longer)");
@@ -43,12 +43,12 @@ std::unique_ptr<BoardLock> BoardWriter::lock(const std::string& directory) {
 void BoardWriter::rewrite(const std::string& path, std::uint64_t size_limit,
                           const Rewrite& rewrite) {
   std::string target = probe_.rewrite_target(path);
-  auto held = lock(directory_of(target));
+  auto held = lock_board(directory_of(target));
   // A link changed while the lock was awaited: lock where it points now.
   for (std::string now; (now = probe_.rewrite_target(path)) != target;) {
     target = now;
     held.reset();
-    held = lock(directory_of(target));
+    held = lock_board(directory_of(target));
   }
   std::optional<std::string> old;
   if (const auto size = files_.regular_file_size(target)) {

@@ -21,13 +21,13 @@ namespace bbsquote::tool {
 using Rewrite = std::function<std::optional<std::string>(std::optional<std::string> old)>;
 
 /// How long a rewrite waits for the board's lock when another process holds it.
-inline constexpr std::chrono::milliseconds kLockPatience{5000};
+inline constexpr std::chrono::milliseconds kBoardLockPatience{5000};
 /// After this long it says what it waits for.
-inline constexpr std::chrono::milliseconds kLockNoticeAfter{1000};
+inline constexpr std::chrono::milliseconds kBoardLockNoticeAfter{1000};
 
 struct LockWait {
-  std::chrono::milliseconds patience = kLockPatience;
-  /// Told once, after kLockNoticeAfter, what the command is waiting for.
+  std::chrono::milliseconds patience = kBoardLockPatience;
+  /// Told once, after kBoardLockNoticeAfter, what the command is waiting for.
   std::function<void(const std::string&)> notice;
   /// The board directory as the user named it (-C), for the messages.
   std::string board = ".";
@@ -47,8 +47,11 @@ class BoardWriter {
   /// written"), as is a place where no lock can be taken. Errors are thrown as Failure.
   void rewrite(const std::string& path, std::uint64_t size_limit, const Rewrite& rewrite);
 
+  /// The board's lock in `directory`, for a change that is no rewrite, waited for as rewrite()
+  /// waits for it.
+  std::unique_ptr<BoardLock> lock_board(const std::string& directory);
+
  private:
-  std::unique_ptr<BoardLock> lock(const std::string& directory);
   FileSystem& files_;
   FileProbe& probe_;
   LockWait wait_;

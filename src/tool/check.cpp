@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 
 #include "board_files.h"
@@ -19,6 +20,7 @@
 #include "quote_pool.h"
 #include "record_file.h"
 #include "run_sequence.h"
+#include "service_check.h"
 
 namespace bbsquote::tool {
 namespace {
@@ -219,7 +221,10 @@ CheckResult run_check(Context& context) {
   } else {
     const std::size_t lines = count_lines(files, log);
     out << (lines == 0 ? "ok    " : "note  ") << log << " holds " << count_of(lines, "line")
-        << (lines == 0 ? "" : " of failed runs") << '\n';
+        << (lines == 0
+                ? ""
+                : " of failed runs: bbsquote-tool log shows them, log --clear empties the file")
+        << '\n';
     if (!probe.may_write(log)) {
       out << "warn  " << log << " cannot be written: a failed run would end in a diagnostic\n";
     }
@@ -231,9 +236,17 @@ CheckResult run_check(Context& context) {
 }
 
 void setup_check(CLI::App& app, Action& chosen) {
-  app.add_subcommand("check", "Check the board as the generator would see it")->callback([&chosen] {
-    chosen = [](Context& context) {
-      const CheckResult result = run_check(context);
+  auto service = std::make_shared<ServiceOptions>();
+  auto* check = app.add_subcommand("check", "Check the board as the generator would see it");
+  check->add_option("--user", service->user, "Check as USER, as the service runs (needs root)")
+      ->option_text("USER");
+  check
+      ->add_option("--unit", service->unit,
+                   "Check inside the file-system sandbox of the systemd unit UNIT")
+      ->option_text("UNIT");
+  check->callback([&chosen, service] {
+    chosen = [service](Context& context) {
+      const CheckResult result = check_as_service(context, *service, run_check);
       context.out << result.report;
       return result.would_write ? ExitStatus::success : ExitStatus::failure;
     };

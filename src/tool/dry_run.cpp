@@ -91,11 +91,11 @@ class DryRunFileSystem final : public FileSystem {
     if (real_.is_link(path)) refuse(path + ": Is a symbolic link");
     const FileStatus status = probe_.status(path);
     if (status.kind == FileStatus::Kind::missing) {
-      may_create_in(directory_of(path));
+      may_create_in(directory_of(path), path);
       return std::make_unique<RecordedFile>(nullptr, run_, path);
     }
     if (status.kind != FileStatus::Kind::regular) refuse(path + " is not a regular file");
-    if (!probe_.may_write(path)) refuse(path + " cannot be written");
+    if (!probe_.may_write(path)) refuse(path + " cannot be written", denied(path));
     if (mode == OpenMode::update_create && status.names != 1) {
       refuse(path + ": Has other names (hard links)");
     }
@@ -120,7 +120,8 @@ class DryRunFileSystem final : public FileSystem {
   }
 
  private:
-  void may_create_in(const std::string& directory) {
+  // `path`, when given, is the file to be made there, which a refusal names as the run would.
+  void may_create_in(const std::string& directory, const std::string& path = "") {
     FileStatus status;
     try {
       status = probe_.status(directory);
@@ -131,14 +132,18 @@ class DryRunFileSystem final : public FileSystem {
       refuse("directory " + directory + " does not exist");
     }
     if (!probe_.may_write(directory))
-      refuse("directory " + directory + " does not let a new file in");
+      refuse("directory " + directory + " does not let a new file in",
+             path.empty() ? "" : denied(path));
   }
 
+  // What the run's open of `path` would end in where the rights refuse it.
+  static std::string denied(const std::string& path) { return path + ": Permission denied"; }
+
   // The first refusal before the failure screen is why the run fails; one in the failure path
-  // itself ends it with the diagnostic instead.
-  [[noreturn]] void refuse(const std::string& cause) {
+  // itself ends it with the diagnostic instead, in the run's words (`said`) where they differ.
+  [[noreturn]] void refuse(const std::string& cause, const std::string& said = "") {
     if (!run_.cause && !run_.screen) run_.cause = cause;
-    throw Failure(cause);
+    throw Failure(said.empty() || !run_.screen ? cause : said);
   }
 
   FileSystem& real_;

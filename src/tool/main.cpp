@@ -27,10 +27,12 @@
 #include "clock.h"
 #include "command.h"
 #include "cp437.h"
+#include "edit.h"
 #include "exit_status.h"
 #include "failure.h"
 #include "file_probe.h"
 #include "file_system.h"
+#include "log.h"
 #include "pool.h"
 #include "preview.h"
 #include "process.h"
@@ -42,8 +44,9 @@ namespace {
 using namespace bbsquote;
 using namespace bbsquote::tool;
 
-constexpr Setup kCommands[] = {setup_board, setup_pool, setup_search_list, setup_check,
-                               setup_preview};
+constexpr Setup kCommands[] = {
+    setup_board, setup_pool, setup_edit, setup_search_list, setup_check, setup_log, setup_preview,
+};
 
 // Each line of `text` on standard error behind the program's name, with what a user typed made
 // printable.
@@ -183,7 +186,7 @@ int main(int argc, char** argv) {
   bool raw = false;
   app.add_option("-C,--directory", directory, "Act on the board in DIR")->option_text("DIR");
   app.add_flag("--raw", raw, "Pass text bytes unchanged instead of converting code page 437");
-  double wait_seconds = static_cast<double>(kLockPatience.count()) / 1000;
+  double wait_seconds = static_cast<double>(kBoardLockPatience.count()) / 1000;
   app.add_option("--wait", wait_seconds,
                  "Wait up to SECONDS for another process to let go of the board (default 5)")
       ->option_text("SECONDS")

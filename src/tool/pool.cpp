@@ -13,24 +13,13 @@
 #include "byte_strings.h"
 #include "dos_path.h"
 #include "failure.h"
+#include "file_identity.h"
+#include "import_sources.h"
 #include "limit.h"
 #include "quote_pool.h"
 
 namespace bbsquote::tool {
 namespace {
-
-// `lines`, a screenful at most and the rest as a count, each behind `prefix`.
-std::string listing(const Cp437Codec& codec, const std::vector<std::string>& lines,
-                    const std::string& prefix) {
-  std::string text;
-  for (std::size_t i = 0; i < lines.size() && i < kProblemsShown; ++i) {
-    text += prefix + codec.printable(lines[i]) + "\n";
-  }
-  if (lines.size() > kProblemsShown) {
-    text += "... and " + std::to_string(lines.size() - kProblemsShown) + " more\n";
-  }
-  return text;
-}
 
 // A quote file of `bytes` bytes must hold no more quotes than a pool may.
 void check_pool_size(const std::string& path, std::size_t bytes) {
@@ -75,6 +64,23 @@ std::vector<std::string_view> quotes_of(std::string_view pool) {
 
 }  // namespace
 
+std::string listing(const Cp437Codec& codec, const std::vector<std::string>& lines,
+                    const std::string& prefix) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size() && i < kProblemsShown; ++i) {
+    text += prefix + codec.printable(lines[i]) + "\n";
+  }
+  if (lines.size() > kProblemsShown) {
+    text += "... and " + std::to_string(lines.size() - kProblemsShown) + " more\n";
+  }
+  return text;
+}
+
+std::string replacement(const AddResult& result) {
+  return "the pool of " + count_of(result.replaced, "quote") + " with " +
+         count_of(result.added, "quote");
+}
+
 AddResult run_add(Context& context, Gathered gathered, const AddValues& values) {
   std::vector<std::string> problems = std::move(gathered.problems);
   AddResult result;
@@ -106,7 +112,13 @@ AddResult run_add(Context& context, Gathered gathered, const AddValues& values) 
   }
   const std::string path = find_dos_name(context.files, kQuoteFileName);
   context.writer.rewrite(path, kLongestQuoteFile, [&](std::optional<std::string> old) {
-    std::string records = whole_records(path, std::move(old));
+    if (values.unless_changed_from && old.value_or("") != *values.unless_changed_from) {
+      result.changed_meanwhile = true;
+      return std::optional<std::string>();
+    }
+    // A pool being replaced need not be whole: replacing it is how a broken one is mended.
+    if (values.replace && old) result.replaced = old->size() / kQuoteRecordSize;
+    std::string records = values.replace ? std::string() : whole_records(path, std::move(old));
     std::string kept;
     std::string_view adding = pool;
     if (values.unique) {
@@ -116,6 +128,9 @@ AddResult run_add(Context& context, Gathered gathered, const AddValues& values) 
       result.added = adding.size() / kQuoteRecordSize;
     }
     check_pool_size(path, records.size() + adding.size());
+    if (values.replace && result.added == 0) {
+      throw Failure("no quote to replace the pool with (nothing was written)");
+    }
     if (values.dry_run || result.added == 0) return std::optional<std::string>();
     if (records.empty() && !values.unique) return std::optional<std::string>(std::move(pool));
     records += adding;
@@ -173,6 +188,11 @@ std::string run_replace(Context& context, int number, const std::string& text) {
 void run_export(Context& context, TextFormat format, std::ostream& out) {
   std::string path;
   const std::string pool = whole_records(path, read_quote_file(context.files, path));
+  write_pool_text(context.codec, pool, format, out, "export");
+}
+
+void write_pool_text(const Cp437Codec& codec, std::string_view pool, TextFormat format,
+                     std::ostream& out, const std::string& verb) {
   const std::vector<std::string_view> quotes = quotes_of(pool);
   std::vector<std::string> problems;
   bool raw_would_do = false;
@@ -181,23 +201,22 @@ void run_export(Context& context, TextFormat format, std::ostream& out) {
     const auto where = [i] { return "quote " + std::to_string(i + 1) + ": "; };
     if (const auto why = not_kept_as_text(quotes[i])) {
       problems.push_back(where() + *why + "; a text file cannot hold it as it is");
-    } else if (context.codec.raw()) {
+    } else if (codec.raw()) {
       continue;
     } else if (find_control_byte(quotes[i]) != std::string_view::npos) {
       problems.push_back(where() + "it holds a control byte");
       raw_would_do = true;
-    } else if (const auto lacking = context.codec.lacking(quotes[i])) {
+    } else if (const auto lacking = codec.lacking(quotes[i])) {
       char byte[8];
       std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(quotes[i][*lacking]));
-      problems.push_back(where() + "byte " + byte + " has no form in " +
-                         context.codec.locale_charset());
+      problems.push_back(where() + "byte " + byte + " has no form in " + codec.locale_charset());
       raw_would_do = true;
     }
   }
   if (!problems.empty()) {
-    throw Failure(listing(context.codec, problems, "") +
-                  "nothing was exported: " + count_of(problems.size(), "problem") +
-                  (raw_would_do ? "; --raw exports the bytes as they are" : ""));
+    throw Failure(listing(codec, problems, "") + "nothing was " + verb +
+                  "ed: " + count_of(problems.size(), "problem") +
+                  (raw_would_do ? "; --raw " + verb + "s the bytes as they are" : ""));
   }
   // A batch at a time: a few buffers used again and again cost less than one of the whole text.
   constexpr std::size_t kBatch = 1024;
@@ -206,7 +225,7 @@ void run_export(Context& context, TextFormat format, std::ostream& out) {
     const std::vector<std::string_view> batch(
         quotes.begin() + static_cast<std::ptrdiff_t>(at),
         quotes.begin() + static_cast<std::ptrdiff_t>(std::min(at + kBatch, quotes.size())));
-    context.codec.to_locale(write_quotes(batch, format), &converted);
+    codec.to_locale(write_quotes(batch, format), &converted);
     out << converted;
   }
 }
@@ -216,6 +235,7 @@ void setup_pool(CLI::App& app, Action& chosen) {
     std::vector<std::string> texts;
     AddValues add;
     std::string encoding;
+    bool recursive = false;
     std::vector<int> numbers;
   };
   auto v = std::make_shared<Values>();
@@ -245,7 +265,10 @@ void setup_pool(CLI::App& app, Action& chosen) {
   });
 
   auto* import_cmd = app.add_subcommand("import", "Add quotes from text or fortune files");
-  import_cmd->add_option("FILE", v->texts, "One quote per line, or fortune entries; - is stdin")
+  import_cmd
+      ->add_option("FILE", v->texts,
+                   "One quote per line, or fortune entries; - is stdin; a directory: the quote "
+                   "files in it")
       ->required();
   import_cmd->add_flag("--skip-long", v->add.skip_long,
                        "Leave out quotes over 64 bytes instead of failing");
@@ -258,16 +281,29 @@ void setup_pool(CLI::App& app, Action& chosen) {
                        "Check everything and report, but write nothing");
   import_cmd->add_flag("--unique", v->add.unique,
                        "Leave out quotes already in the pool and repeats within the files");
+  import_cmd->add_flag("--replace", v->add.replace,
+                       "Make the files' quotes the whole pool, in place of the quotes there");
+  import_cmd->add_flag("--recursive", v->recursive,
+                       "Read the directories in a directory too, and theirs");
   import_cmd->callback([v, &chosen, report_skipped] {
     chosen = [v, report_skipped](Context& context) {
+      Sources sources =
+          find_sources(context.files, context.probe, file_identity, v->texts, v->recursive);
       Gathered gathered;
-      for (const auto& source : v->texts) {
-        gather_from_text(context.open_text(source), source_name(source), context.codec, v->encoding,
-                         gathered);
-      }
+      gather_from_sources(context, sources, v->encoding, gathered);
       const AddResult result = run_add(context, std::move(gathered), v->add);
+      if (!sources.skipped.empty()) {
+        std::string lines = listing(context.codec, sources.skipped, "skipped ");
+        lines.pop_back();
+        context.warnings.push_back(lines);
+      }
       report_skipped(context, result);
-      context.out << (v->add.dry_run ? "would add " : "added ") << count_of(result.added, "quote");
+      if (v->add.replace) {
+        context.out << (v->add.dry_run ? "would replace " : "replaced ") << replacement(result);
+      } else {
+        context.out << (v->add.dry_run ? "would add " : "added ")
+                    << count_of(result.added, "quote");
+      }
       if (v->add.unique) {
         context.out << "; left out " << result.left_out << " already in the pool or repeated";
       }

@@ -1,0 +1,22 @@
+// A question answered by a child process that has become another user, as a service started for
+// that user is: its groups, its group and user ids, the current directory entered as it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace bbsquote::tool {
+
+/// What the child answered: a text, and yes or no.
+struct Answer {
+  std::string text;
+  bool yes = false;
+};
+
+/// Asks `question` in a child process that has taken the groups (initgroups), group id and user
+/// id of the user `name` (a name or a number) and entered the current directory again as that
+/// user. Needs root; not available on Windows. A Failure in the child, the user unknown, or the
+/// directory closed to the user, is a Failure here.
+Answer answer_as_user(const std::string& name, const std::function<Answer()>& question);
+
+}  // namespace bbsquote::tool

@@ -1,0 +1,130 @@
+#include "edit.h"
+
+#include <CLI/CLI.hpp>
+#include <map>
+#include <sstream>
+
+#include "board_files.h"
+#include "dos_path.h"
+#include "failure.h"
+#include "limit.h"
+#include "quote_import.h"
+#include "quote_pool.h"
+
+namespace bbsquote::tool {
+namespace {
+
+// The pool as it stands, no file being an empty pool.
+std::string current_pool(FileSystem& files, const std::string& path) {
+  if (!files.regular_file_size(path)) return {};
+  return whole_records(path, read_whole(files, path, kLongestQuoteFile));
+}
+
+// Every problem of the edited text, as import would report it.
+std::vector<std::string> problems_of(Gathered& gathered, const std::string& name) {
+  std::vector<std::string> problems = std::move(gathered.problems);
+  problems.insert(problems.end(), gathered.too_long.begin(), gathered.too_long.end());
+  if (problems.empty() && gathered.records.empty()) {
+    problems.push_back(name + ": no quote; a pool needs one at least");
+  }
+  return problems;
+}
+
+}  // namespace
+
+EditResult run_edit(Context& context, Editor& editor, TextFormat format) {
+  const std::string path = find_dos_name(context.files, kQuoteFileName);
+  const std::string before = current_pool(context.files, path);
+  std::ostringstream text;
+  write_pool_text(context.codec, before, format, text, "edit");
+  const std::string file = editor.make_private_file(text.str());
+  const auto kept = [&file] { return "; the edited text is kept in " + file; };
+  Gathered gathered;
+  for (bool again = true; again;) {
+    std::optional<std::string> failed;
+    try {
+      failed = editor.edit(file);
+    } catch (const Failure&) {
+      editor.remove(file);  // the editor never started: the text is as it was written
+      throw;
+    }
+    if (failed) {
+      editor.remove(file);
+      throw Failure("the editor (" + editor.command() + ") ended with " + *failed +
+                    "; nothing was changed");
+    }
+    gathered = {};
+    try {
+      gather_from_text(context.open_text(file), file, context.codec, "", gathered);
+    } catch (const Failure& failure) {
+      throw Failure(failure.what() + kept());
+    }
+    const std::vector<std::string> problems = problems_of(gathered, file);
+    again = !problems.empty();
+    while (again) {
+      const auto answer =
+          editor.ask(listing(context.codec, problems, "") + count_of(problems.size(), "problem") +
+                         " in the edited text; the pool is as it was",
+                     "(e)dit again, (d)iscard? ");
+      const auto at = answer ? answer->find_first_not_of(" \t") : std::string::npos;
+      const char first = at == std::string::npos ? '\0' : (*answer)[at];
+      if (!answer || first == 'd' || first == 'D') {
+        editor.remove(file);
+        return {EditResult::End::discarded, {}};
+      }
+      if (first == 'e' || first == 'E') break;
+    }
+  }
+  if (gathered.records == before) {
+    editor.remove(file);
+    return {EditResult::End::unchanged, {}};
+  }
+  AddValues values;
+  values.replace = true;
+  values.unless_changed_from = before;
+  EditResult result{EditResult::End::replaced, {}};
+  try {
+    result.replaced = run_add(context, std::move(gathered), values);
+  } catch (const Failure& failure) {
+    throw Failure(failure.what() + kept());
+  }
+  if (result.replaced.changed_meanwhile) {
+    throw Failure(path +
+                  " was changed by another program while the editor ran, so it was not "
+                  "written over" +
+                  kept());
+  }
+  editor.remove(file);
+  return result;
+}
+
+void setup_edit(CLI::App& app, Action& chosen) {
+  auto format = std::make_shared<TextFormat>(TextFormat::lines);
+  auto* edit_cmd = app.add_subcommand(
+      "edit", "Edit the quotes in $VISUAL or $EDITOR, then check and store them");
+  const std::map<std::string, TextFormat> formats = {{"text", TextFormat::lines},
+                                                     {"fortune", TextFormat::fortune}};
+  edit_cmd
+      ->add_option("--format", *format, "text: one quote per line; fortune: \"%\" lines between")
+      ->transform(CLI::CheckedTransformer(formats))
+      ->option_text("text|fortune");
+  edit_cmd->callback([format, &chosen] {
+    chosen = [format](Context& context) {
+      const auto editor = make_system_editor();
+      const EditResult result = run_edit(context, *editor, *format);
+      switch (result.end) {
+        case EditResult::End::unchanged:
+          context.out << "no change: the pool is as it was\n";
+          return ExitStatus::success;
+        case EditResult::End::discarded:
+          throw Failure("the edit was discarded; the pool is as it was");
+        case EditResult::End::replaced:
+          break;
+      }
+      context.out << "replaced " << replacement(result.replaced) << '\n';
+      return ExitStatus::success;
+    };
+  });
+}
+
+}  // namespace bbsquote::tool

@@ -1,0 +1,40 @@
+// The user's text editor as edit reaches it: a private file to edit, the editor run on it, and a
+// question when the text has problems.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace bbsquote::tool {
+
+class Editor {
+ public:
+  virtual ~Editor() = default;
+  /// A new file holding `text` that only the user may read or write (mode 0600), in the user's
+  /// directory for temporary files; returns its path.
+  virtual std::string make_private_file(std::string_view text) = 0;
+  /// Runs the user's editor on `path` and waits for it to end; returns nullopt when it ended
+  /// well, else how it ended ("status 1").
+  virtual std::optional<std::string> edit(const std::string& path) = 0;
+  /// The editor's command, for messages.
+  virtual std::string command() const = 0;
+  /// Shows `message` (lines) and then `question`, and returns the line the user answers with, or
+  /// nullopt at the end of the input.
+  virtual std::optional<std::string> ask(const std::string& message,
+                                         const std::string& question) = 0;
+  /// Removes the file at `path`; a failure is not reported.
+  virtual void remove(const std::string& path) = 0;
+};
+
+/// The editor's command: $VISUAL, else $EDITOR, the first that is set and not empty, else
+/// `fallback`.
+std::string choose_editor(const char* visual, const char* editor, const char* fallback);
+
+/// The host's: the editor runs on the terminal, its command line as the shell reads it with the
+/// file's path as its last argument, never spliced into it; messages go to standard error
+/// behind the program's name, answers come from standard input.
+std::unique_ptr<Editor> make_system_editor();
+
+}  // namespace bbsquote::tool

@@ -1,0 +1,67 @@
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "editor_platform.h"
+#include "failure.h"
+#include "failure_win32.h"
+
+namespace bbsquote::tool::platform {
+
+const char* const kDefaultEditor = "notepad";
+
+std::string make_private_file(std::string_view text) {
+  // The user's own temporary directory, which other users may not read.
+  char directory[MAX_PATH + 1];
+  const DWORD length = GetTempPathA(sizeof directory, directory);
+  if (length == 0 || length > MAX_PATH)
+    throw windows_failure("the temporary directory", GetLastError());
+  for (unsigned attempt = 0;; ++attempt) {
+    const unsigned long long stamp =
+        GetTickCount64() ^ (static_cast<unsigned long long>(GetCurrentProcessId()) << 20);
+    char name[64];
+    std::snprintf(name, sizeof name, "bbsquote-edit-%llx-%u.txt", stamp, attempt);
+    const std::string path = std::string(directory) + name;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_FILE_EXISTS && attempt < 100) continue;
+      throw windows_failure(path, code);
+    }
+    DWORD written = 0;
+    const bool ok =
+        text.size() <= MAXDWORD &&
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+        written == text.size();
+    const DWORD code = GetLastError();
+    CloseHandle(file);
+    if (!ok) {
+      DeleteFileA(path.c_str());
+      throw windows_failure(path, code);
+    }
+    return path;
+  }
+}
+
+std::optional<std::string> run_editor(const std::string& command, const std::string& path) {
+  std::string line = command + " \"" + path + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    throw windows_failure(command, GetLastError());
+  }
+  CloseHandle(process.hThread);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  const bool known = GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  if (!known) throw windows_failure(command, GetLastError());
+  if (code == 0) return std::nullopt;
+  return "status " + std::to_string(code);
+}
+
+}  // namespace bbsquote::tool::platform
