@@ -65,21 +65,15 @@ std::unique_ptr<BoardLock> try_lock_board_posix(const std::string& directory) {
   constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   Descriptor fd;
   for (int attempt = 0; fd.get() < 0; ++attempt) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-      if (S_ISLNK(st.st_mode)) throw cannot_lock(path, "Is a symbolic link");
-      if (S_ISDIR(st.st_mode)) throw cannot_lock(path, "Is a directory");
-      if (!S_ISREG(st.st_mode)) throw cannot_lock(path, "Not a regular file");
-      fd.reset(::open(path.c_str(), kFlags));
-    } else if (errno == ENOENT) {
+    fd.reset(::open(path.c_str(), kFlags));
+    if (fd.get() < 0 && errno == ENOENT) {
       fd.reset(::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0660));
       if (fd.get() >= 0) give_board_rights(fd.get(), directory, path);
-    } else {
-      throw cannot_lock(path, std::strerror(errno));
     }
-    // Made or removed by another process between the look and the open: look again.
+    // Made or removed by another process between the two opens: try again.
     if (fd.get() < 0 && ((errno != EEXIST && errno != ENOENT) || attempt == 8)) {
       if (errno == ELOOP) throw cannot_lock(path, "Is a symbolic link");
+      if (errno == EISDIR) throw cannot_lock(path, "Is a directory");
       throw cannot_lock(path, std::strerror(errno));
     }
   }
