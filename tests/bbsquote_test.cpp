@@ -643,6 +643,34 @@ TEST(Generator, AnEmptyPoolIsLeftWhileTheToolHoldsTheBoardsLock) {
   EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.dat\r\n");
 }
 
+#ifdef BBSQUOTE_TOOL
+// The removal of an empty pool held back two seconds (strace's fault injection), while the tool
+// adds a quote: the tool waits for the run's lock, so its new pool is not the file removed.
+TEST(Generator, AnEmptyPoolBeingRemovedIsNotThePoolTheToolPutsInPlace) {
+  TempDir dir;
+  if (run_process(testing::launch_in(dir.path(), {"/bin/sh", "-c", "strace -o /dev/null true"}))
+          .exit_status != 0) {
+    GTEST_SKIP() << "strace cannot trace here (missing, or ptrace refused)";
+  }
+  standard_board(dir);
+  write_file(dir / "Quote.dat", "");
+  Launch slow = redirected_with_a_key(dir);
+  slow.argv = {"/bin/sh", "-c",
+               "exec strace -f -o /dev/null -e inject=unlink,unlinkat:delay_enter=2000000 " +
+                   testing::shell_command(BBSQUOTE_BINARY)};
+  Outcome run;
+  std::thread generator([&] { run = run_process(slow); });
+  std::this_thread::sleep_for(1000ms);
+  const Outcome added =
+      run_process(testing::launch_in(dir.path(), {BBSQUOTE_TOOL, "add", "kept"}));
+  generator.join();
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out, screen_for("Quote.dat") + " \r\n");
+  EXPECT_EQ(added.exit_status, 0) << added.err;
+  EXPECT_EQ(read_file(dir / "Quote.dat"), encode_quote_record("kept"));
+}
+#endif
+
 TEST(Generator, ALockHeldByAReaderOfTheLogHoldsTheRunASecondAtMost) {
   TempDir dir;
   write_file(dir / "error.dat", std::string("old\r\n\x1A", 6));
