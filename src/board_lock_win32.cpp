@@ -86,7 +86,7 @@ std::unique_ptr<BoardLock> try_lock_board_win32(const std::string& directory) {
       refuse_if_never_lockable(path);
       return nullptr;
     }
-    throw cannot_lock(path, windows_failure("", code).what() + 2);
+    throw windows_failure(path, code);
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||

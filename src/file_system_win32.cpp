@@ -85,7 +85,8 @@ class Win32File final : public File {
   }
 
   bool lock(std::chrono::milliseconds patience) override {
-    return retry_within(patience, [this] { return locked_ = try_lock_range(handle_, path_); });
+    locked_ = retry_within(patience, [this] { return try_lock_range(handle_, path_); });
+    return locked_;
   }
 
   void close() override {

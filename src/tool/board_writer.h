@@ -25,6 +25,7 @@ inline constexpr std::chrono::milliseconds kBoardLockPatience{5000};
 /// After this long it says what it waits for.
 inline constexpr std::chrono::milliseconds kBoardLockNoticeAfter{1000};
 
+/// How a command waits for the board's lock, and whom it tells.
 struct LockWait {
   std::chrono::milliseconds patience = kBoardLockPatience;
   /// Told once, after kBoardLockNoticeAfter, what the command is waiting for.
