@@ -655,8 +655,10 @@ TEST(Generator, AnEmptyPoolBeingRemovedIsNotThePoolTheToolPutsInPlace) {
   standard_board(dir);
   write_file(dir / "Quote.dat", "");
   Launch slow = redirected_with_a_key(dir);
+  // A sanitizer build's leak check will not run under ptrace.
   slow.argv = {"/bin/sh", "-c",
-               "exec strace -f -o /dev/null -e inject=unlink,unlinkat:delay_enter=2000000 " +
+               "ASAN_OPTIONS=detect_leaks=0 exec strace -f -o /dev/null -e "
+               "inject=unlink,unlinkat:delay_enter=2000000 " +
                    testing::shell_command(BBSQUOTE_BINARY)};
   Outcome run;
   std::thread generator([&] { run = run_process(slow); });
