@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(plain_utf8(shown));
   try {
     // The same glyphs, converted: none lost, none added.
-    require(utf8.to_cp437(glyphs_of(shown), "shown") == glyphs_of(kept));
+    require(utf8.to_cp437_or_throw(glyphs_of(shown), "shown") == glyphs_of(kept));
   } catch (const Failure&) {
     std::abort();
   }

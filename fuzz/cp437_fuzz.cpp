@@ -1,7 +1,7 @@
 // Any bytes as text in the locale's character set (LC_ALL picks it: one test runs in UTF-8, one
 // in ISO-8859-1): what code page 437 has goes there and comes back unchanged (a TAB as a blank);
 // malformed text, then the first control character, then the first character code page 437 lacks
-// is refused, the last two at their column; and code page 437 bytes shown to the user are each
+// (or shows only for a control byte) is refused, the last two at their column; and code page 437 bytes shown to the user are each
 // the character, \xNN for a control byte, or iconv's stand-in where the locale has no such
 // character.
 #include <iconv.h>
@@ -126,7 +126,7 @@ void check_to_cp437(std::string_view text) {
   std::optional<std::string> converted;
   std::string refusal;
   try {
-    converted = codec->to_cp437(text, "text");
+    converted = codec->to_cp437_or_throw(text, "text");
   } catch (const bbsquote::Failure& failure) {
     refusal = failure.what();
   }
@@ -147,16 +147,17 @@ void check_to_cp437(std::string_view text) {
   if (at < text.size()) {
     require(!converted &&
             refusal.starts_with("text, column " + std::to_string(characters + 1) + ": ") &&
-            refusal.ends_with(") has no form in code page 437"));
+            (refusal.ends_with(") has no form in code page 437") ||
+             refusal.ends_with(", which a bulletin cannot hold")));
     return;
   }
   require(converted == expected);
-  require(codec->from_cp437(*converted) == blanked);
+  require(codec->from_cp437_lossy(*converted) == blanked);
 }
 
 // Code page 437 bytes shown in the locale's character set.
 void check_from_cp437(std::string_view bytes) {
-  const std::string shown = codec->from_cp437(bytes);
+  const std::string shown = codec->from_cp437_lossy(bytes);
   std::string_view rest = shown;
   for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);

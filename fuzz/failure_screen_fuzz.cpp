@@ -1,5 +1,6 @@
 // Any old error.dat and any line, on disk: after the append the file is the old bytes up to the
-// first end-of-text mark (0x1A) among their last 128, or all of them, then the line and CR LF.
+// first end-of-text mark (0x1A) among their last 128, or all of them, then the line and CR LF,
+// then the old bytes beyond the line's end.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -18,8 +19,9 @@ const bbsquote::testing::TempDir scratch;
 
 std::string expected_log(const std::string& old, std::string_view line) {
   const std::size_t tail = old.size() - std::min<std::size_t>(old.size(), 128);
-  const std::size_t mark = old.find('\x1A', tail);
-  return old.substr(0, mark) + std::string(line) + "\r\n";
+  const std::size_t at = std::min(old.find('\x1A', tail), old.size());
+  const std::string entry = std::string(line) + "\r\n";
+  return old.substr(0, at) + entry + old.substr(std::min(at + entry.size(), old.size()));
 }
 
 }  // namespace
@@ -37,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::remove(log);
   if (!missing) std::ofstream(log, std::ios::binary).write(old.data(), std::ssize(old));
   try {
-    bbsquote::append_log_line(*files, log.string(), line);
+    bbsquote::append_log_line(*bbsquote::open_log(*files, log.string()), line);
   } catch (const bbsquote::Failure&) {
     std::abort();
   }

@@ -17,6 +17,7 @@ if dpkg-deb -f "$deb" Depends | grep -q libansilove; then
   echo "libansilove1 is a dependency: it should only be recommended" >&2
   exit 1
 fi
+dpkg-deb -f "$deb" Depends | grep -q libunistring
 
 # Errors fail the build; warnings are shown.
 lintian --fail-on error --display-info "$deb"

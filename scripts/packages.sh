@@ -1,5 +1,5 @@
 # The Debian packages each job needs; sourced by the other scripts.
-BUILD_PACKAGES="g++ make cmake ninja-build libc6-dev libcli11-dev libansilove-dev"
+BUILD_PACKAGES="g++ make cmake ninja-build libc6-dev libcli11-dev libansilove-dev libunistring-dev"
 PACKAGE_PACKAGES="$BUILD_PACKAGES mandoc dpkg-dev file lintian systemd"
 WINDOWS_PACKAGES="cmake ninja-build g++-mingw-w64-x86-64 libcli11-dev"
 # debootstrap makes the Debian root that the systemd test boots; bindfs and fuse3 mount one board
@@ -9,5 +9,6 @@ TEST_PACKAGES="$PACKAGE_PACKAGES $WINDOWS_PACKAGES libgtest-dev libgmock-dev lib
 # The arm64 (Raspberry Pi) cross build: Debian's cross compiler and qemu-user, and the target's
 # libraries from Debian's arm64 packages, installed beside the host's (multiarch).
 ARM64_PACKAGES="cmake ninja-build pkgconf g++-aarch64-linux-gnu qemu-user dpkg-dev file
-  libcli11-dev libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libansilove-dev:arm64 libgd-dev:arm64"
+  libcli11-dev libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libansilove-dev:arm64 libgd-dev:arm64
+  libunistring-dev:arm64"
 TEST_PACKAGES="$TEST_PACKAGES $ARM64_PACKAGES"

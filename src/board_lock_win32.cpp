@@ -2,6 +2,7 @@
 
 #include "failure.h"
 #include "failure_win32.h"
+#include "wide_path_win32.h"
 
 namespace bbsquote {
 namespace {
@@ -37,7 +38,7 @@ void refuse_by_attributes(const std::string& path, DWORD attributes) {
 // (as an older tool's lock file was when let go), so the error alone says nothing lasting; what
 // is at the name does.
 void refuse_if_never_lockable(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
@@ -74,9 +75,10 @@ void unlock_range(HANDLE handle) {
 std::unique_ptr<BoardLock> try_lock_board_win32(const std::string& directory) {
   const std::string path = board_lock_path(directory);
   if (path.find('\0') != std::string::npos) throw windows_failure(path, ERROR_INVALID_NAME);
-  refuse_by_attributes(path, GetFileAttributesA(path.c_str()));
+  const std::wstring wide = wide_path(path);
+  refuse_by_attributes(path, GetFileAttributesW(wide.c_str()));
   // Every command opens it at once; none may delete it, so it is never a file going away.
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {

@@ -71,7 +71,9 @@ void write_bulletin(FileSystem& files, const std::string& path, std::string_view
   if (!files.is_link(path)) files.open(path, OpenMode::append_create)->close();
   std::string content(bulletin);
   content += kCrLf;
-  files.replace(path, content);
+  // A bulletin is made again by the next run: where readers hold it, writing it over them beats
+  // keeping the old one.
+  files.replace(path, content, {.write_in_place_when_held = true});
 }
 
 }  // namespace bbsquote

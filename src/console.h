@@ -29,9 +29,9 @@ std::string console_line(std::string_view text);
 std::string diagnostic_line(std::string_view message, std::string_view line_end);
 
 /// The host terminal: lines to standard output (CR LF ended), screen controls as ANSI sequences
-/// to standard output when it is a terminal, else to the controlling terminal if there is one;
-/// none while the run is not in that terminal's foreground. Attributes are reset when the
-/// console is destroyed.
+/// to standard output when it is a terminal, else to the controlling terminal if there is one.
+/// Nothing goes to a terminal while another job has it in front, lines and reports included.
+/// Attributes are reset when the console is destroyed.
 std::unique_ptr<Console> make_terminal_console();
 
 }  // namespace bbsquote

@@ -2,9 +2,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "console.h"
+#include "terminal_posix.h"
 
 namespace bbsquote {
 namespace {
@@ -20,13 +22,26 @@ void write_fd(int fd, std::string_view bytes) {
   }
 }
 
+// Every write of the console. A run in the background leaves a terminal to the job in front: it
+// writes nothing there, and under `stty tostop` a write would stop it.
+void write_out(int fd, bool terminal, std::string_view bytes) {
+  std::optional<TerminalStopHeld> held;  // a job sent behind since the check writes once, unstopped
+  if (terminal) {
+    held.emplace();
+    if (!may_use_terminal(fd)) return;
+  }
+  write_fd(fd, bytes);
+}
+
 // ANSI numbers its colours in another order than the PC palette.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 class TerminalConsole final : public Console {
  public:
-  TerminalConsole() {
-    if (::isatty(STDOUT_FILENO)) {
+  TerminalConsole()
+      : lines_on_terminal_(::isatty(STDOUT_FILENO) == 1),
+        reports_on_terminal_(::isatty(STDERR_FILENO) == 1) {
+    if (lines_on_terminal_) {
       control_fd_ = STDOUT_FILENO;
     } else {
       tty_fd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -55,21 +70,21 @@ class TerminalConsole final : public Console {
     coloured_ = true;
   }
 
-  void write_line(std::string_view text) override { write_fd(STDOUT_FILENO, console_line(text)); }
+  void write_line(std::string_view text) override {
+    write_out(STDOUT_FILENO, lines_on_terminal_, console_line(text));
+  }
 
   void report(std::string_view message) override {
-    write_fd(STDERR_FILENO, diagnostic_line(message, "\n"));
+    write_out(STDERR_FILENO, reports_on_terminal_, diagnostic_line(message, "\n"));
   }
 
  private:
-  // A run in the background leaves the terminal to the job in front: it draws nothing there, and
-  // under `stty tostop` a write would stop it.
   void control(std::string_view sequence) {
-    if (control_fd_ < 0) return;
-    const pid_t front = ::tcgetpgrp(control_fd_);  // fails on a terminal that is not ours
-    if (front < 0 || front == ::getpgrp()) write_fd(control_fd_, sequence);
+    if (control_fd_ >= 0) write_out(control_fd_, true, sequence);
   }
 
+  bool lines_on_terminal_;
+  bool reports_on_terminal_;
   int control_fd_ = -1;
   int tty_fd_ = -1;
   bool coloured_ = false;

@@ -2,6 +2,7 @@
 
 #include "byte_strings.h"
 #include "failure.h"
+#include "format_limits.h"
 #include "record_file.h"
 
 namespace bbsquote {

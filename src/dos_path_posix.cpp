@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "byte_strings.h"
@@ -8,48 +9,76 @@
 namespace bbsquote {
 namespace {
 
-// The entries of `directory` that spell `name` in some letter case, in byte order, so that the
-// directory's own order cannot decide between them.
+bool spells_one_of(std::string_view entry, const std::vector<std::string_view>& names) {
+  return std::any_of(names.begin(), names.end(), [entry](std::string_view name) {
+    return equal_ignoring_ascii_case(entry, name);
+  });
+}
+
+// The entries of `directory` that spell one of `names` in some letter case, in byte order, so
+// that the directory's own order cannot decide between them.
 std::vector<std::string> spellings_in(FileSystem& files, const std::string& directory,
-                                      std::string_view name) {
-  std::vector<std::string> spellings;
-  for (auto& entry : files.list_directory(directory)) {
-    if (equal_ignoring_ascii_case(entry, name)) spellings.push_back(std::move(entry));
-  }
+                                      const std::vector<std::string_view>& names) {
+  std::vector<std::string> spellings = files.list_directory(
+      directory, [&names](std::string_view entry) { return spells_one_of(entry, names); });
   std::sort(spellings.begin(), spellings.end());
   return spellings;
 }
 
+// Of the entries in `spellings`, the one that stands for `name`: its exact spelling, else the
+// first that spells it; nothing when none does.
+std::optional<std::string> spelling_of(const std::vector<std::string>& spellings,
+                                       std::string_view name) {
+  std::optional<std::string> first;
+  for (const auto& entry : spellings) {
+    if (entry == name) return entry;
+    if (!first && equal_ignoring_ascii_case(entry, name)) first = entry;
+  }
+  return first;
+}
+
+// `name` as it is spelt in `directory`, nothing when it is not there. The exact spelling wins and
+// costs no listing; else `spellings` is filled once, from one listing for all of `names`.
+std::optional<std::string> look_up(FileSystem& files, const std::string& directory,
+                                   std::string_view name,
+                                   const std::vector<std::string_view>& names,
+                                   std::optional<std::vector<std::string>>& spellings) {
+  if (files.exists(directory.empty() ? std::string(name) : directory + '/' + std::string(name))) {
+    return std::string(name);
+  }
+  if (!spellings) {
+    try {
+      spellings = spellings_in(files, directory, names);
+    } catch (const Failure&) {
+      spellings.emplace();  // a directory that is not there fails later, when a file is opened
+    }
+  }
+  return spelling_of(*spellings, name);
+}
+
 std::string match_in(FileSystem& files, const std::string& directory, std::string_view name,
                      bool* found) {
-  // The exact spelling wins, and costs no listing of the directory.
-  if (files.exists(directory.empty() ? std::string(name) : directory + '/' + std::string(name))) {
-    *found = true;
-    return std::string(name);
-  }
-  std::vector<std::string> spellings;
-  try {
-    spellings = spellings_in(files, directory, name);
-  } catch (const Failure&) {
-    *found = false;  // a directory that is not there fails later, when the file is opened
-    return std::string(name);
-  }
-  *found = !spellings.empty();
-  if (!*found || std::find(spellings.begin(), spellings.end(), name) != spellings.end()) {
-    return std::string(name);
-  }
-  return spellings.front();
+  std::optional<std::vector<std::string>> spellings;
+  const auto spelling = look_up(files, directory, name, {name}, spellings);
+  *found = spelling.has_value();
+  return spelling.value_or(std::string(name));
 }
 
 }  // namespace
 
 std::vector<std::string> dos_name_spellings(FileSystem& files, std::string_view name) {
-  return spellings_in(files, "", name);
+  return spellings_in(files, "", {name});
 }
 
 std::string find_dos_name(FileSystem& files, std::string_view name) {
-  bool found = false;
-  return match_in(files, "", name, &found);
+  return DosNames(files, {name}).find(name);
+}
+
+DosNames::DosNames(FileSystem& files, std::vector<std::string_view> names)
+    : files_(files), names_(std::move(names)) {}
+
+std::string DosNames::find(std::string_view name) {
+  return look_up(files_, "", name, names_, spellings_).value_or(std::string(name));
 }
 
 std::string host_path(FileSystem& files, std::string_view dos_path) {

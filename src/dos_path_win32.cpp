@@ -1,9 +1,17 @@
 #include "dos_path.h"
+#include "wide_path_win32.h"
 
 namespace bbsquote {
 
 // Windows reads DOS names natively: drive letters, backslashes and any letter case.
 std::string find_dos_name(FileSystem&, std::string_view name) {
+  return std::string(name);
+}
+
+DosNames::DosNames(FileSystem& files, std::vector<std::string_view> names)
+    : files_(files), names_(std::move(names)) {}
+
+std::string DosNames::find(std::string_view name) {
   return std::string(name);
 }
 
@@ -14,7 +22,7 @@ std::vector<std::string> dos_name_spellings(FileSystem& files, std::string_view 
 
 std::string host_path(FileSystem&, std::string_view dos_path) {
   check_dos_path(dos_path);
-  return std::string(dos_path);
+  return path_from_board_bytes(dos_path);
 }
 
 }  // namespace bbsquote

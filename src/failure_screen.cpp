@@ -1,10 +1,12 @@
 #include "failure_screen.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "board_files.h"
 #include "byte_strings.h"
 #include "dos_path.h"
+#include "failure.h"
 #include "record_file.h"
 
 namespace bbsquote {
@@ -24,29 +26,30 @@ std::uint64_t log_write_offset(std::uint64_t size, std::string_view tail) {
   return mark == std::string_view::npos ? size : size - tail.size() + mark;
 }
 
-void append_log_line(FileSystem& files, const std::string& path, std::string_view line) {
-  auto log = files.open(path, OpenMode::update_create);
+std::unique_ptr<File> open_log(FileSystem& files, const std::string& path) {
+  return files.open(path, OpenMode::update_create);
+}
+
+void append_log_line(File& log, std::string_view line) {
   std::string entry(line);
   entry += kCrLf;
   // Anyone who can read the log can hold its lock. Without it the line still goes in, at the
   // end in one write, which no other run's line can split.
-  if (!log->lock(kLogLockPatience)) {
-    log->append(entry);
-    log->close();
+  if (!log.lock(kLogLockPatience)) {
+    log.append(entry);
+    log.close();
     return;
   }
-  std::uint64_t size = log->size();
+  std::uint64_t size = log.size();
   const std::uint64_t start = size - std::min(size, kLogTail);
-  const std::string tail = read_bytes(*log, start, static_cast<std::size_t>(size - start));
+  const std::string tail = read_bytes(log, start, static_cast<std::size_t>(size - start));
   size = start + tail.size();  // the file may have been cut short by another program meanwhile
-  const std::uint64_t offset = log_write_offset(size, tail);
-  log->write_at(offset, entry);
-  // Old bytes after a mark that outlast the new line would leave a fragment behind it.
-  if (offset + entry.size() < size) log->truncate(offset + entry.size());
-  log->close();
+  // What lies beyond the line stays: a record padded with marks keeps them for the next line.
+  log.write_at(log_write_offset(size, tail), entry);
+  log.close();
 }
 
-void fail(FileSystem& files, Console& console, Keyboard& keyboard,
+void fail(FileSystem& files, Console& console, Keyboard& keyboard, DosNames& names,
           std::string_view tested_file_name) {
   const std::string message = failure_message(tested_file_name);
   console.move_to(6, 20);
@@ -54,8 +57,18 @@ void fail(FileSystem& files, Console& console, Keyboard& keyboard,
   console.write_line(message);
   console.move_to(8, 20);
   console.write_line("Please Make sure all files are Present!");
-  append_log_line(files, find_dos_name(files, kErrorLogName), message);
+  auto log = open_log(files, names.find(kErrorLogName));
+  // The line is written before the wait, so that a run ended during it keeps its line; when it
+  // cannot be stored, that shows once the wait is over.
+  std::exception_ptr unstored;
+  try {
+    append_log_line(*log, message);
+  } catch (const Failure&) {
+    unstored = std::current_exception();
+  }
+  log.reset();  // its lock is not held through the wait
   keyboard.wait_for_key(kFailureWait);
+  if (unstored) std::rethrow_exception(unstored);
 }
 
 }  // namespace bbsquote

@@ -3,10 +3,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "console.h"
+#include "dos_path.h"
 #include "file_system.h"
 #include "keyboard.h"
 
@@ -23,14 +25,20 @@ std::string failure_message(std::string_view tested_file_name);
 /// end-of-text mark (0x1A) in the last 128 bytes, else at the end.
 std::uint64_t log_write_offset(std::uint64_t size, std::string_view tail);
 
-/// Adds `line` and CR LF to the log at `path` (created when missing), in place of an end-of-text
-/// mark where there is one. Concurrent appends do not interleave. When the log's lock cannot be
-/// had within kLogLockPatience the line goes at the very end, a mark or not.
-void append_log_line(FileSystem& files, const std::string& path, std::string_view line);
+/// The log at `path`, created when missing, opened for a line.
+std::unique_ptr<File> open_log(FileSystem& files, const std::string& path);
+
+/// Writes `line` and CR LF into `log` and closes it: over the log's first end-of-text mark
+/// (0x1A) among its last 128 bytes, as far as the line reaches, else at the end. The log is never
+/// shortened. Concurrent writes do not interleave. When the log's lock cannot be had within
+/// kLogLockPatience the line goes at the very end, a mark or not.
+void append_log_line(File& log, std::string_view line);
 
 /// The two lines of the failure screen, the log line in error.dat, and the wait for a key or
-/// kFailureWait. A Failure from here (the log cannot be written) has no second screen.
-void fail(FileSystem& files, Console& console, Keyboard& keyboard,
+/// kFailureWait. A Failure from here has no second screen: a log that cannot be opened throws at
+/// once, a line that cannot be stored only after the wait.
+/// `names` finds error.dat.
+void fail(FileSystem& files, Console& console, Keyboard& keyboard, DosNames& names,
           std::string_view tested_file_name);
 
 }  // namespace bbsquote

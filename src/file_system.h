@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -58,8 +59,10 @@ class File {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  /// The names in `directory` ("" is the current directory), without "." and "..".
-  virtual std::vector<std::string> list_directory(const std::string& directory) = 0;
+  /// The names in `directory` ("" is the current directory), without "." and "..", that `keep`
+  /// accepts; the others are passed over as they are read, never held.
+  virtual std::vector<std::string> list_directory(
+      const std::string& directory, const std::function<bool(std::string_view)>& keep) = 0;
   /// True when something of any kind is at `path`.
   virtual bool exists(const std::string& path) = 0;
   /// True when `path` itself is a symbolic link (on Windows, a reparse point).

@@ -98,7 +98,8 @@ class PosixFile final : public File {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  std::vector<std::string> list_directory(const std::string& directory) override {
+  std::vector<std::string> list_directory(
+      const std::string& directory, const std::function<bool(std::string_view)>& keep) override {
     const std::string name = directory.empty() ? "." : directory;
     check_path(name);
     DIR* dir = ::opendir(name.c_str());
@@ -106,7 +107,9 @@ class PosixFileSystem final : public FileSystem {
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir)) {
       const std::string_view entry_name = entry->d_name;
-      if (entry_name != "." && entry_name != "..") names.emplace_back(entry_name);
+      if (entry_name != "." && entry_name != ".." && keep(entry_name)) {
+        names.emplace_back(entry_name);
+      }
     }
     ::closedir(dir);
     return names;

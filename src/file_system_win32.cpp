@@ -8,6 +8,7 @@
 #include "failure_win32.h"
 #include "file_system.h"
 #include "retry.h"
+#include "wide_path_win32.h"
 
 namespace bbsquote {
 namespace {
@@ -115,7 +116,8 @@ HANDLE open_regular(const std::string& path, OpenMode mode) {
                        : mode == OpenMode::append_create ? FILE_APPEND_DATA
                                                          : GENERIC_READ | GENERIC_WRITE;
   const DWORD disposition = writing ? OPEN_ALWAYS : OPEN_EXISTING;
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const std::wstring wide = wide_path(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     throw Failure(path + ": Is a directory");
   }
@@ -124,7 +126,7 @@ HANDLE open_regular(const std::string& path, OpenMode mode) {
     throw Failure(path + ": Is a symbolic link");
   }
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | (writing ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-  HANDLE h = CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
+  HANDLE h = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) throw windows_failure(path, GetLastError());
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
@@ -142,37 +144,41 @@ HANDLE open_regular(const std::string& path, OpenMode mode) {
 
 class Win32FileSystem final : public FileSystem {
  public:
-  // Names in the board's files are code page 437, as DOS read them: the OEM code page.
+  // Names in the board's files are code page 437, as DOS read them: the OEM code page, which
+  // wide_path() then reads them in.
   Win32FileSystem() { SetFileApisToOEM(); }
 
-  std::vector<std::string> list_directory(const std::string& directory) override {
+  std::vector<std::string> list_directory(
+      const std::string& directory, const std::function<bool(std::string_view)>& keep) override {
     const std::string pattern = (directory.empty() ? std::string(".") : directory) + "\\*";
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA(pattern.c_str(), &entry);
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW(wide_path(pattern).c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE) throw windows_failure(directory, GetLastError());
     std::vector<std::string> names;
     do {
-      const std::string_view name = entry.cFileName;
-      if (name != "." && name != "..") names.emplace_back(name);
-    } while (FindNextFileA(find, &entry));
+      const std::wstring_view name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      std::string narrow = narrow_path(name);
+      if (keep(narrow)) names.push_back(std::move(narrow));
+    } while (FindNextFileW(find, &entry));
     FindClose(find);
     return names;
   }
 
   bool exists(const std::string& path) override {
     return path.find('\0') == std::string::npos &&
-           GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+           GetFileAttributesW(wide_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
   }
 
   bool is_link(const std::string& path) override {
     if (path.find('\0') != std::string::npos) return false;
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
   }
 
   std::optional<RegularFile> regular_file(const std::string& path) override {
     check_path(path);
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD code = GetLastError();
       if (code == ERROR_FILE_NOT_FOUND) return std::nullopt;
@@ -193,7 +199,7 @@ class Win32FileSystem final : public FileSystem {
 
   void remove(const std::string& path) override {
     check_path(path);
-    if (!DeleteFileA(path.c_str())) throw windows_failure(path, GetLastError());
+    if (!DeleteFileW(wide_path(path).c_str())) throw windows_failure(path, GetLastError());
   }
 
   std::unique_ptr<BoardLock> try_lock_board(const std::string& directory) override {

@@ -8,6 +8,7 @@
 
 #include "keyboard.h"
 #include "process.h"
+#include "terminal_posix.h"
 
 namespace bbsquote {
 namespace {
@@ -19,7 +20,7 @@ using std::chrono::steady_clock;
 termios saved_mode{};
 
 void restore_saved_mode() {
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+  set_terminal_mode(STDIN_FILENO, saved_mode);
 }
 
 // While alive, a signal that ends the process puts the terminal's mode back first.
@@ -53,7 +54,7 @@ class TerminalKeyboard final : public Keyboard {
   bool wait_for_key(milliseconds timeout) override {
     const auto deadline = steady_clock::now() + timeout;
     // A job in the background must not touch the terminal's mode.
-    if (!::isatty(STDIN_FILENO) || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp() ||
+    if (!::isatty(STDIN_FILENO) || !may_use_terminal(STDIN_FILENO) ||
         ::tcgetattr(STDIN_FILENO, &saved_mode) != 0) {
       sleep_for(remaining(deadline));
       return false;
@@ -63,7 +64,7 @@ class TerminalKeyboard final : public Keyboard {
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    set_terminal_mode(STDIN_FILENO, raw);  // not stopped if sent behind since the check
 
     // Bytes typed before the wait began stay queued and do not end it; only a growing queue does.
     int before = queued_bytes();
@@ -85,7 +86,7 @@ class TerminalKeyboard final : public Keyboard {
       }
     }
 
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);  // TCSANOW: the key stays queued
+    restore_saved_mode();  // the key stays queued
     return key;
   }
 };

@@ -35,6 +35,14 @@ bool ends_by_default(int signal_number) {
   }
 }
 
+// The signals restore_before_ending() took over, with what they did before.
+struct TakenOver {
+  int signal_number;
+  struct sigaction before;
+};
+TakenOver taken_over[NSIG];
+int taken_over_count = 0;
+
 // Every signal that would end the process calls the restore hook first. Signals the process
 // ignores (Ctrl-C's, say, or all that nohup's caller ignored) stay ignored.
 void restore_on_ending_signals() {
@@ -45,7 +53,14 @@ void restore_on_ending_signals() {
     struct sigaction old {};
     if (!ends_by_default(s) || ::sigaction(s, nullptr, &old) != 0) continue;
     if (old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO) != 0) continue;
-    ::sigaction(s, &on_end, nullptr);
+    if (::sigaction(s, &on_end, nullptr) == 0) taken_over[taken_over_count++] = {s, old};
+  }
+}
+
+void give_back_ending_signals() {
+  while (taken_over_count > 0) {
+    const TakenOver& taken = taken_over[--taken_over_count];
+    ::sigaction(taken.signal_number, &taken.before, nullptr);
   }
 }
 
@@ -57,11 +72,18 @@ void prepare_process(Program program) {
   if (program != Program::generator) return;
   ::signal(SIGPIPE, SIG_IGN);  // a closed output must not end the run
   ::signal(SIGINT, SIG_IGN);
-  restore_on_ending_signals();
 }
 
+// Installing a handler costs a system call per signal, so it is done only while there is
+// something to put back: the run changes nothing outside itself but during the wait.
 void restore_before_ending(void (*restore)()) {
-  restore_hook = restore;
+  if (restore != nullptr) {
+    restore_hook = restore;
+    if (taken_over_count == 0) restore_on_ending_signals();
+  } else {
+    give_back_ending_signals();
+    restore_hook = nullptr;
+  }
 }
 
 bool running_as_root() {

@@ -4,14 +4,10 @@
 
 #include "board_files.h"
 #include "failure.h"
+#include "format_limits.h"
 #include "record_file.h"
 
 namespace bbsquote {
-
-std::string pool_overflow_message(std::string_view name) {
-  return std::string(name) + " holds more than " + std::to_string(kMaxPoolSize) +
-         " quotes (it must be at most " + std::to_string(kLongestQuoteFile) + " bytes)";
-}
 
 int pool_size_for_length(std::uint64_t length) {
   std::uint64_t records = length / kQuoteRecordSize;

@@ -16,9 +16,6 @@ inline constexpr int kMaxPoolSize = 32767;
 inline constexpr std::uint64_t kLongestQuoteFile =
     kMaxPoolSize * kQuoteRecordSize + kQuoteRecordSize / 2 - 1;
 
-/// Why the quote file `name` is refused when it is longer than kLongestQuoteFile.
-std::string pool_overflow_message(std::string_view name);
-
 /// The pool of a quote file of `length` bytes: length / 64 rounded to the nearest whole number,
 /// a tie going to the even one. Throws Failure when that exceeds kMaxPoolSize.
 int pool_size_for_length(std::uint64_t length);

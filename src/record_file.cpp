@@ -28,9 +28,4 @@ std::string read_record(FileSystem& files, const std::string& path, std::size_t 
   return record;
 }
 
-std::string too_long_message(std::string_view field, std::size_t actual, std::size_t width) {
-  return std::string(field) + " is " + std::to_string(actual) + " bytes long; the limit is " +
-         std::to_string(width);
-}
-
 }  // namespace bbsquote

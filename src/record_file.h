@@ -16,8 +16,6 @@ std::string read_bytes(File& file, std::uint64_t offset, std::size_t length);
 /// Bytes the file does not supply read as 0x00.
 std::string read_record(File& file, std::size_t length, std::uint64_t number);
 
-/// "first name is 26 bytes long; the limit is 25": why a value does not fit its field.
-std::string too_long_message(std::string_view field, std::size_t actual, std::size_t width);
 
 /// Record `number` of the file at `path`, which is opened and closed here.
 std::string read_record(FileSystem& files, const std::string& path, std::size_t length,

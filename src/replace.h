@@ -19,12 +19,18 @@ struct ReplaceOptions {
   bool flush_directory = false;
   /// Stale temporary files are looked for after every replace, not about one in kSweepOdds.
   bool sweep_always = false;
+  /// Windows: when readers that share writing hold the file and so keep the rename out, the
+  /// content is written over the file itself (not in one step: a reader may see a part), with
+  /// other writers kept out. For a file that is made again soon anyway, such as a bulletin.
+  /// Elsewhere readers never keep a rename out, and this does nothing.
+  bool write_in_place_when_held = false;
 };
 
 /// Replaces the file at `path` with `content` in one step: a reader sees the old file or the new
 /// one, never a part; on failure the old file is left as it was and no temporary file stays. A
 /// symbolic link at `path` is replaced itself, not followed. Errors are thrown as Failure; when
-/// only the directory's flush failed, the Failure says that the change is made.
+/// only the directory's flush failed, the Failure says that the change is made. On Windows a
+/// rename that other processes' handles refuse is tried again for about a second first.
 void replace_file(const std::string& path, std::string_view content,
                   const ReplaceOptions& options = {});
 

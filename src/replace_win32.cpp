@@ -3,15 +3,27 @@
 #include <ntsecapi.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "failure.h"
 #include "failure_win32.h"
 #include "path_parts.h"
 #include "replace.h"
+#include "retry.h"
+#include "wide_path_win32.h"
 
 namespace bbsquote {
 namespace {
+
+using namespace std::chrono_literals;
+
+// Other processes hold a file for moments (a run checking the log, another run's rename, a
+// scanner): a replace they refuse is tried again for this long before it gives up.
+constexpr auto kPatience = 1000ms;
 
 std::uint64_t random_bits() {
   std::uint64_t bits = 0;
@@ -33,18 +45,18 @@ constexpr std::uint64_t kTicksPerSecond = 10'000'000ULL;
 // Removes the temporary files in `directory` last written more than a minute before `now`, a
 // time on the directory's own file system clock. Best effort: nothing here fails a replace.
 void remove_stale_temporaries(const std::string& directory, std::uint64_t now) {
-  WIN32_FIND_DATAA entry;
-  HANDLE find =
-      FindFirstFileA(path_in(directory, std::string(kTemporaryPrefix) + "*").c_str(), &entry);
+  const std::wstring folder = wide_path(path_in(directory, ""));
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((folder + wide_path(kTemporaryPrefix) + L"*").c_str(), &entry);
   if (find == INVALID_HANDLE_VALUE) return;
   do {
     const bool plain =
         (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-    if (plain && is_temporary_name(entry.cFileName) &&
+    if (plain && is_temporary_name(narrow_path(entry.cFileName)) &&
         ticks(entry.ftLastWriteTime) + kStaleAfterSeconds * kTicksPerSecond < now) {
-      DeleteFileA(path_in(directory, entry.cFileName).c_str());
+      DeleteFileW((folder + entry.cFileName).c_str());
     }
-  } while (FindNextFileA(find, &entry));
+  } while (FindNextFileW(find, &entry));
   FindClose(find);
 }
 
@@ -57,51 +69,171 @@ void write_whole(HANDLE h, std::string_view bytes, const std::string& path) {
   }
 }
 
+// What another process answers while it holds the file, or is replacing it itself.
+bool held_by_another(DWORD code) {
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED;
+}
+
+// Windows before 10 (1709), Wine and some file systems do not know the rename by handle.
+bool rename_unknown(DWORD code) {
+  return code == ERROR_INVALID_PARAMETER || code == ERROR_INVALID_FUNCTION ||
+         code == ERROR_NOT_SUPPORTED || code == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+// The new file, beside the one it replaces, until it takes that one's place.
+class Temporary {
+ public:
+  Temporary(const std::string& directory, const std::string& path) : path_(path) {
+    // A leftover of a killed replace may hold any name; another draw finds a free one.
+    for (int attempt = 0; handle_ == INVALID_HANDLE_VALUE; ++attempt) {
+      random_ = random_bits();
+      wide_ = wide_path(path_in(directory, temporary_name(random_)));
+      handle_ = CreateFileW(wide_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      const DWORD code = GetLastError();
+      if (handle_ == INVALID_HANDLE_VALUE &&
+          ((code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) || attempt == 100)) {
+        throw windows_failure(path, code);
+      }
+    }
+  }
+  ~Temporary() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    if (!renamed_) DeleteFileW(wide_.c_str());
+  }
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+
+  std::uint64_t random() const { return random_; }
+
+  // Writes `content` to disk; returns the time the file system gave the write.
+  std::uint64_t write(std::string_view content) {
+    write_whole(handle_, content, path_);
+    FILETIME written{};
+    if (!FlushFileBuffers(handle_) || !GetFileTime(handle_, nullptr, nullptr, &written)) {
+      throw windows_failure(path_, GetLastError());
+    }
+    return ticks(written);
+  }
+
+  // Puts the file in `target`'s place, the file `name` in the same directory. Returns 0 when
+  // done, else the error that refused it.
+  DWORD rename_over(const std::wstring& target, const std::wstring& name) {
+    static bool by_handle = true;
+    if (by_handle) {
+      const DWORD code = rename_by_handle(name);
+      if (code == 0) {
+        renamed_ = true;
+        FlushFileBuffers(handle_);  // the rename to disk too, where the file system does that
+        return 0;
+      }
+      if (!rename_unknown(code)) return code;
+      by_handle = false;
+    }
+    close();
+    if (!MoveFileExW(wide_.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return GetLastError();
+    }
+    renamed_ = true;
+    return 0;
+  }
+
+ private:
+  // The rename that takes the place of a file that others hold open with delete sharing: the
+  // old file goes from the directory at once, and stays whole for its readers.
+  DWORD rename_by_handle(const std::wstring& name) {
+    if (handle_ == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+    const std::size_t name_bytes = name.size() * sizeof(wchar_t);
+    std::vector<std::byte> buffer(offsetof(FILE_RENAME_INFO, FileName) + name_bytes +
+                                  sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    static_assert(offsetof(FILE_RENAME_INFO, RootDirectory) >= sizeof(DWORD));
+    const DWORD flags = 0x1 | 0x2;  // FILE_RENAME_FLAG_REPLACE_IF_EXISTS | _POSIX_SEMANTICS
+    std::memcpy(buffer.data(), &flags, sizeof flags);
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name_bytes);
+    std::memcpy(info->FileName, name.data(), name_bytes);
+    // FileRenameInfoEx, which the headers declare only for a build that needs Windows 10.
+    constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+    if (SetFileInformationByHandle(handle_, kRenameInfoEx, info,
+                                   static_cast<DWORD>(buffer.size()))) {
+      return 0;
+    }
+    return GetLastError();
+  }
+
+  void close() {
+    if (handle_ != INVALID_HANDLE_VALUE) {
+      const HANDLE closing = std::exchange(handle_, INVALID_HANDLE_VALUE);
+      if (!CloseHandle(closing)) throw windows_failure(path_, GetLastError());
+    }
+  }
+
+  const std::string& path_;
+  std::wstring wide_;
+  std::uint64_t random_ = 0;
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  bool renamed_ = false;
+};
+
+// Writes `content` over the file at `target` itself, for when readers hold it and share writing:
+// from the start, then the new end, then to disk, so that it ends as exactly `content`. Other
+// writers are kept out while it writes. False when the file cannot be opened so, or is not one
+// plain file of one name.
+bool write_in_place(const std::wstring& target, std::string_view content, const std::string& path) {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  // Another run writing it in place holds it for moments.
+  retry_within(kPatience, [&] {
+    h = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    return h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION;
+  });
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+      info.nNumberOfLinks != 1) {
+    CloseHandle(h);
+    return false;
+  }
+  try {
+    write_whole(h, content, path);
+    if (!SetEndOfFile(h) || !FlushFileBuffers(h)) throw windows_failure(path, GetLastError());
+  } catch (...) {
+    CloseHandle(h);
+    throw;
+  }
+  if (!CloseHandle(h)) throw windows_failure(path, GetLastError());
+  return true;
+}
+
 }  // namespace
 
-// Windows keeps no Unix mode or owner to carry over, and MOVEFILE_WRITE_THROUGH returns only
-// once the rename is on disk.
+// Windows keeps no Unix mode or owner to carry over; both renames are flushed to disk before
+// they return, where the file system allows.
 void replace_file(const std::string& path, std::string_view content,
                   const ReplaceOptions& options) {
   if (path.empty() || path.find('\0') != std::string::npos) {
     throw windows_failure(path, ERROR_INVALID_NAME);
   }
   const std::string directory = directory_of(path);
-  std::string temporary;
-  std::uint64_t random = 0;
-  HANDLE h = INVALID_HANDLE_VALUE;
-  // A leftover of a killed replace may hold any name; another draw finds a free one.
-  for (int attempt = 0; h == INVALID_HANDLE_VALUE; ++attempt) {
-    random = random_bits();
-    temporary = path_in(directory, temporary_name(random));
-    h = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                    nullptr);
-    const DWORD code = GetLastError();
-    if (h == INVALID_HANDLE_VALUE &&
-        ((code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) || attempt == 100)) {
-      throw windows_failure(path, code);
-    }
+  const auto name_at = path.find_last_of(std::string(kPathSeparators) + ":");
+  const std::wstring target = wide_path(path);
+  const std::wstring name =
+      wide_path(name_at == std::string::npos ? path : path.substr(name_at + 1));
+  Temporary temporary(directory, path);
+  const std::uint64_t now = temporary.write(content);
+  DWORD refused = 0;
+  const bool renamed = retry_within(kPatience, [&] {
+    refused = temporary.rename_over(target, name);
+    if (refused != 0 && !held_by_another(refused)) throw windows_failure(path, refused);
+    return refused == 0;
+  });
+  if (!renamed && !(options.write_in_place_when_held && write_in_place(target, content, path))) {
+    throw windows_failure(path, refused);
   }
-  std::uint64_t now = 0;
-  try {
-    write_whole(h, content, path);
-    FILETIME written{};
-    if (!FlushFileBuffers(h) || !GetFileTime(h, nullptr, nullptr, &written)) {
-      throw windows_failure(path, GetLastError());
-    }
-    now = ticks(written);
-    const HANDLE closing = std::exchange(h, INVALID_HANDLE_VALUE);
-    if (!CloseHandle(closing)) throw windows_failure(path, GetLastError());
-    if (!MoveFileExA(temporary.c_str(), path.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      throw windows_failure(path, GetLastError());
-    }
-  } catch (...) {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    DeleteFileA(temporary.c_str());
-    throw;
-  }
-  if (sweep_due(random, options)) remove_stale_temporaries(directory, now);
+  if (sweep_due(temporary.random(), options)) remove_stale_temporaries(directory, now);
 }
 
 }  // namespace bbsquote

@@ -34,8 +34,17 @@ void finish(Console& console) {
 
 }  // namespace
 
+DosNames board_names(FileSystem& files) {
+  return DosNames(files, {kControlFileName, kQuoteFileName, kErrorLogName});
+}
+
+BoardPaths find_board_paths(DosNames& names) {
+  return {names.find(kControlFileName), names.find(kQuoteFileName)};
+}
+
 BoardPaths find_board_paths(FileSystem& files) {
-  return {find_dos_name(files, kControlFileName), find_dos_name(files, kQuoteFileName)};
+  DosNames names = board_names(files);
+  return find_board_paths(names);
 }
 
 Settings read_settings(FileSystem& files, const BoardPaths& board) {
@@ -77,11 +86,12 @@ std::optional<std::string_view> write_in_trap(Host& host, const BoardPaths& boar
 int run(Host& host) {
   try {
     start(host.console);
-    const BoardPaths board = find_board_paths(host.files);
+    DosNames names = board_names(host.files);
+    const BoardPaths board = find_board_paths(names);
     auto failed = missing_file(host.files, board);
     // A control file that cannot be read ends the run before the trap, with a diagnostic.
     if (!failed) failed = write_in_trap(host, board, read_settings(host.files, board));
-    if (failed) fail(host.files, host.console, host.keyboard, *failed);
+    if (failed) fail(host.files, host.console, host.keyboard, names, *failed);
     finish(host.console);
   } catch (const Failure& failure) {
     host.console.report(failure.what());

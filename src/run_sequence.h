@@ -9,6 +9,7 @@
 #include "board_files.h"
 #include "clock.h"
 #include "console.h"
+#include "dos_path.h"
 #include "failure.h"
 #include "file_system.h"
 #include "keyboard.h"
@@ -35,11 +36,16 @@ struct Settings {
   std::string output_path;  ///< as the control file gives it, the default filled in
 };
 
+/// The names of the board's files (its two input files and its log) in the current directory,
+/// found with one listing of it at most.
+DosNames board_names(FileSystem& files);
+
 /// The host paths of the board's two input files, each name looked up once for the whole run.
 struct BoardPaths {
   std::string control;
   std::string quotes;
 };
+BoardPaths find_board_paths(DosNames& names);
 BoardPaths find_board_paths(FileSystem& files);
 
 /// Reads the control file.

@@ -292,6 +292,8 @@ TEST(Generator, FaultsEndClearlyAndLoseNothing) {
        screen_dat + " \r\n", "", log_dat},
       {"control byte in the path", [](const TempDir& d) { standard_board(d, "W.ANS\x01"); },
        screen_dat + " \r\n", "", log_dat},
+      {"DEL in the path", [](const TempDir& d) { standard_board(d, "W.ANS\x7F"); },
+       screen_dat + " \r\n", "", log_dat},
       {"short control file: NULs end the path",
        [](const TempDir& d) {
          standard_board(d);
@@ -367,6 +369,37 @@ TEST(Generator, FaultsEndClearlyAndLoseNothing) {
     }
     EXPECT_EQ(testing::names_in(dir.path()), after) << "a file was left behind or lost";
   }
+}
+
+TEST(Generator, ALogPaddedWithEndOfTextMarksIsNeverShortened) {
+  // A last 128-byte record padded with 0x1A, as older DOS tools leave a text file.
+  TempDir dir;
+  standard_board(dir, "C:\\NOPE\\W.ANS");
+  const std::string earlier = "earlier\r\n";
+  write_file(dir / "error.dat", earlier + std::string(128 - earlier.size(), '\x1A'));
+  const std::string line = "ERROR Can Not Find Quote.dat\r\n";
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const Outcome o = run_process(redirected_with_a_key(dir));
+    EXPECT_EQ(o.out, screen_for("Quote.dat") + " \r\n");
+    std::string expected = earlier;
+    for (int n = 0; n < run; ++n) expected += line;
+    expected += std::string(128 - expected.size(), '\x1A');  // the padding beyond stays
+    EXPECT_TRUE(same_bytes(expected, read_file(dir / "error.dat")));
+  }
+}
+
+TEST(Generator, ALogLineThatCannotBeStoredShowsAfterTheFullWait) {
+  TempDir dir;
+  Launch l = generator(dir);
+  l.file_size_limit = 0;  // as `ulimit -f 0` leaves it: error.dat can be made, not written
+  const Outcome o = run_process(l);
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_EQ(o.out, screen_for("Quote.ctl"));
+  EXPECT_EQ(o.err, "bbsquote: error.dat: File too large\n");
+  EXPECT_GE(o.elapsed, 4900ms);
+  EXPECT_LT(o.elapsed, 7000ms);
+  EXPECT_EQ(read_file(dir / "error.dat"), "");
 }
 
 TEST(Generator, OnlyTheTailOfALargeLogIsRead) {
@@ -779,19 +812,53 @@ TEST(Generator, EveryEndingSignalDuringTheWaitGivesTheTerminalBackAsItWas) {
   }
 }
 
-TEST(Generator, ARunInTheBackgroundDrawsNothingOnTheTerminal) {
+TEST(Generator, ARunInTheBackgroundWritesNothingToTheTerminal) {
+  struct Case {
+    const char* what;
+    std::string redirect;  // of the run's standard output
+  };
+  const Case cases[] = {{"standard output redirected", " > out"},
+                        {"standard output on the terminal", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    standard_board(dir, "C:\\NOPE\\W.ANS");  // a failing run: the most it would draw
+    Launch l = generator(dir);
+    l.terminal = true;
+    l.time_limit = 15s;
+    // With job control the run is a background job; `tostop` stops a job that writes there.
+    l.argv = {"/bin/sh", "-mc",
+              "stty tostop; " + testing::shell_command(BBSQUOTE_BINARY) + c.redirect +
+                  " </dev/null & wait $!; echo \"status $?\""};
+    const Outcome o = run_process(l);
+    EXPECT_NE(o.terminal.find("status 0"), std::string::npos) << o.terminal;
+    EXPECT_EQ(o.terminal.find("\x1B["), std::string::npos) << "controls reached the terminal";
+    EXPECT_EQ(o.terminal.find("ERROR"), std::string::npos) << "lines reached the terminal";
+    if (!c.redirect.empty()) {
+      EXPECT_EQ(read_file(dir / "out"), screen_for("Quote.dat") + " \r\n");
+    }
+    EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.dat\r\n");
+    EXPECT_LT(o.elapsed, 9000ms);
+  }
+}
+
+TEST(Generator, ARunThatLosesTheTerminalDuringTheWaitEndsAndGivesItsModeBack) {
   TempDir dir;
-  standard_board(dir, "C:\\NOPE\\W.ANS");  // a failing run: the most it would draw
   Launch l = generator(dir);
   l.terminal = true;
-  // With job control the run is a background job; `tostop` stops a job that writes there.
+  l.time_limit = 15s;
+  // The run waits in the foreground; once it waits it is stopped, which gives the shell the
+  // terminal back, and sent on in the background, where its wait ends.
   l.argv = {"/bin/sh", "-mc",
-            "stty tostop; " + testing::shell_command(BBSQUOTE_BINARY) +
-                " > out </dev/null & wait $!; echo \"status $?\""};
+            "stty -g > before; (while [ ! -s error.dat ]; do sleep 0.05; done; sleep 0.3; "
+            "kill -TSTP $(cat pid)) & sh -c 'echo $$ > pid; exec \"$@\"' sh " +
+                testing::shell_command(BBSQUOTE_BINARY) +
+                "; bg; wait $(cat pid); echo \"status $?\"; stty -g > after"};
   const Outcome o = run_process(l);
   EXPECT_NE(o.terminal.find("status 0"), std::string::npos) << o.terminal;
-  EXPECT_EQ(o.terminal.find("\x1B["), std::string::npos) << "controls reached the terminal";
-  EXPECT_EQ(read_file(dir / "out"), screen_for("Quote.dat") + " \r\n");
+  EXPECT_FALSE(read_file(dir / "before").empty());
+  EXPECT_EQ(read_file(dir / "after"), read_file(dir / "before"));
+  EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.ctl\r\n");
   EXPECT_LT(o.elapsed, 9000ms);
 }
 

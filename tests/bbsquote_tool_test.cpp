@@ -112,8 +112,6 @@ TEST_F(Tool, InitRefusesBadFieldsAndAnExistingFile) {
        "--location (location is 26 bytes long; the limit is 25)"},
       {{"--output", std::string(41, 'x')},
        "--output (output path is 41 bytes long; the limit is 40)"},
-      {{"--type", "F"}, "--type must be one of A, B, C, D, E or none, not \"F\""},
-      {{"--type", "AB"}, "--type must be one of A, B, C, D, E or none, not \"AB\""},
       {{"--first", "snow☃"}, "--first, column 5: U+2603 (☃) has no form in code page 437"},
   };
   for (const auto& c : cases) {
@@ -126,6 +124,16 @@ TEST_F(Tool, InitRefusesBadFieldsAndAnExistingFile) {
     const Outcome o = tool(args);
     EXPECT_EQ(o.exit_status, 1);
     EXPECT_EQ(o.err, "bbsquote-tool: " + c.message + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "Quote.ctl"));
+  }
+  // A value the option cannot take is a mistake on the command line, as a missing one is.
+  for (const std::string type : {"F", "AB", "Wildcat"}) {
+    SCOPED_TRACE(type);
+    const Outcome o =
+        tool({"init", "--first", "a", "--last", "b", "--location", "c", "--type", type});
+    EXPECT_EQ(o.exit_status, 2);
+    EXPECT_EQ(o.err, "bbsquote-tool: --type: must be one of A, B, C, D, E or none, not \"" + type +
+                         "\"\nbbsquote-tool: Run with --help for more information.\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "Quote.ctl"));
   }
   // 25 bytes once converted: twenty-five é are fifty bytes of UTF-8 but fit.
@@ -1127,6 +1135,7 @@ TEST_F(Tool, ControlBytesStayOutOfQuotesAndFields) {
     std::vector<std::string> args;
     std::string input;
     std::string err;
+    int status = 1;
   };
   const Case refused[] = {
       {{"add", "line1\nline2", "fine", "c1 \xC2\x85 here"},
@@ -1138,19 +1147,22 @@ TEST_F(Tool, ControlBytesStayOutOfQuotesAndFields) {
        "ok\nbell\x07 here\n\x1B[2J\n",
        "bbsquote-tool: stdin:2, column 5: control byte \\x07\n"
        "bbsquote-tool: stdin:3, column 1: control byte \\x1B\n"
-       "bbsquote-tool: nothing was written: 2 problems; --raw stores control bytes as they are\n"},
+       "bbsquote-tool: nothing was written: 2 problems; --raw stores control bytes as they are; "
+       "--skip-bad leaves out every quote that cannot be stored\n"},
       {{"init", "--first", "a\x7F", "--last", "b", "--location", "c", "--type", "A", "--force"},
        "",
        "bbsquote-tool: --first, column 2: control byte \\x7F\n"},
       {{"init", "--first", "a", "--last", "b", "--location", "c", "--type", "\x1B[2J", "--force"},
        "",
-       "bbsquote-tool: --type must be one of A, B, C, D, E or none, not \"\\x1B[2J\"\n"},
+       "bbsquote-tool: --type: must be one of A, B, C, D, E or none, not \"\\x1B[2J\"\n"
+       "bbsquote-tool: Run with --help for more information.\n",
+       2},
   };
   const std::string control = read_file(dir / "Quote.ctl");
   for (const auto& c : refused) {
     SCOPED_TRACE(c.args[0]);
     const Outcome o = tool(c.args, c.input);
-    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_EQ(o.exit_status, c.status);
     EXPECT_EQ(o.err, c.err);
     EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
     EXPECT_EQ(read_file(dir / "Quote.ctl"), control);
@@ -1194,7 +1206,7 @@ TEST_F(Tool, ImportTakesTheFilesEncoding) {
   EXPECT_EQ(wrong.err,
             "bbsquote-tool: latin1.txt:2: not valid UTF-8 at byte 4\n"
             "bbsquote-tool: nothing was written: 1 problem; a file already in code page 437 "
-            "imports with --from CP437\n");
+            "imports with --from CP437; --skip-bad leaves out every quote that cannot be stored\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
 
   ASSERT_EQ(tool({"import", "--from", "ISO-8859-1", "latin1.txt"}).exit_status, 0);
@@ -1202,10 +1214,10 @@ TEST_F(Tool, ImportTakesTheFilesEncoding) {
   EXPECT_EQ(read_file(dir / "Quote.dat"),
             quote_records({"plain", "caf\x82 au lait", "caf\x82 \xDB"}));
   const Outcome unknown = tool({"import", "--from", "NO-SUCH-CODE", "/dev/null"});
-  EXPECT_EQ(unknown.exit_status, 1);
+  EXPECT_EQ(unknown.exit_status, 2);
   EXPECT_EQ(unknown.err,
-            "bbsquote-tool: cannot convert from NO-SUCH-CODE to UTF-8 (iconv -l lists the "
-            "encodings this system knows)\n");
+            "bbsquote-tool: --from: cannot convert from NO-SUCH-CODE to UTF-8 (iconv -l lists the "
+            "encodings this system knows)\nbbsquote-tool: Run with --help for more information.\n");
 }
 
 TEST_F(Tool, ImportReportsEveryProblemInOnePass) {
@@ -1218,15 +1230,17 @@ TEST_F(Tool, ImportReportsEveryProblemInOnePass) {
     const Outcome o =
         dry ? tool({"import", "--dry-run", "fortunes.txt"}) : tool({"import", "fortunes.txt"});
     EXPECT_EQ(o.exit_status, 1);
+    // A dry run lists them all, for the operator to mend; a real one a screenful.
     std::string expected = "bbsquote-tool: fortunes.txt:32, column 4: control byte \\x01\n";
-    for (int i = 1; i <= 19; ++i) {
+    for (int i = 1; i <= (dry ? 30 : 19); ++i) {
       expected += "bbsquote-tool: fortunes.txt:" + std::to_string(i) +
                   ": quote is 70 bytes long; the limit is 64\n";
     }
+    if (!dry) expected += "bbsquote-tool: ... and 11 more\n";
     expected +=
-        "bbsquote-tool: ... and 11 more\n"
         "bbsquote-tool: nothing was written: 31 problems; --raw stores control bytes as they "
-        "are; --skip-long leaves out long quotes\n";
+        "are; --skip-long leaves out long quotes; --skip-bad leaves out every quote that cannot "
+        "be stored\n";
     EXPECT_EQ(o.err, expected);
     EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
   }
@@ -1387,7 +1401,9 @@ TEST_F(Tool, ImportReplaceMakesTheFilesTheWholePoolOrWritesNothing) {
   };
   const Refused refusals[] = {
       {{"empty.txt"}, "bbsquote-tool: no quote to replace the pool with (nothing was written)\n"},
-      {{"new.txt", "bad.txt"}, "bbsquote-tool: nothing was written: 1 problem\n"},
+      {{"new.txt", "bad.txt"},
+       "bbsquote-tool: nothing was written: 1 problem; --skip-bad leaves out every quote that "
+       "cannot be stored\n"},
       {{"many.txt"}, "bbsquote-tool: nothing was written: 1 problem\n"},
   };
   for (const auto& r : refusals) {
@@ -1669,9 +1685,9 @@ TEST_F(Tool, ReplaceSearchAndUniqueImport) {
   EXPECT_EQ(found.exit_status, 0);
   EXPECT_EQ(found.out, "2  café society\n3  CAFÉ au lait\n");
   const Outcome none = tool({"search", "baud"});
-  EXPECT_EQ(none.exit_status, 0);
+  EXPECT_EQ(none.exit_status, 1);
   EXPECT_EQ(none.out, "");
-  EXPECT_EQ(none.err, "bbsquote-tool: no quote holds \"baud\"\n");
+  EXPECT_EQ(none.err, "");
 
   write_file(dir / "more.txt", "new one\nThe Dusty Modem\nnew one\n  café society  \nnew two\n");
   const Outcome unique = tool({"import", "--unique", "more.txt"});
@@ -1679,6 +1695,165 @@ TEST_F(Tool, ReplaceSearchAndUniqueImport) {
   EXPECT_EQ(unique.out, "added 2 quotes; left out 3 already in the pool or repeated\n");
   EXPECT_EQ(listed(), (std::vector<std::string>{"The Dusty Modem", "café society", "CAFÉ au lait",
                                                 "new one", "new two"}));
+}
+
+}  // namespace
+}  // namespace bbsquote
+
+namespace bbsquote {
+namespace {
+
+TEST_F(Tool, ImportResolvesOverstrike) {
+  init_board();
+  // nroff's underline and bold, as fortune files keep them.
+  write_file(dir / "f.txt",
+             "_\bu_\bn_\bd_\be_\br l\b_i\b_n\b_e\b_\n%\nb\bbo\bol\bld\bd and B\bB\bB\bBIG\n%\n");
+  const Outcome o = tool({"import", "f.txt"});
+  ASSERT_EQ(o.exit_status, 0) << o.err;
+  EXPECT_EQ(o.out, "added 2 quotes; 16 overstrikes resolved\n");
+  EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"under line", "bold and BIG"}));
+  // A backspace that strikes nothing out is a control byte still.
+  write_file(dir / "g.txt", "\bstart\nX\bY\n");
+  const Outcome refused = tool({"import", "g.txt"});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.err,
+            "bbsquote-tool: g.txt:1, column 1: control byte \\x08\n"
+            "bbsquote-tool: g.txt:2, column 2: control byte \\x08\n"
+            "bbsquote-tool: nothing was written: 2 problems; --raw stores control bytes as they "
+            "are; --skip-bad leaves out every quote that cannot be stored\n");
+}
+
+TEST_F(Tool, SkipBadStoresWhatItCanAndNamesTheRest) {
+  init_board();
+  write_file(dir / "mixed.txt",
+             "kept one\n"
+             "bell\x07 rings\n"
+             "snow \xE2\x98\x83\n"
+             "I \xE2\x99\xA5 BBS\n"
+             "bad \xFF byte\n" +
+                 std::string(65, 'x') + "\nkept two\n");
+  const std::string errors =
+      "bbsquote-tool: skipped mixed.txt:2, column 5: control byte \\x07\n"
+      "bbsquote-tool: skipped mixed.txt:3, column 6: U+2603 (\xE2\x98\x83) has no form in code "
+      "page 437\n"
+      "bbsquote-tool: skipped mixed.txt:4, column 3: U+2665 (\xE2\x99\xA5) stands for control "
+      "byte \\x03, which a bulletin cannot hold\n"
+      "bbsquote-tool: skipped mixed.txt:5: not valid UTF-8 at byte 5\n"
+      "bbsquote-tool: skipped mixed.txt:6: quote is 65 bytes long; the limit is 64\n";
+  const std::string left_out =
+      "2 quotes; left out 5 (1 too long, 1 not valid text, 1 with a control character, 2 with a "
+      "character a quote cannot hold)\n";
+  const Outcome dry = tool({"import", "--skip-bad", "--dry-run", "mixed.txt"});
+  EXPECT_EQ(dry.exit_status, 0);
+  EXPECT_EQ(dry.out, "would add " + left_out);
+  EXPECT_EQ(dry.err, errors);
+  EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
+  const Outcome o = tool({"import", "--skip-bad", "mixed.txt"});
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_EQ(o.out, "added " + left_out);
+  EXPECT_EQ(o.err, errors);
+  EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"kept one", "kept two"}));
+  // Without it, every problem is named and nothing written, as before.
+  const Outcome refused = tool({"import", "mixed.txt"});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_TRUE(refused.err.ends_with(
+      "nothing was written: 5 problems; a file already in code page 437 imports with --from "
+      "CP437; --skip-long leaves out long quotes; --skip-bad leaves out every quote that cannot "
+      "be stored\n"))
+      << refused.err;
+  EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"kept one", "kept two"}));
+}
+
+TEST_F(Tool, SkipBadLeavesOutAWholeFortuneAndADryRunNamesEveryOne) {
+  init_board();
+  std::string file = "good one\nstill good\n%\n";
+  for (int i = 0; i < 25; ++i) file += "line\nsnow \xE2\x98\x83\n%\n";
+  write_file(dir / "f.txt", file);
+  const Outcome dry = tool({"import", "--skip-bad", "--dry-run", "f.txt"});
+  EXPECT_EQ(dry.exit_status, 0);
+  EXPECT_EQ(dry.out,
+            "would add 1 quote; left out 25 (25 with a character a quote cannot hold)\n");
+  std::size_t named = 0;
+  for (std::size_t at = 0; (at = dry.err.find("skipped f.txt:", at)) != std::string::npos; ++at) {
+    ++named;
+  }
+  EXPECT_EQ(named, 25u);
+  EXPECT_EQ(dry.err.find("more"), std::string::npos);
+  // Without --dry-run a screenful, and the rest counted.
+  const Outcome o = tool({"import", "--skip-bad", "f.txt"});
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_NE(o.err.find("bbsquote-tool: ... and 5 more\n"), std::string::npos) << o.err;
+  EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"good one still good"}));
+}
+
+TEST_F(Tool, TranslitGivesTheSameSpellingInEveryLocale) {
+  init_board();
+  write_file(dir / "t.txt",
+             "\xE2\x80\x9CHi\xE2\x80\x9D \xE2\x80\x94 \xC3\x81ngel\xE2\x80\xA6\n"  // “Hi” — Ángel…
+             "caf\xC3\xA9 na\xC3\xAFve\n");                                    // kept as they are
+  const std::string records = quote_records({"\"Hi\" - Angel...", "caf\x82 na\x8Bve"});
+  for (const std::string locale : {"C.UTF-8", "C", "POSIX"}) {
+    SCOPED_TRACE(locale);
+    std::filesystem::remove(dir / "Quote.dat");
+    Launch l = launch_in(dir.path(), {"/usr/bin/env", "LC_ALL=" + locale});
+    for (const auto& word : testing::emulated({BBSQUOTE_TOOL, "import", "--translit", "t.txt"})) {
+      l.argv.push_back(word);
+    }
+    const Outcome o = testing::run_process(l);
+    ASSERT_EQ(o.exit_status, 0) << o.err;
+    EXPECT_EQ(o.out, "added 2 quotes; 1 quote transliterated\n");
+    EXPECT_EQ(read_file(dir / "Quote.dat"), records);
+  }
+  const Outcome dry = tool({"import", "--translit", "--dry-run", "t.txt"});
+  EXPECT_EQ(dry.exit_status, 0);
+  EXPECT_EQ(dry.out,
+            "would write t.txt:1, column 1: U+201C (\xE2\x80\x9C) as \"\n"
+            "would write t.txt:1, column 4: U+201D (\xE2\x80\x9D) as \"\n"
+            "would write t.txt:1, column 6: U+2014 (\xE2\x80\x94) as -\n"
+            "would write t.txt:1, column 8: U+00C1 (\xC3\x81) as A\n"
+            "would write t.txt:1, column 13: U+2026 (\xE2\x80\xA6) as ...\n"
+            "would add 2 quotes; 1 quote transliterated\n");
+  // A character with no plainer spelling is a problem still.
+  write_file(dir / "l.txt", "\xC5\x81\xC3\xB3\x64\xC5\xBA\n");  // Łódź
+  const Outcome none = tool({"import", "--translit", "l.txt"});
+  EXPECT_EQ(none.exit_status, 1);
+  EXPECT_TRUE(none.err.starts_with(
+      "bbsquote-tool: l.txt:1, column 1: U+0141 (\xC5\x81) has no form in code page 437\n"))
+      << none.err;
+}
+
+TEST_F(Tool, RawWarnsOfTextThatLooksLikeUtf8) {
+  init_board();
+  write_file(dir / "u.txt", "Gr\xC3\xBC\xC3\x9F" "e\nplain\n");
+  const Outcome o = tool({"--raw", "import", "u.txt"});
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_EQ(o.err,
+            "bbsquote-tool: warning: u.txt:1: the bytes look like UTF-8 text, and --raw stores "
+            "them as they are (without --raw they are converted)\n");
+  const Outcome added = tool({"--raw", "add", "caf\x82"});  // code page 437: no warning
+  EXPECT_EQ(added.exit_status, 0);
+  EXPECT_EQ(added.err, "");
+  // Text that is not UTF-8 is offered --from, not --raw, even beside a control byte.
+  write_file(dir / "l.txt", "caf\xE9\nbell\x07\n");
+  const Outcome refused = tool({"import", "l.txt"});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_TRUE(refused.err.ends_with(
+      "nothing was written: 2 problems; a file already in code page 437 imports with --from "
+      "CP437; --skip-bad leaves out every quote that cannot be stored\n"))
+      << refused.err;
+}
+
+TEST_F(Tool, BadValuesAreUsageErrorsAndMessagesEscapeC1) {
+  init_board();
+  const Outcome format = tool({"export", "--format", "csv"});
+  EXPECT_EQ(format.exit_status, 2);
+  EXPECT_EQ(format.err,
+            "bbsquote-tool: --format: must be text or fortune, not \"csv\"\n"
+            "bbsquote-tool: Run with --help for more information.\n");
+  // A lone 0x9B is the 8-bit CSI to a terminal that reads bytes.
+  const Outcome c1 = tool({"-C", "no\x9B[2Jdir", "list"});
+  EXPECT_EQ(c1.exit_status, 1);
+  EXPECT_EQ(c1.err, "bbsquote-tool: no\\x9B[2Jdir: No such file or directory\n");
 }
 
 }  // namespace

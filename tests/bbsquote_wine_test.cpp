@@ -1,6 +1,8 @@
 // The Windows build of the generator, run under Wine: with standard output redirected, the same
-// screens, log lines and bulletin bytes as on Linux; on a terminal, the console and its keyboard.
+// screens, log lines and bulletin bytes as on Linux; on a terminal, the console and its keyboard;
+// beside other programs that hold the board's files open.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <sys/stat.h>
 
@@ -10,6 +12,7 @@
 #include <memory>
 #include <thread>
 #include <regex>
+#include <thread>
 
 #include "bulletin.h"
 #include "code_sets.h"
@@ -57,6 +60,47 @@ Outcome run_exe(const TempDir& dir, const char* program = BBSQUOTE_WINDOWS_EXE) 
   l.time_limit = std::chrono::seconds(60);
   return testing::run_process(l);
 }
+
+Outcome run_tool(const std::filesystem::path& dir, std::vector<std::string> args) {
+  Launch l = launch_in(dir, {BBSQUOTE_WINE, BBSQUOTE_WINDOWS_TOOL});
+  l.argv.insert(l.argv.end(), args.begin(), args.end());
+  l.time_limit = std::chrono::seconds(60);
+  return testing::run_process(l);
+}
+
+// The bulletin of one of `records`, as a run on `dir`'s board would write it.
+bool whole_bulletin(const TempDir& dir, const std::string& name, const std::string& records) {
+  const std::string written = read_file(dir / name);
+  return same_bytes(expected_bulletin(written, read_file(dir / "Quote.ctl"), records), written);
+}
+
+// Another program holding `file` in `dir` open (file-holder.exe), from its start to the end of
+// the scope.
+class Holder {
+ public:
+  Holder(const TempDir& dir, const std::string& how, const std::string& file) : dir_(dir) {
+    pid_ = testing::start_process(
+        launch_in(dir.path(), {BBSQUOTE_WINE, BBSQUOTE_WINDOWS_HOLDER, how, file, "release.flag"}));
+    const auto held = dir / (file + ".held");
+    for (int i = 0; i < 3000 && !std::filesystem::exists(held); ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(std::filesystem::exists(held)) << how << " never held " << file;
+    std::filesystem::remove(held);
+  }
+  ~Holder() {
+    write_file(dir_ / "release.flag", "");
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    std::filesystem::remove(dir_ / "release.flag");
+  }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+
+ private:
+  const TempDir& dir_;
+  pid_t pid_;
+};
 
 TEST(Windows, BulletinsAreTheLinuxBuildsBytes) {
   struct Case {
@@ -156,6 +200,24 @@ TEST(Windows, EditAndImportOfADirectory) {
       << read_file(dir / "given.txt");
 }
 
+// Windows decomposes with its own NormalizeString: the spellings must be the Linux build's.
+TEST(Windows, TranslitSpellsAsOnLinux) {
+  TempDir dir;
+  write_file(dir / "t.txt",
+             "\xE2\x80\x9CHi\xE2\x80\x9D \xE2\x80\x94 \xC3\x81ngel\xE2\x80\xA6\n"  // “Hi” — Ángel…
+             "na\xC3\xAFve \xEF\xAC\x81ne\n"                                     // naïve ﬁne
+             "\xC5\x81\n");                                                       // Ł: no spelling
+  Launch l = launch_in(dir.path(), {BBSQUOTE_WINE, BBSQUOTE_WINDOWS_TOOL, "import", "--skip-bad",
+                                    "--translit", "t.txt"});
+  l.time_limit = std::chrono::seconds(60);
+  const Outcome o = testing::run_process(l);
+  ASSERT_EQ(o.exit_status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "added 2 quotes; left out 1 (1 with a character a quote cannot hold); 2 quotes "
+            "transliterated\n");
+  EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"\"Hi\" - Angel...", "na\x8Bve fine"}));
+}
+
 TEST(Windows, StaleTemporariesGoAndAFreshOneStays) {
   TempDir dir;
   write_file(dir / "Quote.ctl", control_bytes('B', "W.ANS"));
@@ -178,26 +240,19 @@ TEST(Windows, StaleTemporariesGoAndAFreshOneStays) {
                                       "Quote.ctl", "Quote.dat", "W.ANS", "bbsquote-tool.lock"}));
 }
 
-Outcome run_tool(const TempDir& dir, std::vector<std::string> args) {
-  Launch l = launch_in(dir.path(), {BBSQUOTE_WINE, BBSQUOTE_WINDOWS_TOOL});
-  l.argv.insert(l.argv.end(), args.begin(), args.end());
-  l.time_limit = std::chrono::seconds(60);
-  return testing::run_process(l);
-}
-
 // The Windows build locks the same range of the same lock file as the Linux build. Wine turns a
 // LockFileEx lock into a record lock of the Linux file, so a Linux holder and a Linux command see
 // it: that is Wine's; on a share, an SMB server does the same for its Windows and Linux clients.
 TEST(Windows, TheBoardsLockKeepsLinuxAndWindowsCommandsApart) {
   TempDir dir;
-  ASSERT_EQ(run_tool(dir, {"init", "--first", "Rosa", "--last", "Q", "--location", "Modem",
+  ASSERT_EQ(run_tool(dir.path(), {"init", "--first", "Rosa", "--last", "Q", "--location", "Modem",
                            "--type", "B", "--output", "out.ans"})
                 .exit_status,
             0);
   {
     testing::RangeLock holder(dir / "bbsquote-tool.lock");
     ASSERT_TRUE(holder.held());
-    const Outcome o = run_tool(dir, {"add", "--wait", "1.5", "held out"});
+    const Outcome o = run_tool(dir.path(), {"add", "--wait", "1.5", "held out"});
     EXPECT_EQ(o.exit_status, 1);
     EXPECT_NE(o.err.find(". is locked by another process; waiting up to 1.5 seconds"),
               std::string::npos)
@@ -211,7 +266,7 @@ TEST(Windows, TheBoardsLockKeepsLinuxAndWindowsCommandsApart) {
   std::atomic<int> failed{0};
   std::thread windows([&] {
     for (int i = 0; i < 12; ++i) {
-      if (run_tool(dir, {"add", "windows " + std::to_string(i)}).exit_status != 0) ++failed;
+      if (run_tool(dir.path(), {"add", "windows " + std::to_string(i)}).exit_status != 0) ++failed;
     }
   });
   for (int i = 0; i < 150; ++i) {
@@ -241,7 +296,7 @@ TEST(Windows, ALockFileThatCannotBeLockedIsAnErrorAtOnce) {
     SCOPED_TRACE(cause);
     std::filesystem::remove_all(dir / "bbsquote-tool.lock");
     make(dir / "bbsquote-tool.lock");
-    const Outcome o = run_tool(dir, {"add", "a quote"});
+    const Outcome o = run_tool(dir.path(), {"add", "a quote"});
     EXPECT_EQ(o.exit_status, 1);
     EXPECT_NE(o.err.find(std::string("bbsquote-tool.lock: ") + cause +
                          ", so the board's lock cannot be taken"),
@@ -280,7 +335,263 @@ TEST(Windows, ALogWithAnotherNameIsNotWritten) {
   EXPECT_EQ(read_file(dir / "other"), victim);
 }
 
+// A BBS's display routine, a backup or a scanner may hold the bulletin while a run replaces it.
+// Wine, like Windows, refuses a rename over a file that is held without delete sharing; Wine
+// refuses it over a file held with delete sharing too, where Windows 10 takes the rename by
+// handle at once. Either way a holder that shares writing gets the bulletin written in place, and
+// one that does not keeps the old bulletin, with the run's failure screen and log line, as on
+// Windows.
+TEST(Windows, ABulletinHeldByAReader) {
+  struct Case {
+    const char* how;
+    bool written;
+  };
+  const Case cases[] = {
+      {"fopen", true}, {"read-write", true}, {"read-write-delete", true},
+      {"read", false}, {"nothing", false},
+  };
+  const std::string records = quote_records({"one", "two", "three"});
+  // Longer than any bulletin: a write in place must end the file where the new bulletin ends.
+  const std::string old(5000, 'x');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    TempDir dir;
+    write_file(dir / "Quote.ctl", control_bytes('B', "W.ANS"));
+    write_file(dir / "Quote.dat", records);
+    write_file(dir / "W.ANS", old);
+    Outcome o;
+    {
+      const Holder holder(dir, c.how, "W.ANS");
+      o = run_exe(dir);
+    }
+    EXPECT_EQ(o.exit_status, 0);
+    if (c.written) {
+      EXPECT_EQ(o.out, " \r\n");
+      EXPECT_FALSE(std::filesystem::exists(dir / "error.dat"));
+      EXPECT_TRUE(whole_bulletin(dir, "W.ANS", records));
+    } else {
+      EXPECT_EQ(o.out, kScreenDat);
+      EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.dat\r\n");
+      EXPECT_EQ(read_file(dir / "W.ANS"), old);
+    }
+    std::vector<std::string> names{"Quote.ctl", "Quote.dat", "W.ANS"};
+    if (!c.written) names.push_back("error.dat");
+    EXPECT_EQ(testing::names_in(dir.path()), names);
+  }
+}
+
+// The tool's rewrite of Quote.dat waits for a holder that lets go, as a scanner does, and is
+// never written in place: a holder that stays refuses it.
+TEST(Windows, ARewriteOfTheQuotesWaitsForAHolder) {
+  TempDir dir;
+  write_file(dir / "Quote.ctl", control_bytes('B', "W.ANS"));
+  write_file(dir / "Quote.dat", quote_records({"one"}));
+  {
+    const Holder holder(dir, "fopen", "Quote.dat");
+    const Outcome refused = run_tool(dir.path(), {"add", "two"});
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_NE(refused.err.find("Quote.dat: "), std::string::npos) << refused.err;
+    EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"one"}));
+  }
+  // Let go a moment after the rewrite began: the retry takes the rename.
+  Launch l =
+      launch_in(dir.path(), {"/bin/sh", "-c",
+                             std::string("\"$0\" \"$1\" fopen Quote.dat release.flag & "
+                                         "while [ ! -e Quote.dat.held ]; do sleep 0.05; done; "
+                                         "(sleep 0.3; : > release.flag) & "
+                                         "\"$0\" \"$2\" add two; status=$?; wait; exit $status"),
+                             BBSQUOTE_WINE, BBSQUOTE_WINDOWS_HOLDER, BBSQUOTE_WINDOWS_TOOL});
+  l.time_limit = std::chrono::seconds(60);
+  const Outcome added = testing::run_process(l);
+  EXPECT_EQ(added.exit_status, 0) << added.err;
+  EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"one", "two"}));
+}
+
+// Runs at the same moment meet each other's short-lived handles (the log's open, the renames);
+// under Wine the rename then fails as it does on Windows, and the retry takes it.
+TEST(Windows, TwelveRunsAtOnce) {
+  TempDir dir, outputs;
+  const std::string records = quote_records({"one", "two", "three", "four"});
+  write_file(dir / "Quote.ctl", control_bytes('B', "W.ANS"));
+  write_file(dir / "Quote.dat", records);
+  Launch l = launch_in(dir.path(), {"/bin/sh", "-c",
+                                    "for i in 1 2 3 4 5 6 7 8 9 10 11 12; do "
+                                    "(\"$0\" \"$1\" > \"$2/out.$i\" 2> \"$2/err.$i\"; "
+                                    "echo $? > \"$2/status.$i\") & done; wait",
+                                    BBSQUOTE_WINE, BBSQUOTE_WINDOWS_EXE, outputs.path().string()});
+  l.time_limit = std::chrono::seconds(100);
+  ASSERT_EQ(testing::run_process(l).exit_status, 0);
+  for (int i = 1; i <= 12; ++i) {
+    SCOPED_TRACE(i);
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(read_file(outputs / ("status." + n)), "0\n");
+    EXPECT_EQ(read_file(outputs / ("out." + n)), " \r\n");
+    EXPECT_EQ(read_file(outputs / ("err." + n)), "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "error.dat"));
+  EXPECT_TRUE(whole_bulletin(dir, "W.ANS", records));
+}
+
+// A killed run leaves its temporary file; process ids come round again (under Wine a new process
+// often gets one just used), so no leftover may hold the name a later run picks.
+TEST(Windows, AThousandLeftoversBlockNoRunAndNoAdd) {
+  TempDir dir;
+  write_file(dir / "Quote.ctl", control_bytes('B', "W.ANS"));
+  write_file(dir / "Quote.dat", quote_records({"one"}));
+  const auto past = std::filesystem::file_time_type::clock::now() - 120s;
+  std::vector<std::string> stale;
+  // The names the earlier build gave: process id (a multiple of 4 on Windows) and count.
+  for (int pid = 4; stale.size() < 1000; pid += 4) {
+    stale.push_back(".bbsquote-" + std::to_string(pid) + "-1.tmp");
+  }
+  for (const auto& name : stale) {
+    write_file(dir / name, "left by a killed run");
+    std::filesystem::last_write_time(dir / name, past);
+  }
+  // Kept by the sweep's rule: a directory, a fresh one, and a name of another form.
+  std::filesystem::create_directory(dir / ".bbsquote-Dir000");
+  std::filesystem::last_write_time(dir / ".bbsquote-Dir000", past);
+  write_file(dir / ".bbsquote-Fresh0", "another run writing now");
+  write_file(dir / ".bbsquote-other.txt", "old");
+  std::filesystem::last_write_time(dir / ".bbsquote-other.txt", past);
+
+  EXPECT_EQ(run_exe(dir).out, " \r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "error.dat"));
+  const Outcome added = run_tool(dir.path(), {"add", "two"});
+  EXPECT_EQ(added.exit_status, 0) << added.err;
+  EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"one", "two"}));
+  // The add sweeps every time.
+  EXPECT_EQ(testing::names_in(dir.path()),
+            (std::vector<std::string>{".bbsquote-Dir000", ".bbsquote-Fresh0", ".bbsquote-other.txt",
+                                      "Quote.ctl", "Quote.dat", "W.ANS", "bbsquote-tool.lock"}));
+}
+
+// The tool splits a Windows path at either separator, as the run does.
+TEST(Windows, InitAndCheckSeeAMissingDirectoryInEitherSpelling) {
+  struct Case {
+    const char* output;
+    const char* directory;
+  };
+  const Case cases[] = {{"C:\\NOPE\\WELCOME4.ANS", "C:\\NOPE"},
+                        {"C:/NOPE/WELCOME4.ANS", "C:/NOPE"},
+                        {"NOPE\\W.ANS", "NOPE"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    TempDir dir;
+    const Outcome init = run_tool(dir.path(), {"init", "--first", "A", "--last", "B", "--location",
+                                               "C", "--type", "B", "--output", c.output});
+    EXPECT_EQ(init.exit_status, 0);
+    EXPECT_EQ(init.err, std::string("bbsquote-tool: warning: directory ") + c.directory +
+                            " of the bulletin does not exist: make it before bbsquote runs\r\n");
+    ASSERT_EQ(run_tool(dir.path(), {"add", "q"}).exit_status, 0);
+    const Outcome check = run_tool(dir.path(), {"check"});
+    EXPECT_EQ(check.exit_status, 1);
+    EXPECT_EQ(check.out.find("would write a bulletin"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find(std::string("FAIL  directory ") + c.directory + " does not exist"),
+              std::string::npos)
+        << check.out;
+  }
+}
+
+// Names the tool is given reach the file whatever their letters: Wine, as Windows, hands the
+// program UTF-16 and keeps the names so on disk (here in UTF-8).
+TEST(Windows, NamesOutsideTheCodePage) {
+  TempDir home;
+  const std::string board = "B\xC3\xBCro Se\xC3\xB1or \xE2\x98\x83";  // "Büro Señor ☃"
+  std::filesystem::create_directory(home / board);
+  write_file(home / board / "Zitate-\xC3\xBC\xE2\x98\x83.txt", "eins\nzwei\n");
+  ASSERT_EQ(run_tool(home.path(), {"-C", board, "init", "--first", "A", "--last", "B", "--location",
+                                   "C", "--type", "B", "--output", "W.ANS"})
+                .exit_status,
+            0);
+  EXPECT_TRUE(std::filesystem::exists(home / board / "Quote.ctl"));
+  const Outcome imported =
+      run_tool(home.path(), {"-C", board, "import", "Zitate-\xC3\xBC\xE2\x98\x83.txt"});
+  EXPECT_EQ(imported.exit_status, 0) << imported.err;
+  EXPECT_EQ(read_file(home / board / "Quote.dat"), quote_records({"eins", "zwei"}));
+  const Outcome exported =
+      run_tool(home.path(), {"-C", board, "export", "Export-\xC3\xBC\xE2\x98\x83.txt"});
+  EXPECT_EQ(exported.exit_status, 0) << exported.err;
+  EXPECT_EQ(read_file(home / board / "Export-\xC3\xBC\xE2\x98\x83.txt"), "eins\nzwei\n");
+  EXPECT_EQ(testing::names_in(home / board),
+            (std::vector<std::string>{"Export-\xC3\xBC\xE2\x98\x83.txt", "Quote.ctl", "Quote.dat",
+                                      "Zitate-\xC3\xBC\xE2\x98\x83.txt", "bbsquote-tool.lock"}));
+}
+
+// README's batch file for a BBS's logon event, as written, run by Wine's cmd on C: of the
+// tests' own Wine prefix; Windows's cmd reads it alike. A board directory that is not there
+// stops it before the run.
+TEST(Windows, ReadmesLogonBatchFile) {
+  Launch extract = launch_in(".", {"/bin/sh", "-c", "exec awk -v where=wine -f \"$0\" \"$1\"",
+                                   BBSQUOTE_README_BLOCKS, BBSQUOTE_README});
+  const Outcome blocks = testing::run_process(extract);
+  ASSERT_EQ(blocks.exit_status, 0) << blocks.err;
+  ASSERT_NE(blocks.out.find("bbsquote.exe"), std::string::npos) << blocks.out;
+  std::string batch;  // cmd reads CR LF lines
+  for (const char c : blocks.out) batch += c == '\n' ? std::string("\r\n") : std::string(1, c);
+
+  const std::filesystem::path bbs = std::filesystem::path(BBSQUOTE_WINEPREFIX) / "drive_c" / "BBS";
+  std::filesystem::remove_all(bbs);
+  std::filesystem::create_directories(bbs / "BIN");
+  std::filesystem::copy_file(BBSQUOTE_WINDOWS_EXE, bbs / "BIN" / "bbsquote.exe");
+  write_file(bbs / "BULLETIN.BAT", batch);
+  TempDir elsewhere;
+  auto logon = [&] {
+    Launch l = launch_in(elsewhere.path(), {BBSQUOTE_WINE, "cmd", "/c", "C:\\BBS\\BULLETIN.BAT"});
+    l.time_limit = std::chrono::seconds(60);
+    return testing::run_process(l);
+  };
+  EXPECT_NE(logon().exit_status, 0);
+  EXPECT_TRUE(testing::names_in(elsewhere.path()).empty());
+
+  std::filesystem::create_directory(bbs / "QUOTE");
+  const std::string records = quote_records({"one", "two"});
+  write_file(bbs / "QUOTE" / "Quote.ctl", control_bytes('B', "WELCOME4.ANS"));
+  write_file(bbs / "QUOTE" / "Quote.dat", records);
+  const Outcome o = logon();
+  EXPECT_EQ(o.exit_status, 0) << o.err;
+  EXPECT_EQ(o.out, " \r\n");
+  const std::string written = read_file(bbs / "QUOTE" / "WELCOME4.ANS");
+  EXPECT_TRUE(same_bytes(
+      expected_bulletin(written, read_file(bbs / "QUOTE" / "Quote.ctl"), records), written));
+  EXPECT_TRUE(testing::names_in(elsewhere.path()).empty());
+  std::filesystem::remove_all(bbs);
+}
+
 // Wine gives a program run on a terminal a console of its own, drawn on that terminal.
+// What the tool writes to the console comes out whole, on standard output and on standard
+// error; Wine's console draws it on the terminal in the locale's UTF-8, as a Windows console
+// shows the same characters.
+TEST(Windows, TheToolsTextOnTheConsole) {
+  TempDir dir;
+  ASSERT_EQ(run_tool(dir.path(), {"init", "--first", "A", "--last", "B", "--location", "C",
+                                  "--type", "B", "--output", "W.ANS"})
+                .exit_status,
+            0);
+  ASSERT_EQ(run_tool(dir.path(), {"add",
+                                  "K\xC3\xBC"
+                                  "che"})
+                .exit_status,
+            0);
+  auto on_console = [&](std::vector<std::string> args) {
+    Launch l = launch_in(dir.path(), {BBSQUOTE_WINE, BBSQUOTE_WINDOWS_TOOL});
+    l.argv.insert(l.argv.end(), args.begin(), args.end());
+    l.terminal = true;
+    l.time_limit = std::chrono::seconds(60);
+    return testing::run_process(l);
+  };
+  const Outcome list = on_console({"list"});
+  EXPECT_EQ(list.exit_status, 0);
+  EXPECT_NE(list.terminal.find("1  K\xC3\xBC"
+                               "che"),
+            std::string::npos)
+      << testing::escaped(list.terminal);
+  const Outcome refused = on_console({"add", "snow \xE2\x98\x83"});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_NE(refused.terminal.find("U+2603 (\xE2\x98\x83) has no form"), std::string::npos)
+      << testing::escaped(refused.terminal);
+}
+
 TEST(Windows, ConsoleShowsTheFailureScreenAndAKeyEndsTheWait) {
   TempDir dir;
   Launch l = launch_in(dir.path(), {BBSQUOTE_WINE, BBSQUOTE_WINDOWS_EXE});

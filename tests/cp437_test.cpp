@@ -22,8 +22,8 @@ TEST(Cp437, ConvertsBothWays) {
   };
   for (const auto& [utf8, cp437] : cases) {
     SCOPED_TRACE(utf8);
-    EXPECT_EQ(codec.to_cp437(utf8, "x"), cp437);
-    EXPECT_EQ(codec.from_cp437(cp437), utf8);
+    EXPECT_EQ(codec.to_cp437_or_throw(utf8, "x"), cp437);
+    EXPECT_EQ(codec.from_cp437_lossy(cp437), utf8);
   }
 }
 
@@ -37,7 +37,7 @@ TEST(Cp437, NamesTheCharacterWithNoForm) {
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(text);
     try {
-      codec.to_cp437(text, "f:3");
+      codec.to_cp437_or_throw(text, "f:3");
       ADD_FAILURE() << "converted";
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.what(), message);
@@ -47,10 +47,10 @@ TEST(Cp437, NamesTheCharacterWithNoForm) {
 
 TEST(Cp437, ControlBytesAreShownNotSent) {
   const Cp437Codec codec(false);
-  EXPECT_EQ(codec.from_cp437(std::string("a\x1B[2J\0b", 7)), "a\\x1B[2J\\x00b");
+  EXPECT_EQ(codec.from_cp437_lossy(std::string("a\x1B[2J\0b", 7)), "a\\x1B[2J\\x00b");
   const Cp437Codec raw(true);
-  EXPECT_EQ(raw.from_cp437("a\x1B\xDB"), "a\x1B\xDB");
-  EXPECT_EQ(raw.to_cp437("\xE2\x98\x83", "x"), "\xE2\x98\x83");
+  EXPECT_EQ(raw.from_cp437_lossy("a\x1B\xDB"), "a\x1B\xDB");
+  EXPECT_EQ(raw.to_cp437_or_throw("\xE2\x98\x83", "x"), "\xE2\x98\x83");
 }
 
 TEST(Cp437, TextOnTheWayInIsCleanedOrRefused) {
@@ -76,12 +76,12 @@ TEST(Cp437, TextOnTheWayInIsCleanedOrRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const BoardText out = codec.to_board(c.text, c.encoding);
+    const BoardText out = codec.to_cp437_strict(c.text, c.encoding);
     EXPECT_EQ(out.problem, c.problem);
     EXPECT_EQ(c.problem == P::none ? out.cp437 : out.message, c.result);
   }
   const Cp437Codec raw(true);
-  EXPECT_EQ(raw.to_board("a\tb\n\xFF", "").cp437, "a\tb\n\xFF");
+  EXPECT_EQ(raw.to_cp437_strict("a\tb\n\xFF", "").cp437, "a\tb\n\xFF");
 }
 
 // The codec's own table of glyphs must give what the system's converter gives, for every
@@ -102,7 +102,7 @@ TEST(Cp437, EveryCharacterConvertsAsTheConverterDoes) {
     std::string expected;
     std::size_t stopped = 0;
     const bool converts = platform::convert("CP437", "UTF-8", utf8, &expected, &stopped, false);
-    codec.to_board("a\t" + utf8 + "z", "", out);
+    codec.to_cp437_strict("a\t" + utf8 + "z", "", out);
     SCOPED_TRACE(code);
     if (converts) {
       EXPECT_EQ(out.problem, BoardText::Problem::none);
@@ -119,7 +119,80 @@ TEST(Cp437, MessagesShowControlCharactersEscaped) {
     const Cp437Codec codec(raw);
     EXPECT_EQ(codec.printable("bell\x07 csi\xC2\x9B esc\x1B[2J é\x7F"),
               "bell\\x07 csiU+009B esc\\x1B[2J é\\x7F");
+    // A lone C1 byte, which a terminal reading bytes takes for a control; other stray bytes
+    // and the C1 values inside characters stay.
+    EXPECT_EQ(codec.printable("name\x9B[2J \xFF \xC4\x9B"), "name\\x9B[2J \xFF \xC4\x9B");
   }
+}
+
+TEST(Cp437, AGlyphOfAControlByteIsNamedSo) {
+  const Cp437Codec codec(false);
+  const std::pair<std::string, std::string> cases[] = {
+      {"I ♥ BBS",
+       ", column 3: U+2665 (♥) stands for control byte \\x03, which a bulletin cannot "
+       "hold"},
+      {"home ⌂",
+       ", column 6: U+2302 (⌂) stands for control byte \\x7F, which a bulletin cannot "
+       "hold"},
+      {"¶", ", column 1: U+00B6 (¶) stands for control byte \\x14, which a bulletin cannot hold"},
+  };
+  for (const auto& [text, message] : cases) {
+    const BoardText out = codec.to_cp437_strict(text);
+    EXPECT_EQ(out.problem, BoardText::Problem::no_form);
+    EXPECT_EQ(out.message, message);
+  }
+}
+
+TEST(Cp437, TransliterationSpellsWhatCodePage437Lacks) {
+  const Cp437Codec codec(false);
+  const Cp437Options translit{.transliterate = true, .list_changes = true};
+  struct Case {
+    std::string text, cp437;
+    std::size_t changed;
+  };
+  const Case cases[] = {
+      {"“Ágnes” — naïve…", "\"Agnes\" - na\x8Bve...", 5},  // ï is in code page 437: kept
+      {"ﬁne ™ ‼", "fine TM !!", 3},
+      {"é ½ █", "\x82 \xAB \xDB", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const BoardText out = codec.to_cp437_strict(c.text, "", translit);
+    EXPECT_EQ(out.problem, BoardText::Problem::none) << out.message;
+    EXPECT_EQ(out.cp437, c.cp437);
+    EXPECT_EQ(out.transliterated, c.changed);
+    EXPECT_EQ(out.changes.size(), c.changed);
+  }
+  EXPECT_EQ(
+      codec.to_cp437_strict("“Á", "", translit).changes,
+      (std::vector<std::string>{", column 1: U+201C (“) as \"", ", column 2: U+00C1 (Á) as A"}));
+  // No plainer spelling: still a problem, at its column.
+  const BoardText none = codec.to_cp437_strict("Łódź ☃", "", translit);
+  EXPECT_EQ(none.problem, BoardText::Problem::no_form);
+  EXPECT_EQ(none.message, ", column 1: U+0141 (Ł) has no form in code page 437");
+  // Without the option nothing is spelt otherwise.
+  EXPECT_EQ(codec.to_cp437_strict("“x”").problem, BoardText::Problem::no_form);
+}
+
+TEST(Cp437, OverstrikeIsResolvedBeforeTheControlCheck) {
+  const Cp437Codec codec(false);
+  const Cp437Options overstrike{.overstrike = true};
+  for (const std::string encoding : {"", "CP437"}) {
+    SCOPED_TRACE(encoding);
+    const BoardText out = codec.to_cp437_strict("_\bu_\bp b\bbo\bol\bld\bd", encoding, overstrike);
+    EXPECT_EQ(out.problem, BoardText::Problem::none) << out.message;
+    EXPECT_EQ(out.cp437, "up bold");
+    EXPECT_EQ(out.overstrikes, 6u);
+    EXPECT_EQ(codec.to_cp437_strict("\bX", encoding, overstrike).message,
+              ", column 1: control byte \\x08");
+  }
+}
+
+TEST(Cp437, BytesThatLookLikeUtf8) {
+  EXPECT_TRUE(looks_like_utf8("Gr\xC3\xBC\xC3\x9F"));
+  EXPECT_FALSE(looks_like_utf8("plain ASCII"));
+  EXPECT_FALSE(looks_like_utf8("caf\x82 \xDB\xDB"));    // code page 437
+  EXPECT_FALSE(looks_like_utf8("\xC3\xBC then \xFF"));  // not all of it
 }
 
 }  // namespace

@@ -65,8 +65,9 @@ TEST(DosPath, MapsOutputPaths) {
 
 TEST(DosPath, RefusesControlBytesAndNothing) {
   MemoryFileSystem fs;
-  for (const std::string& path : {std::string("C:\\A\0B.ANS", 10), std::string("A\x01.ANS"),
-                                  std::string("A\r\n"), std::string("/tmp/a\tb"), std::string()}) {
+  for (const std::string& path :
+       {std::string("C:\\A\0B.ANS", 10), std::string("A\x01.ANS"), std::string("A\x7F.ANS"),
+        std::string("A\r\n"), std::string("/tmp/a\tb"), std::string()}) {
     SCOPED_TRACE(testing::hex_window(path, 0));
     EXPECT_THROW(host_path(fs, path), Failure);
   }

@@ -46,15 +46,16 @@ TEST(FailureScreen, AppendLogLine) {
       {"old\r\n\x1A", "old\r\n" + line},  // the mark is overwritten
       {"old\x1A"
        "ab",
-       "old" + line},                                // shorter rest: cut off
-      {"a\x1A" + std::string(60, 'z'), "a" + line},  // longer rest: no fragment left
+       "old" + line},  // shorter rest: overwritten
+      {"a\x1A" + std::string(60, 'z'),
+       "a" + line + std::string(31, 'z')},  // longer rest: what the line does not reach stays
       {"\x1A" + std::string(200, 'z'), "\x1A" + std::string(200, 'z') + line},  // mark too early
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::hex_window(c.before, 0));
     MemoryFileSystem fs;
     if (!c.before.empty()) fs.files["error.dat"] = c.before;
-    append_log_line(fs, "error.dat", "ERROR Can Not Find Quote.dat");
+    append_log_line(*open_log(fs, "error.dat"), "ERROR Can Not Find Quote.dat");
     EXPECT_TRUE(testing::same_bytes(c.after, fs.files["error.dat"]));
     EXPECT_EQ(fs.open_now, 0);
   }
@@ -64,7 +65,7 @@ TEST(FailureScreen, ALockHeldElsewhereStillGetsTheLineInAtTheEnd) {
   MemoryFileSystem fs;
   fs.files["error.dat"] = std::string("old\r\n\x1A", 6);
   fs.locked_elsewhere.insert("error.dat");
-  append_log_line(fs, "error.dat", "ERROR Can Not Find Quote.dat");
+  append_log_line(*open_log(fs, "error.dat"), "ERROR Can Not Find Quote.dat");
   // No rewrite at the mark without the lock: another writer may be in the middle of one.
   EXPECT_EQ(fs.files["error.dat"],
             std::string("old\r\n\x1A", 6) + "ERROR Can Not Find Quote.dat\r\n");
@@ -74,7 +75,7 @@ TEST(FailureScreen, ALockHeldElsewhereStillGetsTheLineInAtTheEnd) {
 TEST(FailureScreen, ALinkAsTheLogIsNotWritten) {
   MemoryFileSystem fs;
   fs.links.insert("error.dat");
-  EXPECT_THROW(append_log_line(fs, "error.dat", "ERROR Can Not Find Quote.dat"), Failure);
+  EXPECT_THROW(open_log(fs, "error.dat"), Failure);
   EXPECT_FALSE(fs.files.contains("error.dat"));
 }
 
@@ -83,7 +84,8 @@ TEST(FailureScreen, FailurePathDrawsLogsAndWaits) {
   fs.files["ERROR.DAT"] = "earlier\r\n";
   RecordingConsole console;
   FakeKeyboard keyboard;
-  fail(fs, console, keyboard, "Quote.ctl");
+  DosNames names(fs, {"error.dat"});
+  fail(fs, console, keyboard, names, "Quote.ctl");
   EXPECT_EQ(console.events, (std::vector<std::string>{
                                 "move 6 20", "colour 2 0", "line ERROR Can Not Find Quote.ctl",
                                 "move 8 20", "line Please Make sure all files are Present!"}));
@@ -91,12 +93,29 @@ TEST(FailureScreen, FailurePathDrawsLogsAndWaits) {
   EXPECT_EQ(keyboard.waits, std::vector<std::chrono::milliseconds>{kFailureWait});
 }
 
+TEST(FailureScreen, ALineThatCannotBeStoredFailsAfterTheWaitWithTheLogClosed) {
+  MemoryFileSystem fs;
+  fs.files["error.dat"] = "earlier\r\n";
+  fs.refuse_write.insert("error.dat");
+  RecordingConsole console;
+  FakeKeyboard keyboard;
+  int open_then = -1;
+  keyboard.during_wait = [&] { open_then = fs.open_now; };
+  DosNames names(fs, {"error.dat"});
+  EXPECT_THROW(fail(fs, console, keyboard, names, "Quote.dat"), Failure);
+  EXPECT_EQ(keyboard.waits, std::vector<std::chrono::milliseconds>{kFailureWait});
+  EXPECT_EQ(open_then, 0) << "the log is held open through the wait";
+  EXPECT_EQ(console.events.size(), 5u);
+  EXPECT_EQ(fs.files["error.dat"], "earlier\r\n");
+}
+
 TEST(FailureScreen, FailurePathThatCannotLogDoesNotWait) {
   MemoryFileSystem fs;
   fs.refuse_open["error.dat"] = "Permission denied";
   RecordingConsole console;
   FakeKeyboard keyboard;
-  EXPECT_THROW(fail(fs, console, keyboard, "Quote.dat"), Failure);
+  DosNames names(fs, {"error.dat"});
+  EXPECT_THROW(fail(fs, console, keyboard, names, "Quote.dat"), Failure);
   EXPECT_TRUE(keyboard.waits.empty());
 }
 

@@ -104,8 +104,10 @@ TEST_F(SystemFileSystem, SizesReadsAndWrites) {
   EXPECT_EQ(fs->regular_file_size(at("g")), 0u);
   fs->remove(at("g"));
   EXPECT_THROW(fs->remove(at("g")), Failure);
-  auto names = fs->list_directory(dir.path().string());
-  EXPECT_EQ(names, std::vector<std::string>{"f"});
+  const auto all = [](std::string_view) { return true; };
+  EXPECT_EQ(fs->list_directory(dir.path().string(), all), std::vector<std::string>{"f"});
+  const auto others = [](std::string_view name) { return name != "f"; };
+  EXPECT_TRUE(fs->list_directory(dir.path().string(), others).empty());
 }
 
 TEST_F(SystemFileSystem, LockIsExclusiveAndWaitsOnlyAsLongAsAsked) {

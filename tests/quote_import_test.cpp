@@ -62,6 +62,36 @@ TEST(QuoteImport, ProblemsAreCollectedAndLongQuotesMeasured) {
   EXPECT_TRUE(g.kinds.contains(BoardText::Problem::not_encoded));
 }
 
+TEST(QuoteImport, SkipBadLeavesOutEachWholeQuoteThatCannotBeStored) {
+  const Cp437Codec codec(false);
+  using P = BoardText::Problem;
+  // One quote per line; then fortune entries, where one bad line keeps its whole entry out.
+  const std::string lines = "good\nbad\x01\n\xFF\nsnow \xE2\x98\x83\n“curly”\n";
+  const std::string fortunes =
+      "one\nline two\x07\n%\nkept\nand kept\n%\n\xE2\x80\x9Cx\xE2\x80\x9D\n%\n";
+  for (const bool translit : {false, true}) {
+    SCOPED_TRACE(translit);
+    const ImportOptions options{.skip_bad = true, .transliterate = translit};
+    Gathered g;
+    gather_from_text(trickle(lines, 5), "l", codec, "", g, options);
+    gather_from_text(trickle(fortunes, 5), "f", codec, "", g, options);
+    EXPECT_TRUE(g.problems.empty());
+    EXPECT_EQ(g.bad.size(), translit ? 4u : 6u);
+    EXPECT_EQ(g.bad.front(), "l:2, column 4: control byte \\x01");
+    if (translit) {
+      EXPECT_EQ(quotes_of(g),
+                (std::vector<std::string>{"good", "\"curly\"", "kept and kept", "\"x\""}));
+      EXPECT_EQ(g.changed, 2u);
+    } else {
+      EXPECT_EQ(quotes_of(g), (std::vector<std::string>{"good", "kept and kept"}));
+      EXPECT_EQ(g.changed, 0u);
+    }
+    EXPECT_EQ(g.left_out[P::control], 2u);  // l:2, and the entry of f:1-2
+    EXPECT_EQ(g.left_out[P::not_encoded], 1u);
+    EXPECT_EQ(g.left_out[P::no_form], translit ? 1u : 3u);
+  }
+}
+
 TEST(QuoteImport, ReadingStopsAtAnEndlessLineOrAFullPool) {
   const Cp437Codec codec(false);
   std::size_t asked = 0;

@@ -67,6 +67,30 @@ TEST(QuoteText, CollectorKeepsTheStartOfALongQuoteAndItsWholeLength) {
   EXPECT_EQ(fortune.quote(1).line, 4u);
 }
 
+TEST(QuoteText, MarksGoWithTheirQuoteAndAnUntakenLineIsAQuoteStill) {
+  QuoteCollector collector;
+  collector.add_line("first", 1, 1);
+  collector.add_untaken_line(2, 2);
+  collector.add_line("third", 3);
+  EXPECT_EQ(collector.count(), 3u);
+  // The "%" makes the lines so far one entry, which carries every mark of them.
+  collector.add_line("%", 4);
+  collector.add_line("next", 5);
+  collector.add_untaken_line(6, 4);
+  collector.add_line("%", 7);
+  collector.add_line("clean", 8);
+  collector.finish();
+  ASSERT_EQ(collector.count(), 3u);
+  const std::pair<std::string, unsigned> expected[] = {
+      {"first third", 3}, {"next", 4}, {"clean", 0}};
+  for (std::size_t i = 0; i < collector.count(); ++i) {
+    EXPECT_EQ(collector.quote(i).text, expected[i].first);
+    EXPECT_EQ(collector.quote(i).marks, expected[i].second);
+  }
+  EXPECT_EQ(collector.quote(0).line, 1u);
+  EXPECT_EQ(collector.quote(1).line, 5u);
+}
+
 TEST(QuoteText, WrittenQuotesReadBackAsTheyWere) {
   const std::vector<std::string_view> quotes = {
       "one", "two  words", "50% off", "% sign first", "x", "a\tb", "\x01raw", "end %", "\xDB\xDC"};

@@ -181,6 +181,33 @@ TEST_F(RunSequence, TrappedFailuresNameQuoteDat) {
   }
 }
 
+TEST_F(RunSequence, BoardNamesInOtherCasesCostOneListingOfTheDirectory) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> log_names;  // spellings of error.dat there before the run
+    std::string log;                     // the one that gets the line
+  };
+  const Case cases[] = {
+      {"no log yet", {}, "error.dat"},
+      {"a log in capitals", {"ERROR.DAT"}, "ERROR.DAT"},
+      {"two other spellings", {"Error.dat", "ERROR.DAT"}, "ERROR.DAT"},  // first in byte order
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs = MemoryFileSystem{};
+    fs.list_in_reverse = true;
+    fs.files["QUOTE.CTL"] = control("W.ANS");
+    fs.files["quote.dat"] = quotes(2);
+    fs.files["W.ANS"] = "old bulletin";
+    fs.refuse_open["W.ANS"] = "Permission denied";  // a failing run looks for the log too
+    for (const auto& name : c.log_names) fs.files[name] = "";
+    for (int i = 0; i < 200; ++i) fs.files["other" + std::to_string(i)] = "";
+    run_once();
+    EXPECT_EQ(fs.listings, 1);
+    EXPECT_EQ(fs.files[c.log], "ERROR Can Not Find Quote.dat\r\n");
+  }
+}
+
 TEST_F(RunSequence, UntrappedFailuresEndWithADiagnostic) {
   // A control file that cannot be read: no screen, no log line.
   fs.files["Quote.ctl"] = control("0");

@@ -1,16 +1,16 @@
 #include "board.h"
 
-#include <CLI/CLI.hpp>
 #include <memory>
 #include <sstream>
 
 #include "board_files.h"
 #include "byte_strings.h"
 #include "code_sets.h"
+#include "command_line.h"
 #include "control_file.h"
 #include "dos_path.h"
 #include "failure.h"
-#include "limit.h"
+#include "format_limits.h"
 #include "path_parts.h"
 #include "service_check.h"
 
@@ -29,7 +29,7 @@ std::string describe_codes(char type) {
 
 std::string quoted(const Cp437Codec& codec, std::string_view field) {
   std::string text = "\"";  // built in steps: g++ 12 warns falsely on "..." + string
-  text += codec.from_cp437(trim_trailing_blanks(field));
+  text += codec.from_cp437_lossy(trim_trailing_blanks(field));
   text += '"';
   return text;
 }
@@ -37,11 +37,20 @@ std::string quoted(const Cp437Codec& codec, std::string_view field) {
 // A field converted for the record, within its width.
 std::string field(const Cp437Codec& codec, const std::string& value, const char* option,
                   const char* name, std::size_t width) {
-  std::string bytes = codec.to_cp437(value, option);
-  if (const auto limit = over_limit(name, width, bytes.size())) {
-    throw Failure(std::string(option) + " (" + describe(*limit) + ")");
+  std::string bytes = codec.to_cp437_or_throw(value, option);
+  if (bytes.size() > width) {
+    throw Failure(std::string(option) + " (" + too_long_message(name, bytes.size(), width) + ")");
   }
   return bytes;
+}
+
+// Why `type` is no value for --type; empty when it is one.
+std::string type_refusal(const std::string& type) {
+  if (equal_ignoring_ascii_case(type, "none") ||
+      (type.size() == 1 && !select_codes(type[0]).clear.empty())) {
+    return {};
+  }
+  return "must be one of A, B, C, D, E or none, not \"" + type + "\"";
 }
 
 }  // namespace
@@ -53,13 +62,10 @@ InitResult run_init(Context& context, const InitValues& values) {
   record.last_name = field(codec, values.last_name, "--last", "last name", kLastNameSize);
   record.location = field(codec, values.location, "--location", "location", kLocationSize);
   record.output_path = field(codec, values.output, "--output", "output path", kOutputPathSize);
-  if (equal_ignoring_ascii_case(values.type, "none")) {
-    record.bbs_type = ' ';
-  } else if (values.type.size() == 1 && !select_codes(values.type[0]).clear.empty()) {
-    record.bbs_type = values.type[0];
-  } else {
-    throw Failure("--type must be one of A, B, C, D, E or none, not \"" + values.type + "\"");
+  if (const std::string wrong = type_refusal(values.type); !wrong.empty()) {
+    throw Failure("--type " + wrong);
   }
+  record.bbs_type = equal_ignoring_ascii_case(values.type, "none") ? ' ' : values.type[0];
   const std::string encoded = encode_control_record(record);
   const std::string path = find_dos_name(context.files, kControlFileName);
   context.writer.rewrite(path, kLongestControlFile, [&](const std::optional<std::string>& old) {
@@ -84,7 +90,7 @@ std::string run_show(Context& context) {
   const Cp437Codec& codec = context.codec;
   const ControlRecord r =
       read_control_file(context.files, find_dos_name(context.files, kControlFileName));
-  const std::string type = codec.from_cp437(std::string_view(&r.bbs_type, 1));
+  const std::string type = codec.from_cp437_lossy(std::string_view(&r.bbs_type, 1));
   const std::string output = effective_output_path(r);
   std::ostringstream text;
   text << "First name:    " << quoted(codec, r.first_name) << '\n'
@@ -94,51 +100,56 @@ std::string run_show(Context& context) {
        << "Output path:   " << quoted(codec, r.output_path) << '\n'
        << "Spare count:   " << r.spare_count << '\n'
        << "Display name:  " << quoted(codec, display_name(r)) << '\n'
-       << "Bulletin:      " << codec.from_cp437(output);
+       << "Bulletin:      " << codec.from_cp437_lossy(output);
   try {
-    text << " -> " << codec.from_cp437(host_path(context.files, output)) << '\n';
+    text << " -> " << shown_host_path(codec, host_path(context.files, output)) << '\n';
   } catch (const Failure& failure) {
-    text << " (refused: " << codec.from_cp437(failure.what()) << ")\n";
+    text << " (refused: " << codec.from_cp437_lossy(failure.what()) << ")\n";
   }
   return text.str();
 }
 
-void setup_board(CLI::App& app, Action& chosen) {
-  auto init = std::make_shared<InitValues>();
-  auto* init_cmd = app.add_subcommand("init", "Write Quote.ctl");
-  init_cmd->add_option("--first", init->first_name, "Operator's first name (25 bytes)")->required();
-  init_cmd->add_option("--last", init->last_name, "Operator's last name (25 bytes)")->required();
-  init_cmd->add_option("--location", init->location, "Board name or place (25 bytes)")->required();
-  init_cmd->add_option("--type", init->type, "BBS package family: A, B, C, D, E or none")
-      ->required();
-  init_cmd
-      ->add_option("--output", init->output, "Bulletin path (40 bytes; \"0\" is C:\\WELCOME4.ANS)")
-      ->capture_default_str();
-  init_cmd->add_flag("--force", init->force, "Replace an existing Quote.ctl");
-  init_cmd->callback([init, &chosen] {
-    chosen = [init](Context& context) {
-      const InitResult result = run_init(context, *init);
-      if (result.missing_directory) {
-        context.warnings.push_back("warning: directory " +
-                                   context.codec.from_cp437(*result.missing_directory) +
-                                   " of the bulletin does not exist: make it before bbsquote runs");
-      }
-      if (result.output_directory) {
-        if (auto warning = outside_board_warning(*result.output_directory)) {
-          context.warnings.push_back(std::move(*warning));
-        }
-      }
-      return ExitStatus::success;
-    };
-  });
+namespace {
 
-  app.add_subcommand("show", "Show Quote.ctl and what the generator makes of it")
-      ->callback([&chosen] {
-        chosen = [](Context& context) {
-          context.out << run_show(context);
-          return ExitStatus::success;
-        };
-      });
+ExitStatus init_command(Context& context, const InitValues& values) {
+  const InitResult result = run_init(context, values);
+  if (result.missing_directory) {
+    context.warnings.push_back("warning: directory " +
+                               shown_host_path(context.codec, *result.missing_directory) +
+                               " of the bulletin does not exist: make it before bbsquote runs");
+  }
+  if (result.output_directory) {
+    if (auto warning = outside_board_warning(*result.output_directory)) {
+      context.warnings.push_back(std::move(*warning));
+    }
+  }
+  return ExitStatus::success;
+}
+
+ExitStatus show_command(Context& context, const NoOptions&) {
+  context.out << run_show(context);
+  return ExitStatus::success;
+}
+
+}  // namespace
+
+void setup_board(CLI::App& app, Action& chosen) {
+  auto* init = app.add_subcommand("init", "Write Quote.ctl");
+  InitValues& o = bind_command<InitValues>(init, chosen, init_command);
+  init->add_option("--first", o.first_name, "Operator's first name (25 bytes)")->required();
+  init->add_option("--last", o.last_name, "Operator's last name (25 bytes)")->required();
+  init->add_option("--location", o.location, "Board name or place (25 bytes)")->required();
+  // A wrong value is a mistake on the command line, as a missing one is.
+  init->add_option("--type", o.type, "BBS package family: A, B, C, D, E or none")
+      ->required()
+      ->check(CLI::Validator([](std::string& type) { return type_refusal(type); }, "TYPE"));
+  init->add_option("--output", o.output, "Bulletin path (40 bytes; \"0\" is C:\\WELCOME4.ANS)")
+      ->capture_default_str();
+  init->add_flag("--force", o.force, "Replace an existing Quote.ctl");
+
+  bind_command<NoOptions>(
+      app.add_subcommand("show", "Show Quote.ctl and what the generator makes of it"), chosen,
+      show_command);
 }
 
 }  // namespace bbsquote::tool

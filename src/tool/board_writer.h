@@ -12,6 +12,7 @@
 #include "failure.h"
 #include "file_probe.h"
 #include "file_system.h"
+#include "format_limits.h"
 
 namespace bbsquote::tool {
 
@@ -61,8 +62,7 @@ class BoardWriter {
 /// The failure for a board file of `size` bytes, more than `limit`.
 inline Failure oversized_board_file(const std::string& path, std::uint64_t size,
                                     std::uint64_t limit) {
-  return Failure(path + ": " + std::to_string(size) + " bytes is more than such a file holds (" +
-                 std::to_string(limit) + ")");
+  return Failure(oversized_file_message(path, size, limit));
 }
 
 }  // namespace bbsquote::tool

@@ -1,6 +1,7 @@
 #include "caller_view.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <utility>
 
@@ -16,29 +17,47 @@ std::vector<CodeSet> all_code_sets() {
 
 std::vector<BulletinPiece> split_bbs_codes(std::string_view bulletin,
                                            const std::vector<CodeSet>& families) {
-  std::vector<BulletinPiece> pieces;
-  std::string text;
-  std::size_t i = 0;
-  while (i < bulletin.size()) {
-    const std::string_view rest = bulletin.substr(i);
-    std::optional<BulletinPiece> code;
+  // A code can start only at one of its first bytes: the text between them is taken whole.
+  std::array<bool, 256> starts_code{};
+  for (const auto& family : families) {
+    for (const std::string_view code : {family.clear, family.pause}) {
+      if (!code.empty()) starts_code[static_cast<unsigned char>(code.front())] = true;
+    }
+  }
+  auto code_at = [&](std::string_view rest) -> std::optional<BulletinPiece> {
     for (const auto& family : families) {
       if (!family.clear.empty() && rest.starts_with(family.clear)) {
-        code = BulletinPiece{BulletinPiece::Kind::clear, std::string(family.clear)};
-      } else if (!family.pause.empty() && rest.starts_with(family.pause)) {
-        code = BulletinPiece{BulletinPiece::Kind::pause, std::string(family.pause)};
+        return BulletinPiece{BulletinPiece::Kind::clear, std::string(family.clear)};
       }
-      if (code) break;
+      if (!family.pause.empty() && rest.starts_with(family.pause)) {
+        return BulletinPiece{BulletinPiece::Kind::pause, std::string(family.pause)};
+      }
     }
-    if (!code) {
-      text += bulletin[i++];
+    return std::nullopt;
+  };
+  std::vector<BulletinPiece> pieces;
+  std::size_t text_start = 0;
+  for (std::size_t i = 0; i < bulletin.size();) {
+    if (!starts_code[static_cast<unsigned char>(bulletin[i])]) {
+      ++i;
       continue;
     }
-    if (!text.empty()) pieces.push_back({BulletinPiece::Kind::text, std::exchange(text, {})});
+    auto code = code_at(bulletin.substr(i));
+    if (!code) {
+      ++i;
+      continue;
+    }
+    if (i > text_start) {
+      pieces.push_back(
+          {BulletinPiece::Kind::text, std::string(bulletin.substr(text_start, i - text_start))});
+    }
     i += code->bytes.size();
+    text_start = i;
     pieces.push_back(std::move(*code));
   }
-  if (!text.empty()) pieces.push_back({BulletinPiece::Kind::text, std::move(text)});
+  if (text_start < bulletin.size()) {
+    pieces.push_back({BulletinPiece::Kind::text, std::string(bulletin.substr(text_start))});
+  }
   return pieces;
 }
 
@@ -63,18 +82,22 @@ bool drawing_sequence(std::string_view params, char final) {
 }  // namespace
 
 std::string for_terminal(std::string_view text, const Cp437Codec& codec) {
-  std::string out, glyphs;
-  auto flush = [&] {
-    out += codec.from_cp437(glyphs);
-    glyphs.clear();
-  };
+  std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (!is_control_byte(text[i])) {
-      glyphs += text[i];
-      continue;
+    // A run of glyphs goes to the codec in one piece.
+    std::size_t glyphs_end = i;
+    while (glyphs_end < text.size() && !is_control_byte(text[glyphs_end])) ++glyphs_end;
+    if (glyphs_end > i) {
+      std::string glyphs = codec.from_cp437_lossy(text.substr(i, glyphs_end - i));
+      if (out.empty()) {
+        out = std::move(glyphs);  // a file of glyphs alone is not copied again
+      } else {
+        out += glyphs;
+      }
+      i = glyphs_end;
+      if (i == text.size()) break;
     }
-    flush();
+    const auto b = static_cast<unsigned char>(text[i]);
     if (b == '\r' || b == '\n') {
       out += text[i];
     } else if (b == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
@@ -91,7 +114,6 @@ std::string for_terminal(std::string_view text, const Cp437Codec& codec) {
     }
     // Any other control byte, and ESC starting anything but CSI, is dropped.
   }
-  flush();
   return out;
 }
 

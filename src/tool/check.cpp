@@ -1,6 +1,5 @@
 #include "check.h"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -8,13 +7,13 @@
 
 #include "board_files.h"
 #include "byte_strings.h"
+#include "command_line.h"
 #include "control_file.h"
 #include "cp437.h"
 #include "dos_path.h"
 #include "dry_run.h"
 #include "failure.h"
 #include "failure_screen.h"
-#include "limit.h"
 #include "path_parts.h"
 #include "pool.h"
 #include "quote_pool.h"
@@ -96,18 +95,18 @@ CheckResult run_check(Context& context) {
         std::find(run.removed.begin(), run.removed.end(), host) != run.removed.end()) {
       cause = host + " is empty (the generator would delete it)";
     } else if (run.cause) {
-      cause = (path_refused ? "output path refused: " : "") + codec.from_cp437(*run.cause);
+      cause = (path_refused ? "output path refused: " : "") + codec.from_cp437_lossy(*run.cause);
     } else if (run.screen) {
       cause = host + " is missing";
     } else {
-      cause = codec.from_cp437(run.diagnostic.value_or("no bulletin"));
+      cause = codec.from_cp437_lossy(run.diagnostic.value_or("no bulletin"));
     }
     out << "FAIL  " << cause << '\n';
     if (!run.screen) {
       out << "bbsquote would stop with a one-line diagnostic and write no bulletin.\n";
     } else if (run.diagnostic) {
       out << "bbsquote would show \"" << failure_message(*run.screen)
-          << "\", then stop with a one-line diagnostic (" << codec.from_cp437(*run.diagnostic)
+          << "\", then stop with a one-line diagnostic (" << codec.from_cp437_lossy(*run.diagnostic)
           << ") and write no bulletin.\n";
     } else {
       out << "bbsquote would show \"" << failure_message(*run.screen)
@@ -120,12 +119,12 @@ CheckResult run_check(Context& context) {
     const auto spellings = dos_name_spellings(files, name);
     if (spellings.size() < 2 || spellings.front() == name) continue;
     out << "warn  " << spellings.size() << " spellings of " << name << ":";
-    for (const auto& spelling : spellings) out << ' ' << codec.from_cp437(spelling);
-    out << "; bbsquote takes " << codec.from_cp437(spellings.front())
+    for (const auto& spelling : spellings) out << ' ' << codec.from_cp437_lossy(spelling);
+    out << "; bbsquote takes " << codec.from_cp437_lossy(spellings.front())
         << ", the first in byte order\n";
   }
   if (const auto local = probe.locks_stay_local(".")) {
-    out << "warn  the board is on " << codec.from_cp437(*local)
+    out << "warn  the board is on " << codec.printable(*local)
         << ": its locks may hold on this machine alone, so commands run on other machines are "
            "not kept out; run bbsquote-tool on one machine\n";
   }
@@ -181,7 +180,7 @@ CheckResult run_check(Context& context) {
     path_refused = true;
     return fail();
   }
-  const std::string shown = codec.from_cp437(host);
+  const std::string shown = shown_host_path(codec, host);
   if (files.is_link(host)) {
     out << "warn  " << shown
         << " is a symbolic link: each run replaces the link with a file; name the file itself in "
@@ -189,7 +188,7 @@ CheckResult run_check(Context& context) {
   }
   if (!run.bulletin) return fail();
   const std::string directory = directory_of(host);
-  out << "ok    bulletin " << codec.from_cp437(output) << " -> " << shown << '\n';
+  out << "ok    bulletin " << codec.from_cp437_lossy(output) << " -> " << shown << '\n';
   // Whoever can change Quote.ctl decides where a root run writes and what goes there.
   if (context.as_root) {
     if (probe.writable_by_others(board.control) || probe.writable_by_others(".")) {
@@ -198,7 +197,7 @@ CheckResult run_check(Context& context) {
              "decide where a run as root writes: run bbsquote as the board's own user\n";
     }
     if (directory != "." && probe.writable_by_others(directory)) {
-      out << "warn  directory " << codec.from_cp437(directory)
+      out << "warn  directory " << shown_host_path(codec, directory)
           << " can be written by users other than root: run bbsquote as the board's own user\n";
     }
   }
@@ -235,22 +234,25 @@ CheckResult run_check(Context& context) {
   return {out.str(), true};
 }
 
+namespace {
+
+ExitStatus check_command(Context& context, const ServiceOptions& service) {
+  const CheckResult result = check_as_service(context, service, run_check);
+  context.out << result.report;
+  return result.would_write ? ExitStatus::success : ExitStatus::failure;
+}
+
+}  // namespace
+
 void setup_check(CLI::App& app, Action& chosen) {
-  auto service = std::make_shared<ServiceOptions>();
   auto* check = app.add_subcommand("check", "Check the board as the generator would see it");
-  check->add_option("--user", service->user, "Check as USER, as the service runs (needs root)")
+  ServiceOptions& o = bind_command<ServiceOptions>(check, chosen, check_command);
+  check->add_option("--user", o.user, "Check as USER, as the service runs (needs root)")
       ->option_text("USER");
   check
-      ->add_option("--unit", service->unit,
+      ->add_option("--unit", o.unit,
                    "Check inside the file-system sandbox of the systemd unit UNIT")
       ->option_text("UNIT");
-  check->callback([&chosen, service] {
-    chosen = [service](Context& context) {
-      const CheckResult result = check_as_service(context, *service, run_check);
-      context.out << result.report;
-      return result.would_write ? ExitStatus::success : ExitStatus::failure;
-    };
-  });
 }
 
 }  // namespace bbsquote::tool

@@ -8,11 +8,41 @@
 #include "control_file.h"
 #include "dos_path.h"
 #include "failure.h"
-#include "limit.h"
 #include "quote_pool.h"
 #include "record_file.h"
+#ifdef _WIN32
+#include "wide_path_win32.h"
+#endif
 
 namespace bbsquote::tool {
+
+namespace {
+
+// A host path for the standard library: on Windows it is UTF-8, which the library would read in
+// the ANSI code page.
+std::filesystem::path library_path(const std::string& path) {
+#ifdef _WIN32
+  return std::filesystem::path(wide_path(path));
+#else
+  return std::filesystem::path(path);
+#endif
+}
+
+// The last name of `path` as UTF-8 (on Windows; elsewhere its bytes), which any letter converts to.
+std::string utf8_name(const std::filesystem::path& path) {
+  const std::u8string name = path.filename().u8string();
+  return std::string(name.begin(), name.end());
+}
+
+}  // namespace
+
+std::string shown_host_path(const Cp437Codec& codec, const std::string& host) {
+#ifdef _WIN32
+  return codec.printable(host);
+#else
+  return codec.from_cp437_lossy(host);
+#endif
+}
 
 std::string count_of(std::size_t count, const std::string& noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
@@ -47,7 +77,7 @@ void refuse_board_file(FileSystem& files, const std::string& path, const std::st
   std::error_code ignored;
   // weakly_canonical leaves a relative path that names nothing relative.
   const auto canonical = [&](const std::string& p) {
-    return fs::weakly_canonical(fs::absolute(p, ignored), ignored);
+    return fs::weakly_canonical(fs::absolute(library_path(p), ignored), ignored);
   };
   const fs::path target = canonical(path);
   std::vector<std::pair<std::string, std::string>> board;  // what it is, its host path
@@ -63,8 +93,7 @@ void refuse_board_file(FileSystem& files, const std::string& path, const std::st
   const bool in_board = target.parent_path() == canonical(".");
   for (const auto& [name, host] : board) {
     if (target == canonical(host) ||
-        (in_board && name != "bulletin" &&
-         equal_ignoring_ascii_case(target.filename().string(), name))) {
+        (in_board && name != "bulletin" && equal_ignoring_ascii_case(utf8_name(target), name))) {
       throw Failure(path + " is the board's " + name + "; " + what + " is not written over it");
     }
   }

@@ -34,7 +34,7 @@ struct Context {
   /// Opens a text file to read from ("-" is standard input), any kind of file that reads.
   std::function<ReadChunk(const std::string& name)> open_text;
   bool as_root = false;
-  std::vector<std::string> warnings;  ///< said on standard error once the command is done
+  std::vector<std::string> warnings = {};  ///< said on standard error once the command is done
 };
 
 /// A command with its values bound, to run once the command line is parsed. Errors are thrown
@@ -43,6 +43,10 @@ using Action = std::function<ExitStatus(Context&)>;
 
 /// Declares one group of commands on `app`; the one the command line picks sets `chosen`.
 using Setup = void (*)(CLI::App& app, Action& chosen);
+
+/// A host path, as host_path() and the file system give them, for the user's terminal: the
+/// board's code page 437 bytes converted, or on Windows the UTF-8 its names are read in.
+std::string shown_host_path(const Cp437Codec& codec, const std::string& host);
 
 /// "1 quote", "2 quotes".
 std::string count_of(std::size_t count, const std::string& noun);

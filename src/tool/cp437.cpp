@@ -1,5 +1,6 @@
 #include "cp437.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,9 @@
 #include "byte_strings.h"
 #include "cp437_platform.h"
 #include "failure.h"
+#include "overstrike.h"
+#include "translit.h"
+#include "utf8.h"
 
 namespace bbsquote::tool {
 namespace {
@@ -15,37 +19,39 @@ namespace {
 const std::string kCodePage = "CP437";
 const std::string kUtf8 = "UTF-8";
 
-using platform::utf8_length;
-
-std::string code_point_label(std::uint32_t code) {
+std::string code_point_label(char32_t code) {
   char label[16];
   std::snprintf(label, sizeof label, "U+%04X", static_cast<unsigned>(code));
   return label;
 }
 
-// The code point of the well-formed UTF-8 sequence at `offset`.
-std::uint32_t code_point_at(std::string_view text, std::size_t offset) {
-  const auto lead = static_cast<unsigned char>(text[offset]);
-  const std::size_t length = utf8_length(lead);
-  std::uint32_t code = length == 1 ? lead : lead & (0xFFu >> (length + 1));
-  for (std::size_t i = 1; i < length; ++i) {
-    code = code << 6 | (static_cast<unsigned char>(text[offset + i]) & 0x3Fu);
-  }
-  return code;
+bool is_c1(char32_t code) {
+  return code >= 0x80 && code <= 0x9F;
 }
 
-bool is_c1(std::string_view text, std::size_t offset) {
-  return static_cast<unsigned char>(text[offset]) == 0xC2 && offset + 1 < text.size() &&
-         static_cast<unsigned char>(text[offset + 1]) >= 0x80 &&
-         static_cast<unsigned char>(text[offset + 1]) <= 0x9F;
+// What code page 437 shows for each control byte 0x00-0x1F (none for 0x00, a blank).
+constexpr char32_t kControlGlyphs[0x20] = {
+    0,      0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+constexpr char32_t kDeleteGlyph = 0x2302;
+
+// The control byte whose glyph `code` is, if any.
+std::optional<unsigned char> control_glyph_byte(char32_t code) {
+  if (code == kDeleteGlyph) return 0x7F;
+  for (unsigned char b = 1; b < 0x20; ++b) {
+    if (kControlGlyphs[b] == code) return b;
+  }
+  return std::nullopt;
 }
 
 std::string column_prefix(std::size_t column) {
   return ", column " + std::to_string(column) + ": ";
 }
 
-// A TAB becomes one blank; the first other control character is named by its column.
-std::optional<std::string> blank_tabs_refuse_controls(std::string& text, bool utf8) {
+// In code page 437 text, a TAB becomes one blank; the first other control byte is named by its
+// column.
+std::optional<std::string> blank_tabs_refuse_controls(std::string& text) {
   std::size_t column = 1;
   const std::size_t size = text.size();
   for (std::size_t i = 0; i < size; ++column) {
@@ -58,18 +64,19 @@ std::optional<std::string> blank_tabs_refuse_controls(std::string& text, bool ut
       text[i] = ' ';
     } else if (is_control_byte(static_cast<char>(b))) {
       return column_prefix(column) + "control byte " + hex_escape(b);
-    } else if (utf8 && is_c1(text, i)) {
-      return column_prefix(column) + "control character " +
-             code_point_label(code_point_at(text, i));
     }
-    i += utf8 ? utf8_length(b) : 1;
+    ++i;
   }
   return std::nullopt;
 }
 
-// Well-formed UTF-8 without controls, each character in `reverse` (a TAB counts, as a blank):
-// nearly every line a board's operator writes. Converts it into `out`, which it cannot outgrow,
-// in one pass and returns true; anything else returns false for the careful path to name.
+// The fast path, for nearly every line a board's operator writes. It keeps these rules, and
+// returns false, leaving the line to the careful path, wherever one of them would be broken:
+// - the text is well-formed UTF-8 (utf8::decode), and every character in it is printable
+//   ASCII, a TAB (which becomes one blank) or a character at or above U+00A0 that `reverse`
+//   holds, so no control character, C0, DEL or C1, gets through;
+// - each character becomes one byte, so `out` never outgrows the text and takes it in one pass;
+// - what it gives is what the careful path would give for the same text.
 template <std::size_t N>
 bool plain_to_cp437(std::string_view text, const std::array<unsigned char, N>& reverse,
                     std::string& out) {
@@ -89,31 +96,13 @@ bool plain_to_cp437(std::string_view text, const std::array<unsigned char, N>& r
       ++from;
       continue;
     }
-    std::uint32_t code;
-    if (b >= 0xC2 && b <= 0xDF && end - from >= 2 && (from[1] & 0xC0) == 0x80) {
-      code = (b & 0x1Fu) << 6 | (from[1] & 0x3Fu);
-      from += 2;
-    } else if (b >= 0xE0 && b <= 0xEF && end - from >= 3 && (from[1] & 0xC0) == 0x80 &&
-               (from[2] & 0xC0) == 0x80) {
-      code = (b & 0x0Fu) << 12 | (from[1] & 0x3Fu) << 6 | (from[2] & 0x3Fu);
-      from += 3;
-      if (code < 0x800) return false;  // overlong; surrogates lie beyond the table
-    } else {
-      return false;
-    }
-    if (code < 0xA0 || code >= N || reverse[code] == 0) return false;  // C1, or no glyph here
-    *to++ = static_cast<char>(reverse[code]);
+    const utf8::Character c = utf8::decode(from, static_cast<std::size_t>(end - from));
+    if (c.code < 0xA0 || c.code >= N || reverse[c.code] == 0) return false;  // also kInvalid
+    *to++ = static_cast<char>(reverse[c.code]);
+    from += c.length;
   }
   out.resize(static_cast<std::size_t>(to - out.data()));
   return true;
-}
-
-std::size_t column_of(std::string_view text, std::size_t offset) {
-  std::size_t column = 1;
-  for (std::size_t i = 0; i < offset; i += utf8_length(static_cast<unsigned char>(text[i]))) {
-    ++column;
-  }
-  return column;
 }
 
 }  // namespace
@@ -129,29 +118,28 @@ bool is_utf8_name(std::string_view encoding) {
          equal_ignoring_ascii_case(encoding, "UTF8");
 }
 
-std::optional<std::size_t> utf8_error(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t length = utf8_length(lead);
-    if (length == 1) {
-      if (lead >= 0x80) return i;
-      ++i;
-      continue;
-    }
-    if (i + length > text.size()) return i;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return i;
-    }
-    const std::uint32_t code = code_point_at(text, i);
-    const std::uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return i;
-    i += length;
+std::string encoding_refusal(const std::string& encoding) {
+  if (encoding.empty() || is_utf8_name(encoding) ||
+      equal_ignoring_ascii_case(encoding, kCodePage)) {
+    return {};
   }
-  return std::nullopt;
+  try {
+    std::string out;
+    std::size_t stopped = 0;
+    platform::convert(kUtf8, encoding, "", &out, &stopped, false);
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+  return {};
+}
+
+bool looks_like_utf8(std::string_view bytes) {
+  bool multi_byte = false;
+  const std::size_t end = utf8::for_each_character(bytes, [&](utf8::Character c, std::size_t) {
+    multi_byte = multi_byte || c.length > 1;
+    return c.code != utf8::kInvalid;
+  });
+  return multi_byte && end == bytes.size();
 }
 
 Cp437Codec::Cp437Codec(bool raw) : raw_(raw), charset_(platform::locale_charset()) {}
@@ -171,38 +159,114 @@ const Cp437Codec::Tables& Cp437Codec::tables() const {
                       &stopped, true);
     std::string utf8;
     if (b >= 0x80 && platform::convert(kUtf8, kCodePage, one, &utf8, &stopped, false) &&
-        !utf8_error(utf8) && !utf8.empty()) {
-      const std::uint32_t code = code_point_at(utf8, 0);
-      if (code < Tables::kReversed) tables->from_unicode[code] = static_cast<unsigned char>(b);
+        !utf8.empty()) {
+      const utf8::Character c = utf8::decode(utf8, 0);
+      if (c.code < Tables::kReversed && c.length == utf8.size()) {
+        tables->from_unicode[c.code] = static_cast<unsigned char>(b);
+      }
     }
   }
+  auto cell = [](std::string_view form) {
+    Tables::Cell made;
+    made.length = form.size();
+    std::copy_n(form.data(), std::min(form.size(), Tables::Cell::kSize), made.bytes.data());
+    return made;
+  };
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    const std::string& shown = tables->shown[byte];
+    tables->cells[byte] = b >= 0x20 && b < 0x7F ? cell(std::string(1, static_cast<char>(b)))
+                          : is_control_byte(static_cast<char>(b)) ? cell(hex_escape(byte))
+                                                                  : cell(shown);
+  }
+  tables->kept_line_end = cell(tables->shown['\n']);
   tables_ = std::move(tables);
   return *tables_;
 }
 
-BoardText Cp437Codec::to_board(std::string_view text, const std::string& encoding) const {
+Cp437Codec::Beyond& Cp437Codec::beyond(char32_t code) const {
+  auto found = beyond_.find(code);
+  if (found == beyond_.end()) {
+    // The converter may still know a form for it, as one of several characters that share a
+    // byte.
+    Beyond known;
+    std::string utf8, cp437;
+    utf8::append(utf8, code);
+    std::size_t stopped = 0;
+    if (platform::convert(kCodePage, kUtf8, utf8, &cp437, &stopped, false)) known.form = cp437;
+    found = beyond_.emplace(code, std::move(known)).first;
+  }
+  return found->second;
+}
+
+const std::string* Cp437Codec::form_of(char32_t code) const {
+  const auto& reverse = tables().from_unicode;
+  if (code < Tables::kReversed && reverse[code] != 0) {
+    static const auto kBytes = [] {
+      std::array<std::string, 256> bytes;
+      for (std::size_t b = 0; b < bytes.size(); ++b) {
+        bytes[b] = std::string(1, static_cast<char>(b));
+      }
+      return bytes;
+    }();
+    return &kBytes[reverse[code]];
+  }
+  const Beyond& known = beyond(code);
+  return known.form ? &*known.form : nullptr;
+}
+
+const std::string* Cp437Codec::spelling_of(char32_t code, Beyond& known) const {
+  if (!known.spelt) {
+    std::optional<std::string> bytes;
+    const std::u32string spelled = plain_spelling(code, platform::decompose(code));
+    if (!spelled.empty()) {
+      bytes.emplace();
+      for (const char32_t c : spelled) {
+        const std::string* form = c >= 0x20 && c < 0x7F ? nullptr : form_of(c);
+        if (c >= 0x20 && c < 0x7F) {
+          *bytes += static_cast<char>(c);
+        } else if (form != nullptr) {
+          *bytes += *form;
+        } else {
+          bytes.reset();
+          break;
+        }
+      }
+    }
+    known.spelling = std::move(bytes);
+    known.spelt = true;
+  }
+  return known.spelling ? &*known.spelling : nullptr;
+}
+
+BoardText Cp437Codec::to_cp437_strict(std::string_view text, const std::string& encoding,
+                                      const Cp437Options& options) const {
   BoardText out;
-  to_board(text, encoding, out);
+  to_cp437_strict(text, encoding, out, options);
   return out;
 }
 
-void Cp437Codec::to_board(std::string_view text, const std::string& encoding,
-                          BoardText& out) const {
+void Cp437Codec::to_cp437_strict(std::string_view text, const std::string& encoding, BoardText& out,
+                                 const Cp437Options& options) const {
   out.problem = BoardText::Problem::none;
   out.message.clear();
+  out.overstrikes = 0;
+  out.transliterated = 0;
+  out.changes.clear();
   if (raw_) {
     out.cp437.assign(text);
     return;
   }
   const std::string& from = encoding.empty() ? charset_ : encoding;
   auto problem = [&](BoardText::Problem kind, std::string message) {
-    out.cp437.clear();
+    out = {};
     out.problem = kind;
     out.message = std::move(message);
   };
   if (equal_ignoring_ascii_case(from, kCodePage)) {
     out.cp437.assign(text);
-    if (auto control = blank_tabs_refuse_controls(out.cp437, false)) {
+    if (options.overstrike) out.overstrikes = resolve_overstrike(out.cp437, false);
+    if (auto control = blank_tabs_refuse_controls(out.cp437)) {
       problem(BoardText::Problem::control, *control);
     }
     return;
@@ -217,56 +281,111 @@ void Cp437Codec::to_board(std::string_view text, const std::string& encoding,
     }
     utf8_text = converted;
   }
-  const auto& reverse = tables().from_unicode;
-  if (plain_to_cp437(utf8_text, reverse, out.cp437)) return;
+  if (plain_to_cp437(utf8_text, tables().from_unicode, out.cp437)) return;
   // Something in it is wrong or unusual: find what, and say where.
   std::string utf8(utf8_text);
-  if (const auto bad = utf8_error(utf8)) {
+  if (const auto bad = utf8::first_error(utf8)) {
     return problem(BoardText::Problem::not_encoded,
                    ": not valid UTF-8 at byte " + std::to_string(*bad + 1));
   }
-  if (auto control = blank_tabs_refuse_controls(utf8, true)) {
-    return problem(BoardText::Problem::control, *control);
-  }
-  // A character the table lacks: iconv may still know a form for it, and says where it stops.
-  if (!platform::convert(kCodePage, kUtf8, utf8, &out.cp437, &stopped, false)) {
-    const std::size_t length = utf8_length(static_cast<unsigned char>(utf8[stopped]));
-    problem(BoardText::Problem::no_form, column_prefix(column_of(utf8, stopped)) +
-                                             code_point_label(code_point_at(utf8, stopped)) + " (" +
-                                             utf8.substr(stopped, length) +
-                                             ") has no form in code page 437");
-  }
+  careful_to_cp437(utf8, options, out);
 }
 
-std::string Cp437Codec::to_cp437(std::string_view text, std::string_view where) const {
-  BoardText board = to_board(text);
+void Cp437Codec::careful_to_cp437(std::string& utf8, const Cp437Options& options,
+                                  BoardText& out) const {
+  const std::size_t overstrikes = options.overstrike ? resolve_overstrike(utf8, true) : 0;
+  const auto refuse = [&out](BoardText::Problem kind, std::string message) {
+    out = {};
+    out.problem = kind;
+    out.message = std::move(message);
+  };
+  out.cp437.clear();
+  out.overstrikes = overstrikes;
+  // One pass: a control character anywhere is the problem named; failing that, the first
+  // character with no form.
+  std::optional<std::string> lacked;
+  std::size_t column = 0;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const utf8::Character c = utf8::decode(utf8, at);
+    ++column;
+    if (c.code < 0x80) {
+      const char b = static_cast<char>(c.code);
+      if (b == '\t') {
+        out.cp437 += ' ';
+      } else if (is_control_byte(b)) {
+        return refuse(BoardText::Problem::control, column_prefix(column) + "control byte " +
+                                                       hex_escape(static_cast<unsigned char>(b)));
+      } else {
+        out.cp437 += b;
+      }
+    } else if (is_c1(c.code)) {
+      return refuse(BoardText::Problem::control,
+                    column_prefix(column) + "control character " + code_point_label(c.code));
+    } else if (!lacked) {
+      const auto& reverse = tables().from_unicode;
+      if (c.code < Tables::kReversed && reverse[c.code] != 0) {
+        out.cp437 += static_cast<char>(reverse[c.code]);
+        at += c.length;
+        continue;
+      }
+      Beyond& known = beyond(c.code);
+      const auto shown = [&] {
+        return code_point_label(c.code) + " (" + utf8.substr(at, c.length) + ")";
+      };
+      if (known.form) {
+        out.cp437 += *known.form;
+      } else if (const std::string* spelling =
+                     options.transliterate ? spelling_of(c.code, known) : nullptr) {
+        out.cp437 += *spelling;
+        ++out.transliterated;
+        if (options.list_changes) {
+          out.changes.push_back(column_prefix(column) + shown() + " as " +
+                                from_cp437_lossy(*spelling));
+        }
+      } else if (const auto control = control_glyph_byte(c.code)) {
+        lacked = column_prefix(column) + shown() + " stands for control byte " +
+                 hex_escape(*control) + ", which a bulletin cannot hold";
+      } else {
+        lacked = column_prefix(column) + shown() + " has no form in code page 437";
+      }
+    }
+    at += c.length;
+  }
+  if (lacked) refuse(BoardText::Problem::no_form, std::move(*lacked));
+}
+
+std::string Cp437Codec::to_cp437_or_throw(std::string_view text, std::string_view where) const {
+  BoardText board = to_cp437_strict(text);
   if (board.problem != BoardText::Problem::none) throw Failure(std::string(where) + board.message);
   return std::move(board.cp437);
 }
 
-std::string Cp437Codec::from_cp437(std::string_view bytes, bool keep_line_ends) const {
+std::string Cp437Codec::from_cp437_lossy(std::string_view bytes, bool keep_line_ends) const {
   if (raw_) return std::string(bytes);
-  const auto& shown = tables().shown;
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 2);
-  for (std::size_t i = 0; i < bytes.size();) {
-    // A run of printable ASCII, which every locale here keeps as it is, goes in one append.
-    std::size_t ascii = i;
-    while (ascii < bytes.size() && bytes[ascii] >= 0x20 && bytes[ascii] < 0x7F) ++ascii;
-    out.append(bytes.data() + i, ascii - i);
-    if (ascii == bytes.size()) break;
-    i = ascii;
-    const auto b = static_cast<unsigned char>(bytes[i++]);
-    if (is_control_byte(static_cast<char>(b)) && !(keep_line_ends && b == '\n')) {
-      out += hex_escape(b);
+  const Tables& t = tables();
+  const auto cell_of = [&t, keep_line_ends](char c) -> const Tables::Cell& {
+    return keep_line_ends && c == '\n' ? t.kept_line_end : t.cells[static_cast<unsigned char>(c)];
+  };
+  // Sized first, then filled a whole cell at a time: a store for each byte, however long its form.
+  std::size_t length = 0;
+  for (const char c : bytes) length += cell_of(c).length;
+  std::string out(length + Tables::Cell::kSize, '\0');
+  char* at = out.data();
+  for (const char c : bytes) {
+    const Tables::Cell& cell = cell_of(c);
+    if (cell.length <= Tables::Cell::kSize) {
+      std::copy_n(cell.bytes.data(), Tables::Cell::kSize, at);
     } else {
-      out += shown[b];
+      std::copy_n(t.shown[static_cast<unsigned char>(c)].data(), cell.length, at);
     }
+    at += cell.length;
   }
+  out.resize(length);
   return out;
 }
 
-std::optional<std::size_t> Cp437Codec::to_locale(std::string_view bytes, std::string* out) const {
+std::optional<std::size_t> Cp437Codec::from_cp437_strict(std::string_view bytes,
+                                                         std::string* out) const {
   if (raw_) {
     out->assign(bytes);
     return std::nullopt;
@@ -299,19 +418,37 @@ std::optional<std::size_t> Cp437Codec::lacking(std::string_view bytes) const {
 }
 
 std::string Cp437Codec::printable(std::string_view text) const {
-  const bool utf8 = is_utf8_name(charset_);
   std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (is_control_byte(static_cast<char>(b)) || (!utf8 && b >= 0x80 && b <= 0x9F)) {
-      out += hex_escape(b);
-    } else if (utf8 && is_c1(text, i)) {
-      out += code_point_label(code_point_at(text, i));
-      ++i;
-    } else {
-      out += text[i];
+  if (!is_utf8_name(charset_)) {
+    for (const char c : text) {
+      const auto b = static_cast<unsigned char>(c);
+      if (is_control_byte(c) || is_c1(b)) {
+        out += hex_escape(b);
+      } else {
+        out += c;
+      }
     }
+    return out;
   }
+  utf8::for_each_character(text, [&](utf8::Character c, std::size_t at) {
+    const auto b = static_cast<unsigned char>(text[at]);
+    if (c.code == utf8::kInvalid) {
+      // A lone byte of 0x80-0x9F is a C1 control to a terminal that reads bytes, such as the
+      // CSI 0x9B; any other stays as the user gave it.
+      if (is_c1(b)) {
+        out += hex_escape(b);
+      } else {
+        out += text[at];
+      }
+    } else if (is_control_byte(static_cast<char>(c.code)) && c.code < 0x80) {
+      out += hex_escape(static_cast<unsigned char>(c.code));
+    } else if (is_c1(c.code)) {
+      out += code_point_label(c.code);
+    } else {
+      out.append(text, at, c.length);
+    }
+    return true;
+  });
   return out;
 }
 

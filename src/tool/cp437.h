@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace bbsquote::tool {
 
@@ -18,10 +20,23 @@ struct BoardText {
   /// With a problem: where in the text and what, to follow the text's name: ": not valid UTF-8
   /// at byte 12", ", column 5: control byte \x0A", ", column 2: U+20AC (€) has no form …".
   std::string message;
+  std::size_t overstrikes = 0;     ///< backspace overstrikes resolved
+  std::size_t transliterated = 0;  ///< characters spelt otherwise
+  /// With Cp437Options::list_changes, each of those: ", column 3: U+201C (“) as \"".
+  std::vector<std::string> changes;
+};
+
+/// What a conversion into code page 437 may mend on the way, beyond a TAB.
+struct Cp437Options {
+  bool overstrike = false;     ///< resolve backspace overstrike, as resolve_overstrike() does
+  bool transliterate = false;  ///< spell a character code page 437 lacks more plainly
+  bool list_changes = false;   ///< say where each transliteration was made, and what it gave
 };
 
 /// Converts text between the locale's character set (UTF-8 when the locale names none, as the
-/// "C" locale does) and code page 437. A raw codec passes bytes unchanged both ways.
+/// "C" locale does) and code page 437. A raw codec passes bytes unchanged both ways. Each
+/// conversion's name says what it does with what it cannot convert: a strict one refuses and
+/// says where, a lossy one puts a stand-in there, one that throws makes the refusal a Failure.
 class Cp437Codec {
  public:
   /// `raw` makes both conversions the identity. Call after setlocale().
@@ -30,32 +45,37 @@ class Cp437Codec {
   /// `text` in `encoding` (any name iconv knows; empty for the locale's) made into code page 437
   /// for a board: a TAB becomes one blank, and a byte sequence that is not text in `encoding`, a
   /// control character (C0, DEL, C1) or a character code page 437 lacks is a problem. The
-  /// encoding "CP437" keeps the bytes once they pass the control check.
-  BoardText to_board(std::string_view text, const std::string& encoding = "") const;
+  /// encoding "CP437" keeps the bytes once they pass the control check. With `options`,
+  /// overstrike is resolved first, and a character code page 437 lacks is a problem only when
+  /// it has no plainer spelling (plain_spelling() of its NFKD) that code page 437 has.
+  BoardText to_cp437_strict(std::string_view text, const std::string& encoding = "",
+                            const Cp437Options& options = {}) const;
 
   /// The same into `out`, whose buffers are used again: for many lines in a row.
-  void to_board(std::string_view text, const std::string& encoding, BoardText& out) const;
+  void to_cp437_strict(std::string_view text, const std::string& encoding, BoardText& out,
+                       const Cp437Options& options = {}) const;
 
-  /// to_board() of locale text, throwing a problem as a Failure that starts with `where`.
-  std::string to_cp437(std::string_view text, std::string_view where) const;
+  /// to_cp437_strict() of locale text, throwing a problem as a Failure that starts with `where`.
+  std::string to_cp437_or_throw(std::string_view text, std::string_view where) const;
 
   /// `bytes` for the user's terminal. Control bytes (0x00–0x1F, 0x7F) come out as \xNN, so that a
   /// record cannot drive the terminal; a glyph the locale lacks comes out as "?". Raw mode leaves
   /// the bytes as they are.
   /// With `keep_line_ends`, LF stays a line end: for lines the caller joined, whose own LF bytes
   /// it has shown already.
-  std::string from_cp437(std::string_view bytes, bool keep_line_ends = false) const;
+  std::string from_cp437_lossy(std::string_view bytes, bool keep_line_ends = false) const;
 
   /// `bytes` exactly in the locale's character set, for text that is to come back as it went:
   /// returns where the first byte stands that the character set lacks, nullopt when all
   /// converted. Control bytes convert as the controls they are. Raw mode copies the bytes.
-  std::optional<std::size_t> to_locale(std::string_view bytes, std::string* out) const;
+  std::optional<std::size_t> from_cp437_strict(std::string_view bytes, std::string* out) const;
 
-  /// Where the first byte of `bytes` stands that to_locale() cannot convert, if any.
+  /// Where the first byte of `bytes` stands that from_cp437_strict() cannot convert, if any.
   std::optional<std::size_t> lacking(std::string_view bytes) const;
 
   /// `text` in the locale's character set with every control character shown as \xNN or
-  /// U+NNNN, raw mode or not: for messages that quote what the user gave.
+  /// U+NNNN, raw mode or not: for messages that quote what the user gave. In UTF-8, a byte of
+  /// 0x80-0x9F that belongs to no character is a control byte too.
   std::string printable(std::string_view text) const;
 
   bool raw() const { return raw_; }
@@ -71,25 +91,54 @@ class Cp437Codec {
     std::array<bool, 256> lacking{};     ///< exact[b] is empty
     bool lacks_any = false;              ///< some byte is lacking
     std::array<std::string, 256> shown;  ///< the same, or the locale's stand-in, or "?"
+    /// What from_cp437_lossy() writes for a byte (a control byte as its \xNN), in a cell it copies
+    /// whole; a longer form is shown[b] itself.
+    struct Cell {
+      static constexpr std::size_t kSize = 8;
+      std::array<char, kSize> bytes{};
+      std::size_t length = 0;
+    };
+    std::array<Cell, 256> cells;
+    Cell kept_line_end;  ///< LF's cell where line ends are kept
     /// The bytes 0x80–0xFF, reversed: the byte of each code point below kReversed, 0 for none.
     /// Every such glyph of code page 437 lies below U+2600.
     static constexpr std::uint32_t kReversed = 0x2600;
     std::array<unsigned char, kReversed> from_unicode{};
   };
   const Tables& tables() const;
+  // What is known of a character beyond the table, each part found once, when first asked.
+  struct Beyond {
+    std::optional<std::string> form;  ///< its bytes, where the converter knows a form for it
+    bool spelt = false;               ///< `spelling` has been looked for
+    std::optional<std::string> spelling;
+  };
+  Beyond& beyond(char32_t code) const;
+  /// The bytes of `code` in code page 437, or null when it has none.
+  const std::string* form_of(char32_t code) const;
+  /// The bytes of a plainer spelling of the character `known` tells of, or null when it has none.
+  const std::string* spelling_of(char32_t code, Beyond& known) const;
+  /// The careful path of to_cp437_strict() for well-formed UTF-8 text.
+  void careful_to_cp437(std::string& utf8, const Cp437Options& options, BoardText& out) const;
 
   bool raw_;
   std::string charset_;
   mutable std::shared_ptr<const Tables> tables_;  // made at the first conversion
+  // What the converter said of each character beyond the table, asked once.
+  mutable std::unordered_map<char32_t, Beyond> beyond_;
 };
 
 /// `byte` as it is shown in place of a control byte, as \x1B.
 std::string hex_escape(unsigned char byte);
 
+/// Why text cannot be read in `encoding` (say, this system has no converter for it); empty
+/// when it can. Empty `encoding` is the locale's, which can.
+std::string encoding_refusal(const std::string& encoding);
+
+/// True when `bytes` are well-formed UTF-8 with at least one character of more than one byte:
+/// text that --raw would store as the code page 437 glyphs of those bytes ("Gr├╝├ƒe").
+bool looks_like_utf8(std::string_view bytes);
+
 /// True for "UTF-8" in any of the spellings iconv takes for it.
 bool is_utf8_name(std::string_view encoding);
-
-/// Where the first byte of `text` that does not belong to well-formed UTF-8 stands, if any.
-std::optional<std::size_t> utf8_error(std::string_view text);
 
 }  // namespace bbsquote::tool

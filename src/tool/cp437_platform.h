@@ -1,4 +1,5 @@
-// What each platform supplies to Cp437Codec: its converter and the locale's character set.
+// What each platform supplies to Cp437Codec: its converter, the locale's character set and
+// Unicode's decomposition.
 #pragma once
 
 #include <cstddef>
@@ -6,14 +7,6 @@
 #include <string_view>
 
 namespace bbsquote::tool::platform {
-
-/// The length of the UTF-8 sequence that `lead` starts; 1 for a byte that starts none.
-inline std::size_t utf8_length(unsigned char lead) {
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 1;
-}
 
 /// The character set that text from the user comes in and goes out in.
 std::string locale_charset();
@@ -23,5 +16,8 @@ std::string locale_charset();
 /// "?" for that byte and goes on. The work is linear in the length of `in`.
 bool convert(const std::string& to, const std::string& from, std::string_view in, std::string* out,
              std::size_t* stopped, bool substitute);
+
+/// The compatibility decomposition (NFKD) of `code`: `code` itself when it has none.
+std::u32string decompose(char32_t code);
 
 }  // namespace bbsquote::tool::platform

@@ -1,7 +1,10 @@
 #include <iconv.h>
 #include <langinfo.h>
+#include <uninorm.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <utility>
 
@@ -74,6 +77,17 @@ bool convert(const std::string& to, const std::string& from, std::string_view in
   iconv(cd, nullptr, nullptr, &output, &output_left);
   out->append(buffer, static_cast<std::size_t>(output - buffer));
   return true;
+}
+
+std::u32string decompose(char32_t code) {
+  const auto in = static_cast<std::uint32_t>(code);
+  std::uint32_t buffer[32];
+  std::size_t length = std::size(buffer);
+  std::uint32_t* out = u32_normalize(UNINORM_NFKD, &in, 1, buffer, &length);
+  if (out == nullptr) return std::u32string(1, code);
+  std::u32string decomposed(out, out + length);
+  if (out != buffer) std::free(out);
+  return decomposed;
 }
 
 }  // namespace bbsquote::tool::platform

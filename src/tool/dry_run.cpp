@@ -53,8 +53,9 @@ class DryRunFileSystem final : public FileSystem {
   DryRunFileSystem(FileSystem& real, FileProbe& probe, DryRun& run)
       : real_(real), probe_(probe), run_(run) {}
 
-  std::vector<std::string> list_directory(const std::string& directory) override {
-    return real_.list_directory(directory);
+  std::vector<std::string> list_directory(
+      const std::string& directory, const std::function<bool(std::string_view)>& keep) override {
+    return real_.list_directory(directory, keep);
   }
   bool exists(const std::string& path) override { return real_.exists(path); }
   bool is_link(const std::string& path) override { return real_.is_link(path); }

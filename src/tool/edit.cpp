@@ -1,13 +1,12 @@
 #include "edit.h"
 
-#include <CLI/CLI.hpp>
 #include <map>
 #include <sstream>
 
 #include "board_files.h"
+#include "command_line.h"
 #include "dos_path.h"
 #include "failure.h"
-#include "limit.h"
 #include "quote_import.h"
 #include "quote_pool.h"
 
@@ -98,33 +97,30 @@ EditResult run_edit(Context& context, Editor& editor, TextFormat format) {
   return result;
 }
 
-void setup_edit(CLI::App& app, Action& chosen) {
-  auto format = std::make_shared<TextFormat>(TextFormat::lines);
-  auto* edit_cmd = app.add_subcommand(
-      "edit", "Edit the quotes in $VISUAL or $EDITOR, then check and store them");
-  const std::map<std::string, TextFormat> formats = {{"text", TextFormat::lines},
-                                                     {"fortune", TextFormat::fortune}};
-  edit_cmd
-      ->add_option("--format", *format, "text: one quote per line; fortune: \"%\" lines between")
-      ->transform(CLI::CheckedTransformer(formats))
-      ->option_text("text|fortune");
-  edit_cmd->callback([format, &chosen] {
-    chosen = [format](Context& context) {
-      const auto editor = make_system_editor();
-      const EditResult result = run_edit(context, *editor, *format);
-      switch (result.end) {
-        case EditResult::End::unchanged:
-          context.out << "no change: the pool is as it was\n";
-          return ExitStatus::success;
-        case EditResult::End::discarded:
-          throw Failure("the edit was discarded; the pool is as it was");
-        case EditResult::End::replaced:
-          break;
-      }
-      context.out << "replaced " << replacement(result.replaced) << '\n';
+namespace {
+
+ExitStatus edit_command(Context& context, const TextFormat& format) {
+  const auto editor = make_system_editor();
+  const EditResult result = run_edit(context, *editor, format);
+  switch (result.end) {
+    case EditResult::End::unchanged:
+      context.out << "no change: the pool is as it was\n";
       return ExitStatus::success;
-    };
-  });
+    case EditResult::End::discarded:
+      throw Failure("the edit was discarded; the pool is as it was");
+    case EditResult::End::replaced:
+      break;
+  }
+  context.out << "replaced " << replacement(result.replaced) << '\n';
+  return ExitStatus::success;
+}
+
+}  // namespace
+
+void setup_edit(CLI::App& app, Action& chosen) {
+  auto* edit = app.add_subcommand(
+      "edit", "Edit the quotes in $VISUAL or $EDITOR, then check and store them");
+  add_format_option(edit, bind_command<TextFormat>(edit, chosen, edit_command));
 }
 
 }  // namespace bbsquote::tool

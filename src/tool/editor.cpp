@@ -42,7 +42,7 @@ class SystemEditor final : public Editor {
     return answer;
   }
 
-  void remove(const std::string& path) override { std::remove(path.c_str()); }
+  void remove(const std::string& path) override { platform::remove_private_file(path); }
 
  private:
   std::string command_;

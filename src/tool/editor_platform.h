@@ -13,6 +13,9 @@ extern const char* const kDefaultEditor;
 /// See Editor::make_private_file.
 std::string make_private_file(std::string_view text);
 
+/// Removes a file that make_private_file() made; best effort.
+void remove_private_file(const std::string& path);
+
 /// Runs `command` with `path` as its last argument, waits, and says how it ended unless well.
 std::optional<std::string> run_editor(const std::string& command, const std::string& path);
 

@@ -82,4 +82,8 @@ std::optional<std::string> run_editor(const std::string& command, const std::str
          (name != nullptr ? std::string(" (") + name + ")" : "");
 }
 
+void remove_private_file(const std::string& path) {
+  ::unlink(path.c_str());
+}
+
 }  // namespace bbsquote::tool::platform

@@ -5,7 +5,8 @@ namespace bbsquote::tool {
 
 enum class ExitStatus : int {
   success = 0,
-  failure = 1,  ///< a command failed, or check found that the generator would fail
+  failure = 1,  ///< a command failed, check found that the generator would fail, or search
+                ///< found nothing
   usage = 2,    ///< the command line was wrong
 };
 

@@ -3,6 +3,7 @@
 #include "failure.h"
 #include "file_probe.h"
 #include "path_parts.h"
+#include "wide_path_win32.h"
 
 namespace bbsquote::tool {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 class Win32FileProbe final : public FileProbe {
  public:
   FileStatus status(const std::string& path) override {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD error = GetLastError();
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
@@ -24,7 +25,7 @@ class Win32FileProbe final : public FileProbe {
 
   // The rights are the file system's to judge; only a read-only file is known beforehand.
   bool may_write(const std::string& path) override {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
     return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
            (attributes & FILE_ATTRIBUTE_READONLY) == 0;
   }

@@ -90,7 +90,8 @@ class Finder {
   // False when `directory` was seen already.
   bool add_directory(const std::string& directory) {
     if (!first_time(directory, "directory")) return false;
-    std::vector<std::string> names = files_.list_directory(directory);
+    std::vector<std::string> names =
+        files_.list_directory(directory, [](std::string_view) { return true; });
     std::sort(names.begin(), names.end());
     for (const auto& name : names) {
       const std::string path = joined(directory, name);
@@ -147,7 +148,7 @@ Content content_of(std::string_view head, const std::string& encoding) {
 }
 
 void gather_from_sources(Context& context, Sources& sources, const std::string& encoding,
-                         Gathered& into) {
+                         Gathered& into, const ImportOptions& options) {
   into.problems.insert(into.problems.end(), sources.problems.begin(), sources.problems.end());
   std::vector<std::string>& skipped = sources.skipped;
   for (const auto& source : sources.files) {
@@ -184,7 +185,7 @@ void gather_from_sources(Context& context, Sources& sources, const std::string& 
       }
       return read(out);
     };
-    gather_from_text(replay, name, context.codec, encoding, into);
+    gather_from_text(replay, name, context.codec, encoding, into, options);
   }
 }
 

@@ -53,10 +53,10 @@ inline constexpr std::size_t kContentHead = 4096;
 /// not.
 Content content_of(std::string_view head, const std::string& encoding);
 
-/// Adds the quotes of every source to `into`, read in `encoding` as gather_from_text() reads a
-/// file, and the problems of `sources`. A source that is not text is a problem when it was
-/// named, and is skipped, added to sources.skipped, when a directory held it.
+/// Adds the quotes of every source to `into`, read in `encoding` with `options` as
+/// gather_from_text() reads a file, and the problems of `sources`. A source that is not text is a
+/// problem when it was named, and is skipped, added to sources.skipped, when a directory held it.
 void gather_from_sources(Context& context, Sources& sources, const std::string& encoding,
-                         Gathered& into);
+                         Gathered& into, const ImportOptions& options = {});
 
 }  // namespace bbsquote::tool

@@ -1,12 +1,12 @@
 #include "log.h"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <deque>
 
 #include "board_files.h"
+#include "command_line.h"
 #include "dos_path.h"
 #include "failure.h"
 #include "path_parts.h"
@@ -77,47 +77,51 @@ std::optional<std::size_t> run_clear_log(Context& context) {
   return lines;
 }
 
+namespace {
+
+struct LogOptions {
+  std::size_t lines = kLogLinesShown;
+  bool clear = false;
+};
+
+ExitStatus log_command(Context& context, const LogOptions& o) {
+  const std::string path = find_dos_name(context.files, kErrorLogName);
+  if (o.clear) {
+    if (const auto held = run_clear_log(context)) {
+      context.out << "cleared " << path << " (it held " << count_of(*held, "line") << ")\n";
+    } else {
+      context.out << path << " does not exist: nothing to clear\n";
+    }
+    return ExitStatus::success;
+  }
+  const LogTail tail = run_log(context, o.lines);
+  if (!tail.exists) {
+    context.out << path << " does not exist: no failed run logged\n";
+  } else if (tail.lines == 0) {
+    context.out << path << " is empty: no failed run logged\n";
+  } else {
+    context.out << path << " holds " << count_of(tail.lines, "line") << " of failed runs";
+    if (tail.last.size() < tail.lines && !tail.last.empty()) {
+      context.out << "; the last " << tail.last.size();
+    }
+    context.out << (tail.last.empty() ? "\n" : ":\n");
+    for (const auto& line : tail.last) context.out << context.codec.from_cp437_lossy(line) << '\n';
+  }
+  return ExitStatus::success;
+}
+
+}  // namespace
+
 void setup_log(CLI::App& app, Action& chosen) {
-  struct Values {
-    std::size_t lines = kLogLinesShown;
-    bool clear = false;
-  };
-  auto v = std::make_shared<Values>();
-  auto* log_cmd = app.add_subcommand("log", "Show the last lines of error.dat, or empty it");
-  auto* lines = log_cmd
-                    ->add_option("-n,--lines", v->lines,
-                                 "How many of the last lines to show (default: " +
-                                     std::to_string(kLogLinesShown) + ")")
-                    ->option_text("N");
-  log_cmd->add_flag("--clear", v->clear, "Empty error.dat, once the failures are mended")
+  auto* log = app.add_subcommand("log", "Show the last lines of error.dat, or empty it");
+  LogOptions& o = bind_command<LogOptions>(log, chosen, log_command);
+  auto* lines =
+      log->add_option(
+             "-n,--lines", o.lines,
+             "How many of the last lines to show (default: " + std::to_string(kLogLinesShown) + ")")
+          ->option_text("N");
+  log->add_flag("--clear", o.clear, "Empty error.dat, once the failures are mended")
       ->excludes(lines);
-  log_cmd->callback([v, &chosen] {
-    chosen = [v](Context& context) {
-      const std::string path = find_dos_name(context.files, kErrorLogName);
-      if (v->clear) {
-        if (const auto held = run_clear_log(context)) {
-          context.out << "cleared " << path << " (it held " << count_of(*held, "line") << ")\n";
-        } else {
-          context.out << path << " does not exist: nothing to clear\n";
-        }
-        return ExitStatus::success;
-      }
-      const LogTail tail = run_log(context, v->lines);
-      if (!tail.exists) {
-        context.out << path << " does not exist: no failed run logged\n";
-      } else if (tail.lines == 0) {
-        context.out << path << " is empty: no failed run logged\n";
-      } else {
-        context.out << path << " holds " << count_of(tail.lines, "line") << " of failed runs";
-        if (tail.last.size() < tail.lines && !tail.last.empty()) {
-          context.out << "; the last " << tail.last.size();
-        }
-        context.out << (tail.last.empty() ? "\n" : ":\n");
-        for (const auto& line : tail.last) context.out << context.codec.from_cp437(line) << '\n';
-      }
-      return ExitStatus::success;
-    };
-  });
 }
 
 }  // namespace bbsquote::tool

@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #ifdef _WIN32
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #endif
 
-#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -26,6 +26,8 @@
 #include "check.h"
 #include "clock.h"
 #include "command.h"
+#include "command_line.h"
+#include "console_streams.h"
 #include "cp437.h"
 #include "edit.h"
 #include "exit_status.h"
@@ -38,6 +40,9 @@
 #include "process.h"
 #include "search_list.h"
 #include "suggestion.h"
+#ifdef _WIN32
+#include "wide_path_win32.h"
+#endif
 
 namespace {
 
@@ -71,12 +76,30 @@ int finish(ExitStatus status) {
   return static_cast<int>(ExitStatus::failure);
 }
 
+// A path the user named, read as the system reads names: on Windows through the wide calls,
+// whatever letters it holds.
+std::FILE* open_named(const std::string& path, const char* mode) {
+#ifdef _WIN32
+  return ::_wfopen(wide_path(path).c_str(), wide_path(mode).c_str());
+#else
+  return std::fopen(path.c_str(), mode);
+#endif
+}
+
+int change_directory(const std::string& path) {
+#ifdef _WIN32
+  return ::_wchdir(wide_path(path).c_str());
+#else
+  return ::chdir(path.c_str());
+#endif
+}
+
 // A text file to import, read a chunk at a time: a source can be any size, and any kind of
 // file that reads (a pipe, a terminal).
 ReadChunk open_text(const std::string& source) {
   const bool standard_input = source == "-";
   const std::string name = source_name(source);
-  std::FILE* in = standard_input ? stdin : std::fopen(source.c_str(), "rb");
+  std::FILE* in = standard_input ? stdin : open_named(source, "rb");
   if (in == nullptr) throw system_failure(name, errno);
   std::shared_ptr<std::FILE> closer(in, [standard_input](std::FILE* f) {
     if (!standard_input) std::fclose(f);
@@ -94,9 +117,12 @@ std::optional<std::string> unknown_command(const CLI::App& app, int argc, char**
   bool after_help = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "-C" || arg == "--directory" || arg == "--wait") {
-      ++i;  // its value
-    } else if (!arg.starts_with('-')) {
+    if (arg.starts_with('-')) {
+      // An option of the program's own that takes a value takes the next word, unless given
+      // as --name=value.
+      const CLI::Option* option = app.get_option_no_throw(std::string(arg));
+      if (option != nullptr && option->get_items_expected_min() > 0) ++i;
+    } else {
       if (app.get_subcommands([&](const CLI::App* sub) { return sub->get_name() == arg; })
               .empty()) {
         return std::string(arg);
@@ -121,25 +147,23 @@ std::string unknown_command_message(const CLI::App& app, const std::string& type
 
 // help [COMMAND]: what --help prints, for the program or for COMMAND.
 void setup_help(CLI::App& app, Action& chosen) {
-  auto command = std::make_shared<std::string>();
   auto* help = app.add_subcommand("help", "Describe the program, or COMMAND");
-  help->add_option("COMMAND", *command, "A command");
-  help->callback([&app, &chosen, command] {
-    chosen = [&app, command](Context& context) {
-      if (command->empty()) {
-        context.out << app.get_formatter()->make_help(&app, app.get_name(),
-                                                      CLI::AppFormatMode::Normal);
-        return ExitStatus::success;
-      }
-      for (const auto* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
-        if (sub->get_name() == *command) {
-          context.out << sub->help(app.get_name());
+  auto& command =
+      bind_command<std::string>(help, chosen, [&app](Context& context, const std::string& name) {
+        if (name.empty()) {
+          context.out << app.get_formatter()->make_help(&app, app.get_name(),
+                                                        CLI::AppFormatMode::Normal);
           return ExitStatus::success;
         }
-      }
-      throw Failure(unknown_command_message(app, *command));
-    };
-  });
+        for (const auto* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+          if (sub->get_name() == name) {
+            context.out << sub->help(app.get_name());
+            return ExitStatus::success;
+          }
+        }
+        throw Failure(unknown_command_message(app, name));
+      });
+  help->add_option("COMMAND", command, "A command");
 }
 
 #ifdef _WIN32
@@ -176,6 +200,7 @@ int main(int argc, char** argv) {
   char** utf8_argv = const_cast<char**>(pointers.data());
   argv = utf8_argv;
 #endif
+  attach_console_streams();
   CLI::App app{"Creates, fills, inspects and checks the files of a bbsquote board.",
                "bbsquote-tool"};
   app.set_version_flag("--version", "bbsquote-tool " BBSQUOTE_VERSION);
@@ -211,7 +236,7 @@ int main(int argc, char** argv) {
 
   const Cp437Codec codec(raw);
   try {
-    if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
+    if (!directory.empty() && change_directory(directory) != 0) {
       throw system_failure(directory, errno);
     }
     const auto files = make_system_file_system();
@@ -226,16 +251,15 @@ int main(int argc, char** argv) {
       std::string line;
       std::getline(std::cin, line);
     };
-    Context context{*files,
-                    writer,
-                    *probe,
-                    *clock,
-                    codec,
-                    std::cout,
-                    wait_for_key,
-                    open_text,
-                    running_as_root(),
-                    {}};
+    Context context{.files = *files,
+                    .writer = writer,
+                    .probe = *probe,
+                    .clock = *clock,
+                    .codec = codec,
+                    .out = std::cout,
+                    .wait_for_key = wait_for_key,
+                    .open_text = open_text,
+                    .as_root = running_as_root()};
     const ExitStatus status = chosen(context);
     for (const auto& warning : context.warnings) say(warning);
     return finish(status);

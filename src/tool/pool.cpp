@@ -1,6 +1,5 @@
 #include "pool.h"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -11,21 +10,40 @@
 
 #include "board_files.h"
 #include "byte_strings.h"
+#include "command_line.h"
 #include "dos_path.h"
 #include "failure.h"
 #include "file_identity.h"
 #include "import_sources.h"
-#include "limit.h"
+#include "format_limits.h"
 #include "quote_pool.h"
 
 namespace bbsquote::tool {
 namespace {
 
+// "2 too long, 1 with a control character": what kept quotes out of the pool.
+std::string reasons_left_out(const AddResult& result) {
+  std::vector<std::string> reasons;
+  if (result.too_long > 0) reasons.push_back(std::to_string(result.too_long) + " too long");
+  const std::pair<BoardText::Problem, const char*> kinds[] = {
+      {BoardText::Problem::not_encoded, " not valid text"},
+      {BoardText::Problem::control, " with a control character"},
+      {BoardText::Problem::no_form, " with a character a quote cannot hold"}};
+  for (const auto& [kind, words] : kinds) {
+    const auto found = result.bad.find(kind);
+    if (found != result.bad.end() && found->second > 0) {
+      reasons.push_back(std::to_string(found->second) + words);
+    }
+  }
+  std::string text;
+  for (const auto& reason : reasons) text += (text.empty() ? "" : ", ") + reason;
+  return text;
+}
+
 // A quote file of `bytes` bytes must hold no more quotes than a pool may.
 void check_pool_size(const std::string& path, std::size_t bytes) {
-  if (const auto limit =
-          over_limit(path, kMaxPoolSize, bytes / kQuoteRecordSize, Limit::Unit::quotes)) {
-    throw Failure(describe(*limit) + " (nothing was written)");
+  if (const std::size_t count = bytes / kQuoteRecordSize; count > kMaxPoolSize) {
+    throw Failure(too_many_quotes_message(path, count) + " (nothing was written)");
   }
 }
 
@@ -65,13 +83,12 @@ std::vector<std::string_view> quotes_of(std::string_view pool) {
 }  // namespace
 
 std::string listing(const Cp437Codec& codec, const std::vector<std::string>& lines,
-                    const std::string& prefix) {
+                    const std::string& prefix, bool all) {
+  const std::size_t shown = all ? lines.size() : std::min(lines.size(), kProblemsShown);
   std::string text;
-  for (std::size_t i = 0; i < lines.size() && i < kProblemsShown; ++i) {
-    text += prefix + codec.printable(lines[i]) + "\n";
-  }
-  if (lines.size() > kProblemsShown) {
-    text += "... and " + std::to_string(lines.size() - kProblemsShown) + " more\n";
+  for (std::size_t i = 0; i < shown; ++i) text += prefix + codec.printable(lines[i]) + "\n";
+  if (lines.size() > shown) {
+    text += "... and " + std::to_string(lines.size() - shown) + " more\n";
   }
   return text;
 }
@@ -85,22 +102,44 @@ AddResult run_add(Context& context, Gathered gathered, const AddValues& values) 
   std::vector<std::string> problems = std::move(gathered.problems);
   AddResult result;
   const bool too_long = !gathered.too_long.empty();
-  if (values.skip_long) {
-    result.skipped = std::move(gathered.too_long);
+  const bool skip_long = values.skip_long || values.skip_bad;
+  result.skipped = std::move(gathered.bad);
+  result.bad = std::move(gathered.left_out);
+  if (!values.skip_bad) result.bad.clear();
+  if (skip_long) {
+    result.too_long = gathered.too_long.size();
+    result.skipped.insert(result.skipped.end(), gathered.too_long.begin(), gathered.too_long.end());
   } else {
     problems.insert(problems.end(), gathered.too_long.begin(), gathered.too_long.end());
   }
   if (!problems.empty()) {
-    std::string message = listing(context.codec, problems, "") +
+    std::string message = listing(context.codec, problems, "", values.dry_run) +
                           "nothing was written: " + count_of(problems.size(), "problem");
-    if (gathered.kinds.contains(BoardText::Problem::not_encoded)) {
+    const bool not_encoded = gathered.kinds.contains(BoardText::Problem::not_encoded);
+    // Text that is not text in the locale's code is not made so by storing its bytes.
+    if (not_encoded && values.from_files) {
       message += "; a file already in code page 437 imports with --from CP437";
     }
-    if (gathered.kinds.contains(BoardText::Problem::control)) {
+    if (gathered.kinds.contains(BoardText::Problem::control) && !not_encoded) {
       message += "; --raw stores control bytes as they are";
     }
-    if (too_long && !values.skip_long) message += "; --skip-long leaves out long quotes";
+    if (too_long && !skip_long) message += "; --skip-long leaves out long quotes";
+    if (!gathered.kinds.empty() && values.from_files) {
+      message += "; --skip-bad leaves out every quote that cannot be stored";
+    }
     throw Failure(message);
+  }
+  if (!gathered.looks_utf8.empty()) {
+    // --raw over UTF-8 text stores its bytes, which a bulletin shows as other glyphs.
+    std::vector<std::string> warnings;
+    for (const auto& where : gathered.looks_utf8) {
+      warnings.push_back(where +
+                         ": the bytes look like UTF-8 text, and --raw stores them as "
+                         "they are (without --raw they are converted)");
+    }
+    std::string lines = listing(context.codec, warnings, "warning: ", values.dry_run);
+    lines.pop_back();
+    context.warnings.push_back(lines);
   }
   std::string& pool = gathered.records;
   result.added = pool.size() / kQuoteRecordSize;
@@ -225,162 +264,208 @@ void write_pool_text(const Cp437Codec& codec, std::string_view pool, TextFormat 
     const std::vector<std::string_view> batch(
         quotes.begin() + static_cast<std::ptrdiff_t>(at),
         quotes.begin() + static_cast<std::ptrdiff_t>(std::min(at + kBatch, quotes.size())));
-    codec.to_locale(write_quotes(batch, format), &converted);
+    codec.from_cp437_strict(write_quotes(batch, format), &converted);
     out << converted;
   }
 }
 
-void setup_pool(CLI::App& app, Action& chosen) {
-  struct Values {
-    std::vector<std::string> texts;
-    AddValues add;
-    std::string encoding;
-    bool recursive = false;
-    std::vector<int> numbers;
-  };
-  auto v = std::make_shared<Values>();
-  const auto report_skipped = [](Context& context, const AddResult& result) {
-    if (result.no_control_file) {
-      context.warnings.push_back(
-          "warning: there is no Quote.ctl here, so this is not a board yet (bbsquote-tool init "
-          "makes one)");
-    }
-    if (result.skipped.empty()) return;
-    std::string lines = listing(context.codec, result.skipped, "skipped ");
+namespace {
+
+// --format's word as the number CLI11 reads into a TextFormat, or why it is refused.
+std::string format_refusal(std::string& format) {
+  if (format == "text" || format == "fortune") {
+    format = std::to_string(
+        static_cast<int>(format == "text" ? TextFormat::lines : TextFormat::fortune));
+    return {};
+  }
+  return "must be text or fortune, not \"" + format + "\"";
+}
+
+void report_skipped(Context& context, const AddResult& result, bool all) {
+  if (result.no_control_file) {
+    context.warnings.push_back(
+        "warning: there is no Quote.ctl here, so this is not a board yet (bbsquote-tool init "
+        "makes one)");
+  }
+  if (result.skipped.empty()) return;
+  std::string lines = listing(context.codec, result.skipped, "skipped ", all);
+  lines.pop_back();
+  context.warnings.push_back(lines);
+}
+
+struct AddOptions {
+  std::vector<std::string> texts;
+  AddValues add;
+};
+
+ExitStatus add_command(Context& context, const AddOptions& o) {
+  Gathered gathered;
+  gather_from_arguments(o.texts, context.codec, gathered);
+  report_skipped(context, run_add(context, std::move(gathered), o.add), false);
+  return ExitStatus::success;
+}
+
+struct ImportCommandOptions {
+  std::vector<std::string> files;
+  AddValues add;
+  std::string encoding;
+  bool recursive = false;
+  bool translit = false;
+};
+
+ExitStatus import_command(Context& context, const ImportCommandOptions& o) {
+  Sources sources = find_sources(context.files, context.probe, file_identity, o.files, o.recursive);
+  Gathered gathered;
+  const ImportOptions options{
+      .skip_bad = o.add.skip_bad, .transliterate = o.translit, .list_changes = o.add.dry_run};
+  gather_from_sources(context, sources, o.encoding, gathered, options);
+  const std::size_t overstrikes = gathered.overstrikes;
+  const std::size_t changed = gathered.changed;
+  const std::vector<std::string> changes = std::move(gathered.changes);
+  AddValues add = o.add;
+  add.from_files = true;
+  const AddResult result = run_add(context, std::move(gathered), add);
+  if (!sources.skipped.empty()) {
+    std::string lines = listing(context.codec, sources.skipped, "skipped ", o.add.dry_run);
     lines.pop_back();
     context.warnings.push_back(lines);
-  };
+  }
+  report_skipped(context, result, o.add.dry_run);
+  for (const auto& change : changes) {
+    context.out << "would write " << context.codec.printable(change) << '\n';
+  }
+  if (o.add.replace) {
+    context.out << (o.add.dry_run ? "would replace " : "replaced ") << replacement(result);
+  } else {
+    context.out << (o.add.dry_run ? "would add " : "added ") << count_of(result.added, "quote");
+  }
+  if (const std::string reasons = reasons_left_out(result); !reasons.empty()) {
+    std::size_t left_out = result.too_long;
+    for (const auto& [kind, count] : result.bad) left_out += count;
+    context.out << "; left out " << left_out << " (" << reasons << ")";
+  }
+  if (o.add.unique) {
+    context.out << "; left out " << result.left_out << " already in the pool or repeated";
+  }
+  if (changed > 0) {
+    context.out << "; " << count_of(changed, "quote") << " transliterated";
+  }
+  if (overstrikes > 0) {
+    context.out << "; " << count_of(overstrikes, "overstrike") << " resolved";
+  }
+  context.out << '\n';
+  return ExitStatus::success;
+}
 
-  auto* add_cmd = app.add_subcommand("add", "Add quotes given on the command line");
-  add_cmd->add_option("TEXT", v->texts, "One quote per argument")->required();
-  add_cmd->add_flag("--skip-long", v->add.skip_long,
-                    "Leave out quotes over 64 bytes instead of failing");
-  add_cmd->callback([v, &chosen, report_skipped] {
-    chosen = [v, report_skipped](Context& context) {
-      Gathered gathered;
-      gather_from_arguments(v->texts, context.codec, gathered);
-      report_skipped(context, run_add(context, std::move(gathered), v->add));
-      return ExitStatus::success;
-    };
-  });
+struct RemoveOptions {
+  std::vector<int> numbers;
+};
 
-  auto* import_cmd = app.add_subcommand("import", "Add quotes from text or fortune files");
-  import_cmd
-      ->add_option("FILE", v->texts,
+ExitStatus remove_command(Context& context, const RemoveOptions& o) {
+  const RemoveResult result = run_remove(context, o.numbers);
+  std::string removed;
+  for (const auto& quote : result.removed) {
+    removed += "removed " + std::to_string(quote.number) + "  " + quote.cp437 + "\n";
+  }
+  context.out << context.codec.from_cp437_lossy(removed, true);
+  if (result.moved_up > 0) {
+    context.out << count_of(static_cast<std::size_t>(result.moved_up), "later quote")
+                << (result.moved_up == 1 ? " moves" : " move") << " up: see bbsquote-tool list\n";
+  }
+  if (result.left == 0) {
+    context.warnings.push_back(
+        "warning: the pool is empty now: bbsquote shows its failure screen (and deletes the "
+        "empty Quote.dat) until a quote is added");
+  }
+  return ExitStatus::success;
+}
+
+struct ReplaceQuoteOptions {
+  int number = 0;
+  std::string text;
+};
+
+ExitStatus replace_command(Context& context, const ReplaceQuoteOptions& o) {
+  const std::string old = run_replace(context, o.number, o.text);
+  context.out << context.codec.from_cp437_lossy("was " + std::to_string(o.number) + "  " + old)
+              << '\n';
+  return ExitStatus::success;
+}
+
+struct ExportOptions {
+  std::string file = "-";
+  TextFormat format = TextFormat::lines;
+};
+
+ExitStatus export_command(Context& context, const ExportOptions& o) {
+  if (o.file == "-") {
+    run_export(context, o.format, context.out);
+  } else {
+    // Refused before the pool is read: an export never takes a board file's place.
+    refuse_board_file(context.files, o.file, "an export");
+    std::ostringstream text;
+    run_export(context, o.format, text);
+    context.files.replace(o.file, text.str());
+  }
+  return ExitStatus::success;
+}
+
+}  // namespace
+
+void add_format_option(CLI::App* command, TextFormat& format) {
+  command->add_option("--format", format, "text: one quote per line; fortune: \"%\" lines between")
+      ->transform(CLI::Validator(format_refusal, "FORMAT"))
+      ->option_text("text|fortune");
+}
+
+void setup_pool(CLI::App& app, Action& chosen) {
+  auto* add = app.add_subcommand("add", "Add quotes given on the command line");
+  AddOptions& a = bind_command<AddOptions>(add, chosen, add_command);
+  add->add_option("TEXT", a.texts, "One quote per argument")->required();
+  add->add_flag("--skip-long", a.add.skip_long,
+                "Leave out quotes over 64 bytes instead of failing");
+
+  auto* import = app.add_subcommand("import", "Add quotes from text or fortune files");
+  ImportCommandOptions& i = bind_command<ImportCommandOptions>(import, chosen, import_command);
+  import
+      ->add_option("FILE", i.files,
                    "One quote per line, or fortune entries; - is stdin; a directory: the quote "
                    "files in it")
       ->required();
-  import_cmd->add_flag("--skip-long", v->add.skip_long,
-                       "Leave out quotes over 64 bytes instead of failing");
-  import_cmd
-      ->add_option("--from", v->encoding,
+  import->add_flag("--skip-long", i.add.skip_long,
+                   "Leave out quotes over 64 bytes instead of failing");
+  import
+      ->add_option("--from", i.encoding,
                    "The files' encoding, any name iconv knows (default: the locale's; CP437 "
                    "keeps the bytes)")
-      ->option_text("ENCODING");
-  import_cmd->add_flag("--dry-run", v->add.dry_run,
-                       "Check everything and report, but write nothing");
-  import_cmd->add_flag("--unique", v->add.unique,
-                       "Leave out quotes already in the pool and repeats within the files");
-  import_cmd->add_flag("--replace", v->add.replace,
-                       "Make the files' quotes the whole pool, in place of the quotes there");
-  import_cmd->add_flag("--recursive", v->recursive,
-                       "Read the directories in a directory too, and theirs");
-  import_cmd->callback([v, &chosen, report_skipped] {
-    chosen = [v, report_skipped](Context& context) {
-      Sources sources =
-          find_sources(context.files, context.probe, file_identity, v->texts, v->recursive);
-      Gathered gathered;
-      gather_from_sources(context, sources, v->encoding, gathered);
-      const AddResult result = run_add(context, std::move(gathered), v->add);
-      if (!sources.skipped.empty()) {
-        std::string lines = listing(context.codec, sources.skipped, "skipped ");
-        lines.pop_back();
-        context.warnings.push_back(lines);
-      }
-      report_skipped(context, result);
-      if (v->add.replace) {
-        context.out << (v->add.dry_run ? "would replace " : "replaced ") << replacement(result);
-      } else {
-        context.out << (v->add.dry_run ? "would add " : "added ")
-                    << count_of(result.added, "quote");
-      }
-      if (v->add.unique) {
-        context.out << "; left out " << result.left_out << " already in the pool or repeated";
-      }
-      context.out << '\n';
-      return ExitStatus::success;
-    };
-  });
+      ->option_text("ENCODING")
+      ->check(CLI::Validator(encoding_refusal, "ENCODING"));
+  import->add_flag("--dry-run", i.add.dry_run, "Check everything and report, but write nothing");
+  import->add_flag("--unique", i.add.unique,
+                   "Leave out quotes already in the pool and repeats within the files");
+  import->add_flag("--replace", i.add.replace,
+                   "Make the files' quotes the whole pool, in place of the quotes there");
+  import->add_flag("--recursive", i.recursive,
+                   "Read the directories in a directory too, and theirs");
+  import->add_flag("--skip-bad", i.add.skip_bad,
+                   "Leave out, and name, every quote that cannot be stored instead of failing");
+  import->add_flag("--translit", i.translit,
+                   "Spell a character code page 437 lacks more plainly: a letter without its "
+                   "accent, typographic punctuation in ASCII");
 
-  auto* remove_cmd = app.add_subcommand("remove", "Remove quotes by number");
-  remove_cmd->add_option("N", v->numbers, "Quote numbers, from 1")->required();
-  remove_cmd->callback([v, &chosen] {
-    chosen = [v](Context& context) {
-      const RemoveResult result = run_remove(context, v->numbers);
-      std::string removed;
-      for (const auto& quote : result.removed) {
-        removed += "removed " + std::to_string(quote.number) + "  " + quote.cp437 + "\n";
-      }
-      context.out << context.codec.from_cp437(removed, true);
-      if (result.moved_up > 0) {
-        context.out << count_of(static_cast<std::size_t>(result.moved_up), "later quote")
-                    << (result.moved_up == 1 ? " moves" : " move")
-                    << " up: see bbsquote-tool list\n";
-      }
-      if (result.left == 0) {
-        context.warnings.push_back(
-            "warning: the pool is empty now: bbsquote shows its failure screen (and deletes the "
-            "empty Quote.dat) until a quote is added");
-      }
-      return ExitStatus::success;
-    };
-  });
+  auto* remove = app.add_subcommand("remove", "Remove quotes by number");
+  RemoveOptions& r = bind_command<RemoveOptions>(remove, chosen, remove_command);
+  remove->add_option("N", r.numbers, "Quote numbers, from 1")->required();
 
-  struct ReplaceValues {
-    int number = 0;
-    std::string text;
-  };
-  auto r = std::make_shared<ReplaceValues>();
-  auto* replace_cmd = app.add_subcommand("replace", "Replace quote N with TEXT");
-  replace_cmd->add_option("N", r->number, "The quote's number, from 1")->required();
-  replace_cmd->add_option("TEXT", r->text, "The new quote")->required();
-  replace_cmd->callback([r, &chosen] {
-    chosen = [r](Context& context) {
-      const std::string old = run_replace(context, r->number, r->text);
-      context.out << context.codec.from_cp437("was " + std::to_string(r->number) + "  " + old)
-                  << '\n';
-      return ExitStatus::success;
-    };
-  });
+  auto* replace = app.add_subcommand("replace", "Replace quote N with TEXT");
+  ReplaceQuoteOptions& q = bind_command<ReplaceQuoteOptions>(replace, chosen, replace_command);
+  replace->add_option("N", q.number, "The quote's number, from 1")->required();
+  replace->add_option("TEXT", q.text, "The new quote")->required();
 
-  struct ExportValues {
-    std::string file = "-";
-    TextFormat format = TextFormat::lines;
-  };
-  auto e = std::make_shared<ExportValues>();
-  auto* export_cmd =
-      app.add_subcommand("export", "Write the quotes as text that import reads back");
-  export_cmd->add_option("FILE", e->file, "Where to write them; - (the default) is stdout");
-  const std::map<std::string, TextFormat> formats = {{"text", TextFormat::lines},
-                                                     {"fortune", TextFormat::fortune}};
-  export_cmd
-      ->add_option("--format", e->format, "text: one quote per line; fortune: \"%\" lines between")
-      ->transform(CLI::CheckedTransformer(formats))
-      ->option_text("text|fortune");
-  export_cmd->callback([e, &chosen] {
-    chosen = [e](Context& context) {
-      if (e->file == "-") {
-        run_export(context, e->format, context.out);
-      } else {
-        // Refused before the pool is read: an export never takes a board file's place.
-        refuse_board_file(context.files, e->file, "an export");
-        std::ostringstream text;
-        run_export(context, e->format, text);
-        context.files.replace(e->file, text.str());
-      }
-      return ExitStatus::success;
-    };
-  });
+  auto* export_ = app.add_subcommand("export", "Write the quotes as text that import reads back");
+  ExportOptions& e = bind_command<ExportOptions>(export_, chosen, export_command);
+  export_->add_option("FILE", e.file, "Where to write them; - (the default) is stdout");
+  add_format_option(export_, e.format);
 }
 
 }  // namespace bbsquote::tool

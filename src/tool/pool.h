@@ -1,6 +1,7 @@
 // The quotes of Quote.dat as a whole: adding, importing, removing, replacing and exporting.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,28 +16,34 @@ namespace bbsquote::tool {
 inline constexpr std::size_t kProblemsShown = 20;
 
 struct AddValues {
-  bool skip_long = false;  ///< leave out a quote longer than a record, and say so
-  bool dry_run = false;    ///< check everything, write nothing
-  bool unique = false;     ///< leave out quotes already in the pool, and repeats
-  bool replace = false;    ///< the quotes become the whole pool; none, or too many, is refused
+  bool skip_long = false;   ///< leave out a quote longer than a record, and say so
+  bool dry_run = false;     ///< check everything, write nothing; list every problem in full
+  bool unique = false;      ///< leave out quotes already in the pool, and repeats
+  bool skip_bad = false;    ///< leave out, and name, every quote that cannot be stored
+  bool from_files = false;  ///< the quotes came from files, which --from can say the code of
+  bool replace = false;     ///< the quotes become the whole pool; none, or too many, is refused
   /// With `replace`: write only while Quote.dat still holds these bytes ("" for no file), so
   /// that a change made meanwhile by another writer is not lost.
   std::optional<std::string> unless_changed_from = std::nullopt;
 };
 
 struct AddResult {
-  std::size_t added = 0;             ///< or, in a dry run, would be added
-  std::vector<std::string> skipped;  ///< the long quotes left out, each where it stands
-  bool no_control_file = false;      ///< the directory holds no Quote.ctl: no board yet
-  std::size_t left_out = 0;          ///< with `unique`: the quotes already there or repeated
-  std::size_t replaced = 0;          ///< with `replace`: the quotes the pool held
-  bool changed_meanwhile = false;    ///< with `unless_changed_from`: nothing written, as it was
+  std::size_t added = 0;  ///< or, in a dry run, would be added
+  /// The quotes left out as too long, and the text problems that left quotes out, each where
+  /// it stands.
+  std::vector<std::string> skipped;
+  bool no_control_file = false;  ///< the directory holds no Quote.ctl: no board yet
+  std::size_t left_out = 0;      ///< with `unique`: the quotes already there or repeated
+  std::size_t too_long = 0;      ///< the quotes left out as too long
+  std::map<BoardText::Problem, std::size_t> bad;  ///< the quotes left out by text problem
+  std::size_t replaced = 0;                       ///< with `replace`: the quotes the pool held
+  bool changed_meanwhile = false;  ///< with `unless_changed_from`: nothing written, as it was
 };
 
 /// Appends the gathered quotes to Quote.dat in one rewrite, or with `replace` makes them the
-/// whole pool. Any problem, or a quote longer than a record unless `skip_long`, refuses the lot:
-/// a Failure lists them and says that nothing was written. The gathered records are handed
-/// over, to become the pool without a copy.
+/// whole pool. Any problem, or a quote longer than a record unless `skip_long` or `skip_bad`,
+/// refuses the lot: a Failure lists them and says that nothing was written. The gathered records
+/// are handed over, to become the pool without a copy.
 AddResult run_add(Context& context, Gathered gathered, const AddValues& values);
 
 struct RemovedQuote {
@@ -53,10 +60,10 @@ struct RemoveResult {
 /// What a run_add() with `replace` did: "the pool of 3 quotes with 2 quotes".
 std::string replacement(const AddResult& result);
 
-/// `lines`, the first kProblemsShown of them and the rest as a count, each on a line of its own
-/// behind `prefix` and made printable.
+/// `lines`, the first kProblemsShown of them and the rest as a count (or, with `all`, every
+/// one), each on a line of its own behind `prefix` and made printable.
 std::string listing(const Cp437Codec& codec, const std::vector<std::string>& lines,
-                    const std::string& prefix);
+                    const std::string& prefix, bool all = false);
 
 /// Removes the records with these numbers (from 1); later records move up.
 RemoveResult run_remove(Context& context, const std::vector<int>& numbers);
@@ -70,6 +77,9 @@ std::string run_replace(Context& context, int number, const std::string& text);
 /// that the locale's character set cannot show, is a Failure that names it, before anything is
 /// written.
 void run_export(Context& context, TextFormat format, std::ostream& out);
+
+/// Declares --format on `command`, bound to `format`: "text" or "fortune".
+void add_format_option(CLI::App* command, TextFormat& format);
 
 /// The same for the records `pool`; a refusal says "nothing was " + `verb` + "ed", and how
 /// --raw would `verb` them where it would.

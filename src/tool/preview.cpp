@@ -1,11 +1,11 @@
 #include "preview.h"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <memory>
 
 #include "caller_view.h"
 #include "code_sets.h"
+#include "command_line.h"
 #include "failure.h"
 #include "quote_pool.h"
 #include "record_file.h"
@@ -91,34 +91,38 @@ void run_preview(Context& context, const PreviewValues& values) {
   out << "\x1B[0m\n";
 }
 
+namespace {
+
+struct PreviewOptions {
+  PreviewValues preview;
+  std::string file;
+};
+
+ExitStatus preview_command(Context& context, const PreviewOptions& o) {
+  PreviewValues values = o.preview;
+  if (!o.file.empty()) values.file = o.file;
+  run_preview(context, values);
+  return ExitStatus::success;
+}
+
+}  // namespace
+
 void setup_preview(CLI::App& app, Action& chosen) {
-  struct Values {
-    PreviewValues preview;
-    std::string file;
-  };
-  auto v = std::make_shared<Values>();
-  auto* preview_cmd = app.add_subcommand(
+  auto* preview = app.add_subcommand(
       "preview", "Show a bulletin as a caller sees it: FILE, or one composed from the board");
-  auto* file = preview_cmd->add_option("FILE", v->file, "An existing bulletin");
-  preview_cmd->add_option("--quote", v->preview.quote, "Compose with quote N")
+  PreviewOptions& o = bind_command<PreviewOptions>(preview, chosen, preview_command);
+  auto* file = preview->add_option("FILE", o.file, "An existing bulletin");
+  preview->add_option("--quote", o.preview.quote, "Compose with quote N")
       ->check(CLI::Range(1, kMaxPoolSize))
       ->excludes(file);
-  preview_cmd->add_flag("--pause", v->preview.pause,
-                        "Wait for Enter at the pause code, as the board would");
+  preview->add_flag("--pause", o.preview.pause,
+                    "Wait for Enter at the pause code, as the board would");
 #ifdef BBSQUOTE_HAVE_PNG
-  preview_cmd->add_option("--png", v->preview.png,
-                          "Render to a PNG picture (80 columns, IBM PC font) instead");
+  preview->add_option("--png", o.preview.png,
+                      "Render to a PNG picture (80 columns, IBM PC font) instead");
 #else
-  preview_cmd->footer("PNG rendering (--png) is not part of this build.");
+  preview->footer("PNG rendering (--png) is not part of this build.");
 #endif
-  preview_cmd->callback([v, &chosen] {
-    chosen = [v](Context& context) {
-      PreviewValues values = v->preview;
-      if (!v->file.empty()) values.file = v->file;
-      run_preview(context, values);
-      return ExitStatus::success;
-    };
-  });
 }
 
 }  // namespace bbsquote::tool

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "limit.h"
+#include "format_limits.h"
 #include "quote_pool.h"
 #include "quote_text.h"
 
@@ -21,26 +21,56 @@ void add_problem(Gathered& into, const std::string& where, const BoardText& text
 // A quote of `length` bytes, of which `text` holds the first, into a record or among the long.
 template <typename Where>
 void add_quote(Gathered& into, std::string_view text, std::size_t length, const Where& where) {
-  if (const auto limit = over_limit("quote", kQuoteRecordSize, length)) {
-    into.too_long.push_back(where() + ": " + describe(*limit));
+  if (length > kQuoteRecordSize) {
+    into.too_long.push_back(where() + ": " + too_long_message("quote", length, kQuoteRecordSize));
   } else {
     append_quote_record(into.records, text);
   }
 }
 
 std::size_t quotes_in(const Gathered& gathered) {
-  return gathered.records.size() / kQuoteRecordSize + gathered.too_long.size();
+  std::size_t left_out = 0;
+  for (const auto& [kind, count] : gathered.left_out) left_out += count;
+  return gathered.records.size() / kQuoteRecordSize + gathered.too_long.size() + left_out;
+}
+
+// What a line gives its quote to carry: the kind of problem that keeps it out, or a change.
+constexpr unsigned kNotEncoded = 1, kControl = 2, kNoForm = 4, kChanged = 8;
+constexpr unsigned kBad = kNotEncoded | kControl | kNoForm;
+
+unsigned mark_of(BoardText::Problem problem) {
+  switch (problem) {
+    case BoardText::Problem::not_encoded:
+      return kNotEncoded;
+    case BoardText::Problem::control:
+      return kControl;
+    case BoardText::Problem::no_form:
+      return kNoForm;
+    case BoardText::Problem::none:
+      break;
+  }
+  return 0;
+}
+
+BoardText::Problem first_problem(unsigned marks) {
+  if (marks & kNotEncoded) return BoardText::Problem::not_encoded;
+  if (marks & kControl) return BoardText::Problem::control;
+  return BoardText::Problem::no_form;
 }
 
 }  // namespace
 
 void gather_from_text(const ReadChunk& read, const std::string& name, const Cp437Codec& codec,
-                      const std::string& encoding, Gathered& into) {
+                      const std::string& encoding, Gathered& into, const ImportOptions& options) {
   const bool drop_mark =
       !codec.raw() && is_utf8_name(encoding.empty() ? codec.locale_charset() : encoding);
-  codec.to_board("", encoding);  // an encoding iconv does not know fails before any reading
+  codec.to_cp437_strict("", encoding);  // an encoding iconv does not know fails before any reading
+  const Cp437Options conversion{.overstrike = true,
+                                .transliterate = options.transliterate,
+                                .list_changes = options.list_changes};
   // Enough of a quote to store it; a longer one is only measured.
   QuoteCollector collector(kQuoteRecordSize);
+  const std::size_t earlier = quotes_in(into);  // from the sources before this one
   BoardText text;  // one for every line, so that its buffers are made once
   std::string line;
   std::size_t number = 1;
@@ -52,16 +82,22 @@ void gather_from_text(const ReadChunk& read, const std::string& name, const Cp43
     if (number == 1 && drop_mark && bytes.starts_with(kByteOrderMark)) {
       bytes.remove_prefix(kByteOrderMark.size());
     }
-    codec.to_board(bytes, encoding, text);
+    codec.to_cp437_strict(bytes, encoding, text, conversion);
     if (text.problem != BoardText::Problem::none) {
-      add_problem(into, where(number), text);
+      if (options.skip_bad) {
+        into.bad.push_back(where(number) + text.message);
+      } else {
+        add_problem(into, where(number), text);
+      }
+      collector.add_untaken_line(number, mark_of(text.problem));
     } else {
-      collector.add_line(text.cp437, number);
+      if (codec.raw() && looks_like_utf8(bytes)) into.looks_utf8.push_back(where(number));
+      into.overstrikes += text.overstrikes;
+      for (const auto& change : text.changes) into.changes.push_back(where(number) + change);
+      collector.add_line(text.cp437, number, text.transliterated > 0 ? kChanged : 0);
     }
-    if (quotes_in(into) + collector.count() > static_cast<std::size_t>(kMaxPoolSize)) {
-      into.problems.push_back(where(number) + ": more than " + std::to_string(kMaxPoolSize) +
-                              " quotes, as many as a pool holds; the rest of " + name +
-                              " was not read");
+    if (earlier + collector.count() > static_cast<std::size_t>(kMaxPoolSize)) {
+      into.problems.push_back(where(number) + ": " + pool_full_message(name));
       stopped = true;
     }
     line.clear();
@@ -94,13 +130,21 @@ void gather_from_text(const ReadChunk& read, const std::string& name, const Cp43
   into.records.reserve(into.records.size() + collector.count() * kQuoteRecordSize);
   for (std::size_t i = 0; i < collector.count(); ++i) {
     const QuoteLine q = collector.quote(i);
+    // A quote with a line refused is never stored; without skip_bad the refusal stops the
+    // lot, and the rest of it is still measured, so that every problem is found in one pass.
+    if (q.marks & kBad && (options.skip_bad || q.length == 0)) {
+      ++into.left_out[first_problem(q.marks)];
+      continue;
+    }
+    if (q.marks & kChanged && q.length <= kQuoteRecordSize) ++into.changed;
     add_quote(into, q.text, q.length, [&] { return where(q.line); });
   }
 }
 
 void gather_quote(const std::string& text, const std::string& where, const Cp437Codec& codec,
                   Gathered& into) {
-  const BoardText board = codec.to_board(text);
+  const BoardText board = codec.to_cp437_strict(text);
+  if (codec.raw() && looks_like_utf8(text)) into.looks_utf8.push_back(where);
   if (board.problem != BoardText::Problem::none) {
     add_problem(into, where, board);
   } else if (board.cp437.find_first_not_of(' ') == std::string::npos) {

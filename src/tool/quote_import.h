@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <set>
 #include <span>
 #include <string>
@@ -24,17 +25,36 @@ struct Gathered {
   std::vector<std::string> too_long;  ///< each longer quote: where it stands, how long it is
   std::vector<std::string> problems;
   std::set<BoardText::Problem> kinds;  ///< the kinds of text problems among them
+  /// With ImportOptions::skip_bad, the text problems that left a quote out, each where it
+  /// stands, instead of among `problems`; and how many quotes each kind left out (a quote with
+  /// several counts once, by the first of: not text, a control, no form).
+  std::vector<std::string> bad;
+  std::map<BoardText::Problem, std::size_t> left_out;
+  std::size_t overstrikes = 0;       ///< backspace overstrikes resolved
+  std::size_t changed = 0;           ///< quotes gathered with a character spelt otherwise
+  std::vector<std::string> changes;  ///< with ImportOptions::list_changes: each, where it stands
+  /// With a raw codec, where each line or argument stands whose bytes look like UTF-8.
+  std::vector<std::string> looks_utf8;
+};
+
+/// What an import may do with text that cannot be stored as it is.
+struct ImportOptions {
+  bool skip_bad = false;       ///< leave out a quote with a text problem, not refuse the lot
+  bool transliterate = false;  ///< spell a character code page 437 lacks more plainly
+  bool list_changes = false;   ///< keep where each transliteration was made
 };
 
 /// Reads up to buffer.size() bytes; returns how many, 0 at the end. A read error is a Failure.
 using ReadChunk = std::function<std::size_t(std::span<char> buffer)>;
 
 /// Adds the quotes in the text or fortune file `name`, read through `read` and in `encoding`
-/// (empty for the locale's), to `into`. A UTF-8 byte-order mark at its start is dropped. Memory
-/// stays within what a pool can hold: the reading stops at a line longer than kLongestLine or
-/// once there are more quotes than a pool holds, each a problem.
+/// (empty for the locale's), to `into`. A UTF-8 byte-order mark at its start is dropped, and
+/// backspace overstrike resolved. Memory stays within what a pool can hold: the reading stops
+/// at a line longer than kLongestLine or once there are more quotes than a pool holds (those
+/// left out counted), each a problem.
 void gather_from_text(const ReadChunk& read, const std::string& name, const Cp437Codec& codec,
-                      const std::string& encoding, Gathered& into);
+                      const std::string& encoding, Gathered& into,
+                      const ImportOptions& options = {});
 
 /// Adds `text` as one quote in the locale's encoding, named `where` in problems; an empty or
 /// blank one is a problem.

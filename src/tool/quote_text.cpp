@@ -31,11 +31,17 @@ void QuoteCollector::append(std::string_view part) {
 }
 
 void QuoteCollector::end_entry() {
-  if (entry_.length > 0) quotes_.push_back(entry_);
-  entry_ = {kept_.size(), 0, 0, 0};
+  if (started(entry_)) quotes_.push_back(entry_);
+  entry_ = {kept_.size(), 0, 0, 0, 0};
 }
 
-void QuoteCollector::add_line(std::string_view line, std::size_t number) {
+void QuoteCollector::add_untaken_line(std::size_t number, unsigned marks) {
+  if (!fortune_) end_entry();
+  if (!started(entry_)) entry_.line = number;
+  entry_.marks |= marks;
+}
+
+void QuoteCollector::add_line(std::string_view line, std::size_t number, unsigned marks) {
   const auto part = strip(line);
   if (part == "%") {
     if (!fortune_) {
@@ -46,7 +52,9 @@ void QuoteCollector::add_line(std::string_view line, std::size_t number) {
       const std::vector<Entry> entries = std::exchange(quotes_, {});
       entry_ = {};
       for (const auto& e : entries) {
-        if (entry_.length == 0) entry_.line = e.line;
+        if (!started(entry_)) entry_.line = e.line;
+        entry_.marks |= e.marks;
+        if (e.length == 0) continue;  // a line that was not taken
         append(std::string_view(lines).substr(e.start, e.size));
         entry_.length += e.length - e.size;  // what `keep` cut off
       }
@@ -56,7 +64,8 @@ void QuoteCollector::add_line(std::string_view line, std::size_t number) {
   }
   if (part.empty()) return;
   if (!fortune_) end_entry();
-  if (entry_.length == 0) entry_.line = number;
+  if (!started(entry_)) entry_.line = number;
+  entry_.marks |= marks;
   append(part);
 }
 
@@ -66,7 +75,7 @@ void QuoteCollector::finish() {
 
 QuoteLine QuoteCollector::quote(std::size_t i) const {
   const Entry& e = quotes_.at(i);
-  return {std::string_view(kept_).substr(e.start, e.size), e.line, e.length};
+  return {std::string_view(kept_).substr(e.start, e.size), e.line, e.length, e.marks};
 }
 
 std::optional<std::string> not_kept_as_text(std::string_view quote) {

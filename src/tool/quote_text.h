@@ -14,6 +14,7 @@ struct QuoteLine {
   std::string_view text;   ///< as written, at most the collector's `keep` bytes of it
   std::size_t line;        ///< where it starts, from 1
   std::size_t length = 0;  ///< the whole quote's length in bytes, of which `text` may be a part
+  unsigned marks = 0;      ///< the marks of its lines, or-ed together
 };
 
 /// Gathers the quotes of a text from its lines as they come, so that a file need not be held
@@ -24,10 +25,14 @@ class QuoteCollector {
  public:
   /// Quotes longer than `keep` bytes keep only their first `keep` bytes in `text`.
   explicit QuoteCollector(std::size_t keep = std::string::npos) : keep_(keep) {}
-  /// Line `number` (from 1), without its line end.
-  void add_line(std::string_view line, std::size_t number);
+  /// Line `number` (from 1), without its line end. Its quote carries `marks`, bits that the
+  /// caller gives meaning to.
+  void add_line(std::string_view line, std::size_t number, unsigned marks = 0);
+  /// Line `number`, whose text could not be taken: its quote (the line's own, or the entry it
+  /// is part of) is there all the same, and carries `marks`, which must not be 0.
+  void add_untaken_line(std::size_t number, unsigned marks);
   /// The quotes found so far, counting each line as one until a "%" line is seen.
-  std::size_t count() const { return quotes_.size() + (entry_.length > 0 ? 1 : 0); }
+  std::size_t count() const { return quotes_.size() + (started(entry_) ? 1 : 0); }
   /// Ends the text; call once, after the last line. Then quote(0) to quote(count() - 1) are
   /// every quote, in order, each valid while the collector is.
   void finish();
@@ -39,7 +44,9 @@ class QuoteCollector {
     std::size_t size = 0;   // of its text
     std::size_t line = 0;
     std::size_t length = 0;
+    unsigned marks = 0;
   };
+  static bool started(const Entry& e) { return e.length > 0 || e.marks != 0; }
   // The entry being gathered is always the last text in kept_.
   void append(std::string_view part);
   void end_entry();

@@ -1,15 +1,14 @@
 #include "search_list.h"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
 #include <memory>
 
 #include "board_files.h"
 #include "byte_strings.h"
+#include "command_line.h"
 #include "dos_path.h"
 #include "failure.h"
-#include "limit.h"
 #include "quote_pool.h"
 
 namespace bbsquote::tool {
@@ -56,7 +55,7 @@ void write_numbered(const Cp437Codec& codec, std::string_view pool, const std::v
     }
     text += '\n';
     if ((i + 1) % kBatch == 0 || i + 1 == numbers.size()) {
-      out << codec.from_cp437(text, true);
+      out << codec.from_cp437_lossy(text, true);
       text.clear();
     }
   }
@@ -92,7 +91,7 @@ char fold_case(char byte) {
 }
 
 std::size_t run_search(Context& context, const std::string& text) {
-  std::string needle = context.codec.to_cp437(text, "TEXT");
+  std::string needle = context.codec.to_cp437_or_throw(text, "TEXT");
   std::transform(needle.begin(), needle.end(), needle.begin(), fold_case);
   const std::string pool = read_pool(context);
   // Folded a quote at a time into one small buffer, not a second copy of the pool.
@@ -109,25 +108,28 @@ std::size_t run_search(Context& context, const std::string& text) {
   return found.size();
 }
 
-void setup_search_list(CLI::App& app, Action& chosen) {
-  auto text = std::make_shared<std::string>();
-  auto* search = app.add_subcommand("search", "List the quotes that hold TEXT, ignoring case");
-  search->add_option("TEXT", *text, "What to look for")->required();
-  search->callback([text, &chosen] {
-    chosen = [text](Context& context) {
-      if (run_search(context, *text) == 0) {
-        context.warnings.push_back("no quote holds \"" + *text + "\"");
-      }
-      return ExitStatus::success;
-    };
-  });
+namespace {
 
-  app.add_subcommand("list", "List the quotes with their numbers")->callback([&chosen] {
-    chosen = [](Context& context) {
-      run_list(context);
-      return ExitStatus::success;
-    };
-  });
+// As grep does, for scripts that test it: no match is status 1, and says nothing.
+ExitStatus search_command(Context& context, const std::string& text) {
+  return run_search(context, text) == 0 ? ExitStatus::failure : ExitStatus::success;
+}
+
+ExitStatus list_command(Context& context, const NoOptions&) {
+  run_list(context);
+  return ExitStatus::success;
+}
+
+}  // namespace
+
+void setup_search_list(CLI::App& app, Action& chosen) {
+  auto* search = app.add_subcommand("search", "List the quotes that hold TEXT, ignoring case");
+  search
+      ->add_option("TEXT", bind_command<std::string>(search, chosen, search_command),
+                   "What to look for")
+      ->required();
+  bind_command<NoOptions>(app.add_subcommand("list", "List the quotes with their numbers"), chosen,
+                          list_command);
 }
 
 }  // namespace bbsquote::tool

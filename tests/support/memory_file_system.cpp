@@ -47,7 +47,9 @@ class MemoryFile final : public File {
 
 }  // namespace
 
-std::vector<std::string> MemoryFileSystem::list_directory(const std::string& directory) {
+std::vector<std::string> MemoryFileSystem::list_directory(
+    const std::string& directory, const std::function<bool(std::string_view)>& keep) {
+  ++listings;
   if (!directory.empty() && !directories.contains(directory)) {
     throw Failure(directory + ": No such file or directory");
   }
@@ -56,7 +58,8 @@ std::vector<std::string> MemoryFileSystem::list_directory(const std::string& dir
   auto add = [&](const std::string& path) {
     if (path.size() > prefix.size() && path.starts_with(prefix)) {
       const std::string rest = path.substr(prefix.size());
-      names.insert(rest.substr(0, rest.find('/')));
+      const std::string name = rest.substr(0, rest.find('/'));
+      if (keep(name)) names.insert(name);
     }
   };
   for (const auto& [path, content] : files) add(path);

@@ -27,10 +27,12 @@ class MemoryFileSystem final : public FileSystem {
   std::function<void(const std::string& directory)> on_board_lock;
   bool list_in_reverse = false;     ///< a directory's order is the file system's, not sorted
   std::vector<std::string> events;  ///< "open PATH", "remove PATH", "replace PATH", "lock DIR"
+  int listings = 0;                 ///< how often a directory was listed
   int open_now = 0;
   int most_open = 0;  ///< the most files open at one moment
 
-  std::vector<std::string> list_directory(const std::string& directory) override;
+  std::vector<std::string> list_directory(
+      const std::string& directory, const std::function<bool(std::string_view)>& keep) override;
   bool exists(const std::string& path) override;
   bool is_link(const std::string& path) override;
   std::optional<RegularFile> regular_file(const std::string& path) override;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,8 +42,10 @@ class RecordingConsole final : public Console {
 class FakeKeyboard final : public Keyboard {
  public:
   std::vector<std::chrono::milliseconds> waits;
+  std::function<void()> during_wait;  ///< called in each wait, to look at what the run holds then
   bool wait_for_key(std::chrono::milliseconds timeout) override {
     waits.push_back(timeout);
+    if (during_wait) during_wait();
     return false;
   }
 };

@@ -1,0 +1,17 @@
+// Backspace overstrike, as nroff and fortune files underline and embolden with it, resolved to
+// the letters it shows.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace bbsquote::tool {
+
+/// Resolves each overstrike in `text` to the character it shows: "_\bX" and "X\b_" (underline)
+/// and "X\bX" (bold, repeated or not) all become X. `utf8` says whether a character may take
+/// more than one byte. A backspace that strikes out nothing this way (at either end, between
+/// two different characters, beside a control byte) stays as it is. Returns how many
+/// backspaces it resolved.
+std::size_t resolve_overstrike(std::string& text, bool utf8);
+
+}  // namespace bbsquote::tool
