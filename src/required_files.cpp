@@ -18,7 +18,7 @@ void remove_if_unchanged(FileSystem& files, const std::string& path, const Regul
 
 }  // namespace
 
-bool require_file(FileSystem& files, const std::string& path) {
+bool present_removing_empty(FileSystem& files, const std::string& path) {
   const auto seen = files.regular_file(path);
   if (!seen) return false;
   if (seen->size == 0) {
