@@ -4,6 +4,8 @@
 # against `iconv -f UTF-8 -t CP437` of the text file, and import --skip-bad --translit of 40,000
 # lines of typographic text against `iconv -f UTF-8 -t CP437//TRANSLIT` of them. The tool built without PNG previews runs
 # beside it, to show that libansilove, loaded only for --png, costs the other commands nothing.
+# An add to a small board is mostly the board's lock and the replace; with BASELINE naming another
+# build's bbsquote-tool (an older one, say), it runs beside this build's, for the lock's cost.
 set -eu
 cd "$(dirname "$0")/.."
 . bench/common.sh
@@ -57,9 +59,22 @@ hyperfine -N --warmup 3 --runs "${RUNS:-30}" \
   --prepare "rm -f $work/Quote.dat" \
   -n "import --skip-bad --translit 40,000 lines" "$tool import --skip-bad --translit fortunes.txt" \
   >&2
+# A node's add to a board of 10 quotes, put back before each run.
+mkdir small
+head -n 10 quotes.txt > small.txt
+"$tool" -C small import "$work/small.txt" >/dev/null
+cp small/Quote.dat small.dat
+set -- -n "add to a 10-quote board" "$tool -C $work/small add 'one more quote'"
+if [ -n "${BASELINE:-}" ]; then
+  set -- "$@" -n "add to a 10-quote board, $BASELINE" "$BASELINE -C $work/small add 'one more quote'"
+fi
+hyperfine -N --warmup 10 --runs "${RUNS:-300}" --export-json "$work/lock.json" \
+  --prepare "cp $work/small.dat $work/small/Quote.dat" "$@" >&2
 medians "$work/read.json"
 echo
 medians "$work/write.json"
 echo
-# The goal for the last is stated in medians, steadier than means on a shared machine.
+medians "$work/lock.json"
+echo
+# The goal for the translit import is stated in medians, steadier than means on a shared machine.
 medians "$work/translit.json"

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board_lock.h"
 #include "replace.h"
 
 namespace bbsquote {
@@ -26,6 +27,17 @@ enum class OpenMode {
                    ///< with other names (hard links) is refused
 };
 
+/// A regular file as found at a path: its length, and what tells it from any other file that
+/// may be there later.
+struct RegularFile {
+  std::uint64_t size = 0;
+  std::uint64_t device = 0;  ///< the file system that holds it
+  std::uint64_t id = 0;      ///< the file within it: an inode number, a file index
+  bool same_file(const RegularFile& other) const {
+    return device == other.device && id == other.id;
+  }
+};
+
 /// An open file. Every error is thrown as Failure naming the file.
 class File {
  public:
@@ -38,8 +50,8 @@ class File {
   virtual void truncate(std::uint64_t size) = 0;
   /// Writes `bytes` at the end of the file, as it is at that moment, in one write.
   virtual void append(std::string_view bytes) = 0;
-  /// Takes an exclusive lock, held until the file is closed, waiting at most `patience` for
-  /// whoever holds it; false when it could not be had in that time.
+  /// Takes an exclusive lock on the lock range (board_lock.h), held until the file is closed,
+  /// waiting at most `patience` for whoever holds it; false when it could not be had in time.
   virtual bool lock(std::chrono::milliseconds patience) = 0;
   /// Closes the file, reporting what the system reports then; the destructor closes silently.
   virtual void close() = 0;
@@ -56,14 +68,25 @@ class FileSystem {
   virtual bool exists(const std::string& path) = 0;
   /// True when `path` itself is a symbolic link (on Windows, a reparse point).
   virtual bool is_link(const std::string& path) = 0;
-  /// The length of the regular file at `path`, or nullopt when nothing is there. Anything else
-  /// in its place (a directory, a FIFO) or a file that cannot be opened is a Failure.
-  virtual std::optional<std::uint64_t> regular_file_size(const std::string& path) = 0;
+  /// The regular file at `path`, through a symbolic link, or nullopt when nothing is there.
+  /// Anything else in its place (a directory, a FIFO) or a file that cannot be opened is a
+  /// Failure.
+  virtual std::optional<RegularFile> regular_file(const std::string& path) = 0;
+  /// regular_file()'s length alone.
+  std::optional<std::uint64_t> regular_file_size(const std::string& path) {
+    const auto file = regular_file(path);
+    return file ? std::optional<std::uint64_t>(file->size) : std::nullopt;
+  }
   virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode) = 0;
   virtual void remove(const std::string& path) = 0;
   /// True when replacing the entry at `entry` (a link there itself, not what it leads to) would
   /// change the file at `path`, followed through a link or not; false when either is missing.
   virtual bool same_file(const std::string& entry, const std::string& path) = 0;
+  /// The board's lock in `directory` (board_lock.h) if nobody holds it at this moment, nullptr
+  /// when somebody does; made when missing. Where no lock can ever be had (a link or a directory
+  /// at the lock file's name, no right to make or open it, no locks on the file system) it is a
+  /// Failure that says why.
+  virtual std::unique_ptr<BoardLock> try_lock_board(const std::string& directory) = 0;
   /// Replaces the file at `path` with `content` in one step, as replace_file() does.
   virtual void replace(const std::string& path, std::string_view content,
                        const ReplaceOptions& options = {}) = 0;

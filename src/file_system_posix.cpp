@@ -1,6 +1,5 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <chrono>
 #include <optional>
 
+#include "board_lock_posix.h"
 #include "descriptor_posix.h"
 #include "failure.h"
 #include "file_system.h"
@@ -77,9 +77,7 @@ class PosixFile final : public File {
 
   bool lock(std::chrono::milliseconds patience) override {
     return retry_within(patience, [this] {
-      if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) return true;
-      if (errno != EWOULDBLOCK && errno != EINTR) throw system_failure(path_, errno);
-      return false;
+      return try_lock_range(fd_.get(), path_);
     });
   }
 
@@ -118,7 +116,7 @@ class PosixFileSystem final : public FileSystem {
     return st && S_ISLNK(st->st_mode);
   }
 
-  std::optional<std::uint64_t> regular_file_size(const std::string& path) override {
+  std::optional<RegularFile> regular_file(const std::string& path) override {
     check_path(path);
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
@@ -126,7 +124,9 @@ class PosixFileSystem final : public FileSystem {
       throw system_failure(path, errno);
     }
     const PosixFile closer(fd, path);
-    return static_cast<std::uint64_t>(require_regular(fd, path).st_size);
+    const struct stat st = require_regular(fd, path);
+    return RegularFile{static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_dev),
+                       static_cast<std::uint64_t>(st.st_ino)};
   }
 
   std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
@@ -180,6 +180,10 @@ class PosixFileSystem final : public FileSystem {
     };
     return same(itself) ||
            (S_ISLNK(itself.st_mode) && ::stat(path.c_str(), &followed) == 0 && same(followed));
+  }
+
+  std::unique_ptr<BoardLock> try_lock_board(const std::string& directory) override {
+    return try_lock_board_posix(directory);
   }
 
   void replace(const std::string& path, std::string_view content,

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <utility>
 
+#include "board_lock_win32.h"
 #include "failure.h"
 #include "failure_win32.h"
 #include "file_system.h"
@@ -86,17 +87,8 @@ class Win32File final : public File {
   }
 
   bool lock(std::chrono::milliseconds patience) override {
-    return retry_within(patience, [this] {
-      OVERLAPPED o{};
-      if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                     MAXDWORD, &o)) {
-        locked_ = true;
-        return true;
-      }
-      const DWORD code = GetLastError();
-      if (code != ERROR_LOCK_VIOLATION) throw windows_failure(path_, code);
-      return false;
-    });
+    locked_ = retry_within(patience, [this] { return try_lock_range(handle_, path_); });
+    return locked_;
   }
 
   void close() override {
@@ -105,10 +97,7 @@ class Win32File final : public File {
 
  private:
   bool release() {
-    if (locked_) {
-      OVERLAPPED o{};
-      UnlockFileEx(handle_, 0, MAXDWORD, MAXDWORD, &o);
-    }
+    if (locked_) unlock_range(handle_);
     const bool ok = CloseHandle(handle_) != 0;
     handle_ = INVALID_HANDLE_VALUE;
     return ok;
@@ -188,7 +177,7 @@ class Win32FileSystem final : public FileSystem {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
   }
 
-  std::optional<std::uint64_t> regular_file_size(const std::string& path) override {
+  std::optional<RegularFile> regular_file(const std::string& path) override {
     check_path(path);
     const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -196,8 +185,12 @@ class Win32FileSystem final : public FileSystem {
       if (code == ERROR_FILE_NOT_FOUND) return std::nullopt;
       throw windows_failure(path, code);
     }
-    Win32File file(open_regular(path, OpenMode::read), path);
-    return file.size();
+    const HANDLE handle = open_regular(path, OpenMode::read);
+    Win32File file(handle, path);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) throw windows_failure(path, GetLastError());
+    return RegularFile{file.size(), info.dwVolumeSerialNumber,
+                       (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
   }
 
   std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
@@ -227,6 +220,10 @@ class Win32FileSystem final : public FileSystem {
     const auto written = identity(entry, FILE_FLAG_OPEN_REPARSE_POINT);
     if (!written) return false;
     return written == identity(path, FILE_FLAG_OPEN_REPARSE_POINT) || written == identity(path, 0);
+  }
+
+  std::unique_ptr<BoardLock> try_lock_board(const std::string& directory) override {
+    return try_lock_board_win32(directory);
   }
 
   void replace(const std::string& path, std::string_view content,

@@ -1,12 +1,28 @@
 #include "required_files.h"
 
-namespace bbsquote {
+#include "path_parts.h"
 
-bool require_file(FileSystem& files, const std::string& path) {
-  const auto size = files.regular_file_size(path);
-  if (!size) return false;
-  if (*size == 0) {
-    files.remove(path);
+namespace bbsquote {
+namespace {
+
+// Removes the empty file `seen` at `path`, unless it may no longer be that file. Only the tool
+// puts a new pool in place, by rename and under the board's lock: with the lock held, a name
+// that still leads to the very file seen empty cannot be changed until it is removed. A lock
+// someone holds means a rewrite may be under way, so the file is left as it is.
+void remove_if_unchanged(FileSystem& files, const std::string& path, const RegularFile& seen) {
+  const auto lock = files.try_lock_board(directory_of(path));
+  if (!lock) return;
+  const auto now = files.regular_file(path);
+  if (now && now->size == 0 && now->same_file(seen)) files.remove(path);
+}
+
+}  // namespace
+
+bool present_removing_empty(FileSystem& files, const std::string& path) {
+  const auto seen = files.regular_file(path);
+  if (!seen) return false;
+  if (seen->size == 0) {
+    remove_if_unchanged(files, path, *seen);
     return false;
   }
   return true;

@@ -7,8 +7,10 @@
 
 namespace bbsquote {
 
-/// True when the file at host path `path` exists and is not empty. An empty file is removed.
-/// A file that cannot be examined (a directory in its place, no access) is a Failure.
-bool require_file(FileSystem& files, const std::string& path);
+/// True when the file at host path `path` exists and is not empty; an empty one is removed,
+/// under the board's lock taken without waiting, when it is still the same empty file then; with
+/// the lock busy, or another file there by then, it is left. A file that cannot be examined (a
+/// directory in its place, no access), removed, or locked is a Failure.
+bool present_removing_empty(FileSystem& files, const std::string& path);
 
 }  // namespace bbsquote

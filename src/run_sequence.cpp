@@ -17,8 +17,8 @@ namespace {
 
 // The first input file that is not there, if any.
 std::optional<std::string_view> missing_file(FileSystem& files, const BoardPaths& board) {
-  if (!require_file(files, board.control)) return kControlFileName;
-  if (!require_file(files, board.quotes)) return kQuoteFileName;
+  if (!present_removing_empty(files, board.control)) return kControlFileName;
+  if (!present_removing_empty(files, board.quotes)) return kQuoteFileName;
   return std::nullopt;
 }
 

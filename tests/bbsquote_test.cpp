@@ -2,12 +2,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <iostream>
 #include <random>
 #include <regex>
@@ -457,9 +457,8 @@ TEST(Generator, BreakDuringTheRunDoesNotStopIt) {
   TempDir dir;
   write_file(dir / "error.dat", "");
   // Holding the log's lock keeps the run inside its failure path while Ctrl-C arrives.
-  const int lock = ::open((dir / "error.dat").c_str(), O_RDWR);
-  ASSERT_GE(lock, 0);
-  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  testing::RangeLock lock(dir / "error.dat");
+  ASSERT_TRUE(lock.held());
   Launch l = generator(dir);
   l.terminal = true;
   l.signals = {{300ms, SIGINT}};
@@ -467,13 +466,12 @@ TEST(Generator, BreakDuringTheRunDoesNotStopIt) {
   bool held = true;
   l.keyboard = [&](std::chrono::milliseconds elapsed) {
     if (held && elapsed > 600ms) {
-      ::close(lock);
+      lock.release();
       held = false;
     }
     return held ? std::string() : key(elapsed);
   };
   const Outcome o = run_process(l);
-  if (held) ::close(lock);
   EXPECT_EQ(o.signal, 0);
   EXPECT_EQ(o.exit_status, 0);
   EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.ctl\r\n");
@@ -767,15 +765,64 @@ TEST(Generator, AQuoteFileEmptiedAfterItsTestIsTheMissingFilesFailure) {
   EXPECT_EQ(read_file(dir / "W.ANS"), "old bulletin\r\n");  // no bulletin of 64 NULs
 }
 
+// While a command of the tool holds the board's lock it may be renaming a new pool in: an empty
+// one the run found is left then, and the run fails as for a missing file all the same.
+TEST(Generator, AnEmptyPoolIsLeftWhileTheToolHoldsTheBoardsLock) {
+  TempDir dir;
+  standard_board(dir);
+  write_file(dir / "Quote.dat", "");
+  auto holder = std::make_unique<testing::RangeLock>(dir / "bbsquote-tool.lock");
+  ASSERT_TRUE(holder->held());
+  const Outcome held = run_process(redirected_with_a_key(dir));
+  EXPECT_EQ(held.exit_status, 0);
+  EXPECT_EQ(held.out, screen_for("Quote.dat") + " \r\n");
+  EXPECT_TRUE(std::filesystem::exists(dir / "Quote.dat"));
+  holder.reset();
+  std::filesystem::remove(dir / "error.dat");
+  const Outcome free = run_process(redirected_with_a_key(dir));
+  EXPECT_EQ(free.out, screen_for("Quote.dat") + " \r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
+  EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.dat\r\n");
+}
+
+#ifdef BBSQUOTE_TOOL
+// The removal of an empty pool held back two seconds (strace's fault injection), while the tool
+// adds a quote: the tool waits for the run's lock, so its new pool is not the file removed.
+TEST(Generator, AnEmptyPoolBeingRemovedIsNotThePoolTheToolPutsInPlace) {
+  TempDir dir;
+  if (run_process(testing::launch_in(dir.path(), {"/bin/sh", "-c", "strace -o /dev/null true"}))
+          .exit_status != 0) {
+    GTEST_SKIP() << "strace cannot trace here (missing, or ptrace refused)";
+  }
+  standard_board(dir);
+  write_file(dir / "Quote.dat", "");
+  Launch slow = redirected_with_a_key(dir);
+  // A sanitizer build's leak check will not run under ptrace.
+  slow.argv = {"/bin/sh", "-c",
+               "ASAN_OPTIONS=detect_leaks=0 exec strace -f -o /dev/null -e "
+               "inject=unlink,unlinkat:delay_enter=2000000 " +
+                   testing::shell_command(BBSQUOTE_BINARY)};
+  Outcome run;
+  std::thread generator([&] { run = run_process(slow); });
+  std::this_thread::sleep_for(1000ms);
+  const Outcome added =
+      run_process(testing::launch_in(dir.path(), {BBSQUOTE_TOOL, "add", "kept"}));
+  generator.join();
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out, screen_for("Quote.dat") + " \r\n");
+  EXPECT_EQ(added.exit_status, 0) << added.err;
+  EXPECT_EQ(read_file(dir / "Quote.dat"), encode_quote_record("kept"));
+}
+#endif
+
 TEST(Generator, ALockHeldByAReaderOfTheLogHoldsTheRunASecondAtMost) {
   TempDir dir;
   write_file(dir / "error.dat", std::string("old\r\n\x1A", 6));
   ::chmod((dir / "error.dat").c_str(), 0644);
-  const int reader = ::open((dir / "error.dat").c_str(), O_RDONLY);
-  ASSERT_GE(reader, 0);
-  ASSERT_EQ(::flock(reader, LOCK_SH), 0);  // read access is all a lock needs
+  testing::RangeLock reader(dir / "error.dat", true);  // read access is all a lock needs
+  ASSERT_TRUE(reader.held());
   const Outcome o = run_process(redirected_with_a_key(dir));
-  ::close(reader);
+  reader.release();
   EXPECT_EQ(o.exit_status, 0);
   EXPECT_EQ(o.out, screen_for("Quote.ctl") + " \r\n");
   EXPECT_LT(o.elapsed, 4000ms) << "a hang, or a wait no key ended";

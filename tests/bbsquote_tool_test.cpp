@@ -2,12 +2,15 @@
 // own readers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <set>
@@ -592,7 +595,8 @@ TEST_F(Tool, AFileSizeLimitFailsTheWriteAndLeavesNoTemporaryFile) {
   EXPECT_EQ(o.exit_status, 1);
   EXPECT_NE(o.err.find("File too large"), std::string::npos) << o.err;
   EXPECT_EQ(read_file(dir / "Quote.dat"), encode_quote_record("first"));
-  EXPECT_EQ(testing::names_in(dir.path()), (std::vector<std::string>{"Quote.ctl", "Quote.dat"}));
+  EXPECT_EQ(testing::names_in(dir.path()),
+            (std::vector<std::string>{"Quote.ctl", "Quote.dat", "bbsquote-tool.lock"}));
 }
 
 TEST_F(Tool, CheckExplainsAPartialLastRecord) {
@@ -657,7 +661,8 @@ TEST_F(Tool, PreviewComposesWithoutTouchingTheBoard) {
   EXPECT_NE(o.out.find("\x1B[0;32m the second, Café\r\n"), std::string::npos);
   EXPECT_TRUE(o.out.ends_with("Hit <Enter> To Continue...\x1B[0m\n"));  // pause and clear dropped
   EXPECT_EQ(o.out.find('@'), std::string::npos);
-  EXPECT_EQ(testing::names_in(dir.path()), (std::vector<std::string>{"Quote.ctl", "Quote.dat"}));
+  EXPECT_EQ(testing::names_in(dir.path()),
+            (std::vector<std::string>{"Quote.ctl", "Quote.dat", "bbsquote-tool.lock"}));
 
   EXPECT_EQ(tool({"preview", "--quote", "3"}).exit_status, 1);
   const Outcome random = tool({"preview"});
@@ -766,6 +771,151 @@ TEST_F(Tool, WritersAtTheSameMomentLoseNothing) {
   for (const auto& name : testing::names_in(dir.path())) {
     EXPECT_FALSE(name.starts_with(".")) << name << " left behind";
   }
+}
+
+// Another process holds the board's lock: a command waits a bounded time, says once what it
+// waits for, and gives up having written nothing; --wait sets how long.
+TEST_F(Tool, AHeldLockIsWaitedForABoundedTimeThenRefused) {
+  using namespace std::chrono_literals;
+  init_board();
+  ASSERT_EQ(tool({"add", "first"}).exit_status, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "bbsquote-tool.lock").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);  // whoever can open it can hold it
+  auto holder = std::make_unique<testing::RangeLock>(dir / "bbsquote-tool.lock");
+  ASSERT_TRUE(holder->held());
+
+  const Outcome o = tool({"add", "second"});
+  EXPECT_EQ(o.exit_status, 1);
+  EXPECT_EQ(o.err,
+            "bbsquote-tool: . is locked by another process; waiting up to 5 seconds (--wait "
+            "SECONDS waits longer)\n"
+            "bbsquote-tool: . is locked by another process; nothing was written\n");
+  EXPECT_GE(o.elapsed, 4500ms);
+  EXPECT_EQ(read_file(dir / "Quote.dat"), encode_quote_record("first"));
+
+  Launch now = launch_in(dir.path().parent_path(), {BBSQUOTE_TOOL, "--wait", "0", "-C",
+                                             dir.path().filename().string(), "remove", "1"});
+  const Outcome refused = testing::run_process(now);
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.err, "bbsquote-tool: " + dir.path().filename().string() +
+                             " is locked by another process; nothing was written\n");
+
+  std::thread release([&] {
+    std::this_thread::sleep_for(1500ms);
+    holder.reset();
+  });
+  const Outcome waited = tool({"add", "--wait", "20", "second"});
+  release.join();
+  EXPECT_EQ(waited.exit_status, 0) << waited.err;
+  EXPECT_NE(waited.err.find("locked by another process; waiting up to 20 seconds"),
+            std::string::npos)
+      << waited.err;
+  EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"first", "second"}));
+  EXPECT_EQ(tool({"--wait", "-1", "add", "x"}).exit_status, 2);
+}
+
+// Where no lock can ever be had, a command says why at once instead of waiting.
+TEST_F(Tool, ALockFileThatCannotBeLockedIsAnErrorAtOnce) {
+  init_board();
+  const std::pair<const char*, std::function<void(const std::filesystem::path&)>> cases[] = {
+      {"Is a directory", [](const auto& p) { std::filesystem::create_directory(p); }},
+      {"Is a symbolic link",
+       [](const auto& p) { std::filesystem::create_symlink(p.parent_path() / "Quote.dat", p); }},
+      {"Not a regular file", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0660), 0); }},
+  };
+  for (const auto& [cause, make] : cases) {
+    SCOPED_TRACE(cause);
+    const std::filesystem::path lock = dir / "bbsquote-tool.lock";
+    std::filesystem::remove_all(lock);
+    make(lock);
+    const Outcome o = tool({"add", "a quote"});
+    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_EQ(o.err, std::string("bbsquote-tool: bbsquote-tool.lock: ") + cause +
+                         ", so the board's lock cannot be taken\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
+  }
+}
+
+// A file system that offers no flush of a directory (some network and FUSE ones answer EINVAL)
+// keeps the change and the command succeeds; any other error of that flush says the change is
+// made, so that nobody runs the command again.
+TEST_F(Tool, ADirectoryFlushTheFileSystemDoesNotOfferIsNoFailure) {
+#ifndef BBSQUOTE_FSYNC_SHIM
+  GTEST_SKIP() << "no fsync shim in a cross build";
+#else
+  init_board();
+  auto add = [&](int error, const std::string& quote) {
+    Launch l = launch_in(dir.path(), {"/usr/bin/env", std::string("LD_PRELOAD=") +
+                                                          BBSQUOTE_FSYNC_SHIM,
+                                      "BBSQUOTE_DIR_FSYNC_ERRNO=" + std::to_string(error),
+                                      "ASAN_OPTIONS=verify_asan_link_order=0", BBSQUOTE_TOOL,
+                                      "add", quote});
+    return testing::run_process(l);
+  };
+  for (const int error : {EINVAL, ENOTSUP}) {
+    const Outcome o = add(error, "flushed " + std::to_string(error));
+    EXPECT_EQ(o.exit_status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+  }
+  const Outcome o = add(EIO, "not yet on disk");
+  EXPECT_EQ(o.exit_status, 1);
+  // The change is made: said so, in the command's words, so that no one adds the quote twice.
+  EXPECT_EQ(o.err,
+            "bbsquote-tool: the quote is in Quote.dat, but the directory . could not be flushed "
+            "to disk: Input/output error\n");
+  EXPECT_EQ(read_file(dir / "Quote.dat"),
+            quote_records({"flushed " + std::to_string(EINVAL),
+                           "flushed " + std::to_string(ENOTSUP), "not yet on disk"}));
+#endif
+}
+
+// On a board on FUSE, check says that the lock may not reach other machines.
+TEST_F(Tool, CheckNamesAFileSystemWhoseLocksMayStayOnThisMachine) {
+  init_board();
+  ASSERT_EQ(tool({"add", "q"}).exit_status, 0);
+  EXPECT_EQ(tool({"check"}).out.find("other machines"), std::string::npos);  // a local disk
+  TempDir mount;
+  const auto mounted = testing::bind_mount(dir.path(), mount.path());
+  if (!mounted) GTEST_SKIP() << testing::bind_mount_missing();
+  const Outcome o = testing::run_process(launch_in(mount.path(), {BBSQUOTE_TOOL, "check"}));
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_NE(o.out.find("warn  the board is on a FUSE file system (fuse"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("commands run on other machines are not kept out"), std::string::npos);
+}
+
+// One board directory under two FUSE mounts that pass locks on to the directory below, as two
+// machines mount one share. bindfs holds each mount's locks as its own process's, so each mount
+// stands for a machine only with one command at a time on it.
+TEST_F(Tool, TwoMountsOfOneBoardTakeTurns) {
+  init_board("NOPE\\W.ANS");  // every run fails, and logs a line
+  TempDir first, second;
+  const auto one = testing::bind_mount(dir.path(), first.path());
+  if (!one) GTEST_SKIP() << testing::bind_mount_missing();
+  const auto two = testing::bind_mount(dir.path(), second.path());
+  ASSERT_TRUE(two);
+  std::atomic<int> failed{0};
+  auto node = [&](const std::filesystem::path& mount, const std::string& name) {
+    for (int i = 0; i < 100; ++i) {
+      Launch l = launch_in(mount, {BBSQUOTE_TOOL, "add", name + " " + std::to_string(i)});
+      if (testing::run_process(l).exit_status != 0) ++failed;
+    }
+    for (int i = 0; i < 16; ++i) {
+      Launch run = launch_in(mount, {BBSQUOTE_BINARY});
+      run.terminal = true;
+      run.stdout_to_terminal = false;
+      run.keyboard = testing::key_when_logged(mount / "error.dat");
+      if (testing::run_process(run).exit_status != 0) ++failed;
+    }
+  };
+  std::thread a(node, first.path(), "node a"), b(node, second.path(), "node b");
+  a.join();
+  b.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(listed().size(), 200u);
+  std::string lines;
+  for (int i = 0; i < 32; ++i) lines += "ERROR Can Not Find Quote.dat\r\n";
+  EXPECT_EQ(read_file(dir / "error.dat"), lines);
 }
 
 #ifdef BBSQUOTE_HAVE_PNG
@@ -963,7 +1113,8 @@ TEST_F(Tool, RewritesKeepModeOwnerAndTheUsersOwnLinks) {
   ASSERT_EQ(tool({"replace", "1", "two"}).exit_status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "Quote.dat"));
   EXPECT_EQ(read_file(shared / "Quote.dat"), quote_records({"two", "three", "four"}));
-  EXPECT_EQ(testing::names_in(shared.path()), std::vector<std::string>{"Quote.dat"});
+  EXPECT_EQ(testing::names_in(shared.path()),
+            (std::vector<std::string>{"Quote.dat", "bbsquote-tool.lock"}));
 
   if (!root || !nobody) return;
   // Another user's link is never written through.
@@ -1302,7 +1453,7 @@ TEST_F(Tool, ImportReplaceMakesTheFilesTheWholePoolOrWritesNothing) {
             "replaced the pool of 1 quote with 3 quotes\n");
   EXPECT_EQ(testing::names_in(dir.path()),
             (std::vector<std::string>{"Quote.ctl", "Quote.dat", "WELCOME4.ANS", "bad.txt",
-                                      "empty.txt", "many.txt", "new.txt"}));
+                                      "bbsquote-tool.lock", "empty.txt", "many.txt", "new.txt"}));
 }
 
 TEST_F(Tool, LogShowsTheLastFailuresAndClearEmptiesItUnderTheGeneratorsLock) {
@@ -1325,15 +1476,17 @@ TEST_F(Tool, LogShowsTheLastFailuresAndClearEmptiesItUnderTheGeneratorsLock) {
   ::chmod((dir / "error.dat").c_str(), 0604);
 
   // A run that holds the log's lock adds its line before the clear, not into a file gone.
+  testing::RangeLock lock(dir / "error.dat");
+  ASSERT_TRUE(lock.held());
   const int held = ::open((dir / "error.dat").c_str(), O_WRONLY | O_APPEND);
   ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
   Outcome cleared;
   std::thread clear([&] { cleared = tool({"log", "--clear"}); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const std::string late = "ERROR Can Not Find Quote.ctl\r\n";
   ASSERT_EQ(::write(held, late.data(), late.size()), static_cast<ssize_t>(late.size()));
   ::close(held);
+  lock.release();
   clear.join();
   EXPECT_EQ(cleared.exit_status, 0) << cleared.err;
   EXPECT_EQ(cleared.out, "cleared error.dat (it held 14 lines)\n");
@@ -1574,7 +1727,7 @@ TEST_F(Tool, WhatIsNoRegularFileIsWrittenThroughNotReplaced) {
   EXPECT_EQ(lonely.err,
             "bbsquote-tool: fifo: a FIFO that nothing reads from; nothing was written\n");
   EXPECT_EQ(testing::names_in(dir.path()),
-            (std::vector<std::string>{"Quote.ctl", "Quote.dat", "fifo"}));
+            (std::vector<std::string>{"Quote.ctl", "Quote.dat", "bbsquote-tool.lock", "fifo"}));
 
   if (::geteuid() != 0) {
     std::cout << "[  SKIPPED ] devices: a private mount namespace with its own /dev needs root\n";
@@ -1674,25 +1827,6 @@ TEST_F(Tool, InitRefusesAnOutputThatNamesABoardFile) {
             std::string::npos)
       << checked.out;
   EXPECT_EQ(read_file(dir / "Quote.dat"), encode_quote_record("kept"));
-}
-
-TEST_F(Tool, AChangeMadeIsSaidToBeMadeWhenOnlyTheDirectoryFlushFails) {
-  if (std::system("strace -V > /dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "strace, which fails the directory's flush, is not installed";
-  }
-  init_board();
-  ASSERT_EQ(tool({"add", "first"}).exit_status, 0);
-  // The second fsync of a rewrite is the directory's. (A leak check cannot run under ptrace.)
-  const Outcome o =
-      shell_in(dir,
-               "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
-               "strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=2 "
-               "$tool add second");
-  EXPECT_EQ(o.exit_status, 1);
-  EXPECT_EQ(o.err,
-            "bbsquote-tool: the quote is in Quote.dat, but the directory . could not be flushed "
-            "to disk: Input/output error\n");
-  EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"first", "second"}));
 }
 
 TEST_F(Tool, CheckReadsOnlyTheEndOfAHugeLog) {

@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <thread>
 #include <regex>
 #include <thread>
 
@@ -231,7 +237,89 @@ TEST(Windows, StaleTemporariesGoAndAFreshOneStays) {
   EXPECT_EQ(testing::run_process(add).exit_status, 0);
   EXPECT_EQ(testing::names_in(dir.path()),
             (std::vector<std::string>{".bbsquote-99-1.tmp", ".bbsquote-Fresh0", ".bbsquote-x.tmp",
-                                      "Quote.ctl", "Quote.dat", "W.ANS"}));
+                                      "Quote.ctl", "Quote.dat", "W.ANS", "bbsquote-tool.lock"}));
+}
+
+// The Windows build locks the same range of the same lock file as the Linux build. Wine turns a
+// LockFileEx lock into a record lock of the Linux file, so a Linux holder and a Linux command see
+// it: that is Wine's; on a share, an SMB server does the same for its Windows and Linux clients.
+TEST(Windows, TheBoardsLockKeepsLinuxAndWindowsCommandsApart) {
+  TempDir dir;
+  ASSERT_EQ(run_tool(dir.path(), {"init", "--first", "Rosa", "--last", "Q", "--location", "Modem",
+                           "--type", "B", "--output", "out.ans"})
+                .exit_status,
+            0);
+  {
+    testing::RangeLock holder(dir / "bbsquote-tool.lock");
+    ASSERT_TRUE(holder.held());
+    const Outcome o = run_tool(dir.path(), {"add", "--wait", "1.5", "held out"});
+    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_NE(o.err.find(". is locked by another process; waiting up to 1.5 seconds"),
+              std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find(". is locked by another process; nothing was written"),
+              std::string::npos)
+        << o.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
+  }
+  // Both builds adding at once, through the lock, lose nothing.
+  std::atomic<int> failed{0};
+  std::thread windows([&] {
+    for (int i = 0; i < 12; ++i) {
+      if (run_tool(dir.path(), {"add", "windows " + std::to_string(i)}).exit_status != 0) ++failed;
+    }
+  });
+  for (int i = 0; i < 150; ++i) {
+    Launch l = launch_in(dir.path(), {BBSQUOTE_TOOL, "add", "linux " + std::to_string(i)});
+    if (testing::run_process(l).exit_status != 0) ++failed;
+  }
+  windows.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(read_file(dir / "Quote.dat").size(), 162u * 64);
+}
+
+// Where no lock can ever be made, found from what is at the lock file's name, the tool says so
+// at once rather than wait. Wine reports a file without write permission as read-only, as
+// Windows does a file with the read-only attribute (Wine run as root would still open it for
+// writing; Windows refuses it, so the attribute decides).
+TEST(Windows, ALockFileThatCannotBeLockedIsAnErrorAtOnce) {
+  TempDir dir;
+  const std::pair<const char*, std::function<void(const std::filesystem::path&)>> cases[] = {
+      {"Is a directory", [](const auto& p) { std::filesystem::create_directory(p); }},
+      {"Is read-only",
+       [](const auto& p) {
+         write_file(p, "");
+         ::chmod(p.c_str(), 0444);
+       }},
+  };
+  for (const auto& [cause, make] : cases) {
+    SCOPED_TRACE(cause);
+    std::filesystem::remove_all(dir / "bbsquote-tool.lock");
+    make(dir / "bbsquote-tool.lock");
+    const Outcome o = run_tool(dir.path(), {"add", "a quote"});
+    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_NE(o.err.find(std::string("bbsquote-tool.lock: ") + cause +
+                         ", so the board's lock cannot be taken"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(o.err.find("waiting"), std::string::npos) << o.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
+  }
+}
+
+// An empty pool is left while the lock is held (here by a Linux process, which Wine's record
+// locks let the Windows build see), and removed once it is free.
+TEST(Windows, AnEmptyPoolIsLeftWhileTheBoardsLockIsHeld) {
+  TempDir dir;
+  write_file(dir / "Quote.ctl", control_bytes('B', "W.ANS"));
+  write_file(dir / "Quote.dat", "");
+  auto holder = std::make_unique<testing::RangeLock>(dir / "bbsquote-tool.lock");
+  ASSERT_TRUE(holder->held());
+  EXPECT_EQ(run_exe(dir).out, kScreenDat);
+  EXPECT_TRUE(std::filesystem::exists(dir / "Quote.dat"));
+  holder.reset();
+  EXPECT_EQ(run_exe(dir).out, kScreenDat);
+  EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
 }
 
 TEST(Windows, ALogWithAnotherNameIsNotWritten) {
@@ -375,7 +463,7 @@ TEST(Windows, AThousandLeftoversBlockNoRunAndNoAdd) {
   // The add sweeps every time.
   EXPECT_EQ(testing::names_in(dir.path()),
             (std::vector<std::string>{".bbsquote-Dir000", ".bbsquote-Fresh0", ".bbsquote-other.txt",
-                                      "Quote.ctl", "Quote.dat", "W.ANS"}));
+                                      "Quote.ctl", "Quote.dat", "W.ANS", "bbsquote-tool.lock"}));
 }
 
 // The tool splits a Windows path at either separator, as the run does.
@@ -427,7 +515,7 @@ TEST(Windows, NamesOutsideTheCodePage) {
   EXPECT_EQ(read_file(home / board / "Export-\xC3\xBC\xE2\x98\x83.txt"), "eins\nzwei\n");
   EXPECT_EQ(testing::names_in(home / board),
             (std::vector<std::string>{"Export-\xC3\xBC\xE2\x98\x83.txt", "Quote.ctl", "Quote.dat",
-                                      "Zitate-\xC3\xBC\xE2\x98\x83.txt"}));
+                                      "Zitate-\xC3\xBC\xE2\x98\x83.txt", "bbsquote-tool.lock"}));
 }
 
 // README's batch file for a BBS's logon event, as written, run by Wine's cmd on C: of the

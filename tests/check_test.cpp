@@ -59,6 +59,20 @@ TEST(Check, EachFindingOnItsBoard) {
        "FAIL  Quote.ctl: Is a directory\n"
        "bbsquote would stop with a one-line diagnostic and write no bulletin.\n",
        true},
+      {"a board on sshfs",
+       [](MemoryBoard& b) { b.probe.local_locks = "a FUSE file system (fuse.sshfs from h:/b)"; },
+       "warn  the board is on a FUSE file system (fuse.sshfs from h:/b): its locks may hold on "
+       "this machine alone, so commands run on other machines are not kept out; run "
+       "bbsquote-tool on one machine\n",
+       false},
+      {"an empty quote file and a directory as the lock file",
+       [](MemoryBoard& b) {
+         b.files.files["Quote.dat"] = "";
+         b.files.directories.insert("bbsquote-tool.lock");
+       },
+       "FAIL  bbsquote-tool.lock: Is a directory, so the board's lock cannot be taken\n"
+       "bbsquote would stop with a one-line diagnostic and write no bulletin.\n",
+       true},
       {"an empty quote file", [](MemoryBoard& b) { b.files.files["Quote.dat"] = ""; },
        "FAIL  Quote.dat is empty (the generator would delete it)\n" + kScreen, true},
       {"a quote file one byte too long",

@@ -38,7 +38,7 @@ touch quotes.txt
 expect "export " ex
 expect "import init " i
 expect "--directory " --d
-expect "--directory --dry-run --from --help --raw --recursive --replace --skip-bad --skip-long --translit --unique " import --
+expect "--directory --dry-run --from --help --raw --recursive --replace --skip-bad --skip-long --translit --unique --wait " import --
 expect "--format " export --f
 expect "fortune text " export --format ""
 expect "A B C D E none " init --type ""
@@ -48,13 +48,15 @@ expect "list " -C boards li
 expect "--raw " -C boards list --r
 expect "search " help se
 expect "" add "some text" q
+expect "" --wait ""
+expect "list " --wait 10 li
 
 # Every command and option the tool's help names, and no other.
 commands=$("${tool[@]}" --help | awk '/^Subcommands:/ {on = 1; next} on && NF {print $1}' | sort |
   tr '\n' ' ')
 expect "$commands" ""
 for command in $commands; do
-  options=$({ "${tool[@]}" "$command" --help; echo --help -C --directory --raw; } |
+  options=$({ "${tool[@]}" "$command" --help; echo --help -C --directory --raw --wait; } |
     grep -o -- '--[a-z-]*' | sort -u | tr '\n' ' ')
   expect "$options" "$command" --
 done

@@ -156,6 +156,35 @@ TEST(DryRun, CheckAgreesWithTheGenerator) {
          ::chmod((d / "W.ANS").c_str(), 0444);
        },
        true},
+      {"an empty quote file and a directory as the lock file",
+       [](const TempDir& d) {
+         board(d);
+         write_file(d / "Quote.dat", "");
+         fs::create_directory(d / "bbsquote-tool.lock");
+       }},
+      {"an empty quote file and a link as the lock file",
+       [](const TempDir& d) {
+         board(d);
+         write_file(d / "Quote.dat", "");
+         write_file(d / "elsewhere", "");
+         fs::create_symlink(d / "elsewhere", d / "bbsquote-tool.lock");
+       }},
+      {"an empty quote file and a read-only lock file, as another user",
+       [](const TempDir& d) {
+         board(d);
+         write_file(d / "Quote.dat", "");
+         write_file(d / "bbsquote-tool.lock", "");
+         ::chmod((d / "bbsquote-tool.lock").c_str(), 0440);
+       },
+       true},
+      {"an empty quote file and a lock file, in a read-only board directory, as another user",
+       [](const TempDir& d) {
+         board(d);
+         write_file(d / "Quote.dat", "");
+         write_file(d / "bbsquote-tool.lock", "");
+         ::chmod(d.path().c_str(), 0555);
+       },
+       true},
       {"a read-only board directory with an empty quote file, as another user",
        [](const TempDir& d) {
          board(d);

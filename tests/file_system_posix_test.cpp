@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -117,11 +116,10 @@ TEST_F(SystemFileSystem, SizesReadsAndWrites) {
 TEST_F(SystemFileSystem, LockIsExclusiveAndWaitsOnlyAsLongAsAsked) {
   auto f = fs->open(at("error.dat"), OpenMode::update_create);
   ASSERT_TRUE(f->lock(std::chrono::milliseconds(0)));
-  const int other = ::open(at("error.dat").c_str(), O_RDONLY);  // reading is enough to lock
-  ASSERT_GE(other, 0);
-  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_FALSE(testing::RangeLock(at("error.dat")).held());
   f->close();
-  ASSERT_EQ(::flock(other, LOCK_SH | LOCK_NB), 0);
+  testing::RangeLock other(at("error.dat"), true);  // reading is enough to lock
+  ASSERT_TRUE(other.held());
   auto g = fs->open(at("error.dat"), OpenMode::update_create);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(g->lock(std::chrono::milliseconds(300)));
@@ -131,7 +129,7 @@ TEST_F(SystemFileSystem, LockIsExclusiveAndWaitsOnlyAsLongAsAsked) {
   g->append("one\r\n");
   g->append("two\r\n");
   g->close();
-  ::close(other);
+  other.release();
   EXPECT_EQ(read_file(dir / "error.dat"), "one\r\ntwo\r\n");
 }
 

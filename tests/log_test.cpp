@@ -64,12 +64,11 @@ TEST(Log, ClearEmptiesTheFileInPlaceUnderItsLock) {
 
   board.files.locked_elsewhere.clear();
   board.files.events.clear();
-  board.probe.locked.clear();
   EXPECT_EQ(run_clear_log(board.context), 2u);
   EXPECT_EQ(board.files.files["error.dat"], "");
-  const std::vector<std::string> in_place = {"open error.dat", "lock error.dat", "open error.dat"};
+  const std::vector<std::string> in_place = {"lock .", "open error.dat", "lock error.dat",
+                                             "open error.dat"};
   EXPECT_EQ(board.files.events, in_place);
-  EXPECT_EQ(board.probe.locked, std::vector<std::string>{"."});
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST(Pool, AddAppendsInOneRewriteAndKeepsToTheLimits) {
   MemoryBoard board;
   EXPECT_EQ(run_add(board.context, quotes({"a", "b"}), {}).added, 2u);
   EXPECT_EQ(board.files.files["Quote.dat"], quote_records({"a", "b"}));
-  EXPECT_EQ(board.files.events, std::vector<std::string>{"replace Quote.dat"});
+  EXPECT_EQ(board.files.events, (std::vector<std::string>{"lock .", "replace Quote.dat"}));
 
   const std::string long_one(65, 'x');
   EXPECT_EQ(failure_of([&] {

@@ -1,19 +1,54 @@
 #include "board_writer.h"
 
+#include <cstdio>
+
 #include "path_parts.h"
 #include "record_file.h"
+#include "retry.h"
 
 namespace bbsquote::tool {
+namespace {
+
+std::string seconds(std::chrono::milliseconds time) {
+  char text[32];
+  const double s = static_cast<double>(time.count()) / 1000.0;
+  std::snprintf(text, sizeof text, time.count() % 1000 == 0 ? "%.0f" : "%.1f", s);
+  return std::string(text) + (time == std::chrono::seconds(1) ? " second" : " seconds");
+}
+
+}  // namespace
+
+std::unique_ptr<BoardLock> BoardWriter::lock_board(const std::string& directory) {
+  const std::string shown = directory == "." ? wait_.board
+                            : wait_.board == "." || directory.starts_with('/')
+                                ? directory
+                                : path_in(wait_.board, directory);
+  const auto start = std::chrono::steady_clock::now();
+  bool told = false;
+  std::unique_ptr<BoardLock> held;
+  const bool taken = retry_within(wait_.patience, [&] {
+    held = files_.try_lock_board(directory);
+    if (held) return true;
+    if (!told && wait_.notice && std::chrono::steady_clock::now() - start >= kBoardLockNoticeAfter) {
+      told = true;
+      wait_.notice(shown + " is locked by another process; waiting up to " +
+                   seconds(wait_.patience) + " (--wait SECONDS waits longer)");
+    }
+    return false;
+  });
+  if (!taken) throw Failure(shown + " is locked by another process; nothing was written");
+  return held;
+}
 
 void BoardWriter::rewrite(const std::string& path, std::uint64_t size_limit, const Rewrite& rewrite,
                           const Made& made) {
   std::string target = probe_.rewrite_target(path);
-  auto lock = probe_.lock_board(directory_of(target));
+  auto held = lock_board(directory_of(target));
   // A link changed while the lock was awaited: lock where it points now.
   for (std::string now; (now = probe_.rewrite_target(path)) != target;) {
     target = now;
-    lock.reset();
-    lock = probe_.lock_board(directory_of(target));
+    held.reset();
+    held = lock_board(directory_of(target));
   }
   std::optional<std::string> old;
   if (const auto size = files_.regular_file_size(target)) {

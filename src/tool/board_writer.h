@@ -1,7 +1,9 @@
-// The tool's rewrites of Quote.ctl and Quote.dat: one writer at a time, and a new file that
-// takes the old one's place with its mode, owner and links.
+// The tool's rewrites of Quote.ctl and Quote.dat: one writer at a time, on every machine that
+// shares the board, waiting a bounded time for the others; and a new file that takes the old
+// one's place with its mode, owner and links.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -22,23 +24,45 @@ using Rewrite = std::function<std::optional<std::string>(std::optional<std::stri
 /// The change a rewrite made, in words ("the quote is in Quote.dat"), asked for once it is made.
 using Made = std::function<std::string()>;
 
+/// How long a rewrite waits for the board's lock when another process holds it.
+inline constexpr std::chrono::milliseconds kBoardLockPatience{5000};
+/// After this long it says what it waits for.
+inline constexpr std::chrono::milliseconds kBoardLockNoticeAfter{1000};
+
+/// How a command waits for the board's lock, and whom it tells.
+struct LockWait {
+  std::chrono::milliseconds patience = kBoardLockPatience;
+  /// Told once, after kBoardLockNoticeAfter, what the command is waiting for.
+  std::function<void(const std::string&)> notice;
+  /// The board directory as the user named it (-C), for the messages.
+  std::string board = ".";
+};
+
 class BoardWriter {
  public:
-  BoardWriter(FileSystem& files, FileProbe& probe) : files_(files), probe_(probe) {}
+  BoardWriter(FileSystem& files, FileProbe& probe, LockWait wait = {})
+      : files_(files), probe_(probe), wait_(std::move(wait)) {}
   /// Runs `rewrite` on the file at `path` and replaces the file with its result in one step,
   /// with the other writers of the file locked out from the read to the rename; a reader that
   /// takes no lock sees the old file or the new one. The new file keeps the old one's mode, and
   /// its owner and group where the process may set them, and is on disk when this returns. A
   /// symbolic link is written through under FileProbe::rewrite_target's rule. A file longer
-  /// than `size_limit` is refused unread. Errors are thrown as Failure; one that came after the
-  /// rename (the directory's flush) says so in the words of `made`, so that no one makes the
-  /// change again.
+  /// than `size_limit` is refused unread. A lock that another process holds for longer than
+  /// the wait's patience is a Failure ("DIR is locked by another process; nothing was
+  /// written"), as is a place where no lock can be taken. Errors are thrown as Failure; one
+  /// that came after the rename (the directory's flush) says so in the words of `made`, so that
+  /// no one makes the change again.
   void rewrite(const std::string& path, std::uint64_t size_limit, const Rewrite& rewrite,
                const Made& made = nullptr);
+
+  /// The board's lock in `directory`, for a change that is no rewrite, waited for as rewrite()
+  /// waits for it.
+  std::unique_ptr<BoardLock> lock_board(const std::string& directory);
 
  private:
   FileSystem& files_;
   FileProbe& probe_;
+  LockWait wait_;
 };
 
 /// The failure for a board file of `size` bytes, more than `limit`.

@@ -127,6 +127,11 @@ CheckResult run_check(Context& context) {
     out << "; bbsquote takes " << codec.from_cp437_lossy(spellings.front())
         << ", the first in byte order\n";
   }
+  if (const auto local = probe.locks_stay_local(".")) {
+    out << "warn  the board is on " << codec.printable(*local)
+        << ": its locks may hold on this machine alone, so commands run on other machines are "
+           "not kept out; run bbsquote-tool on one machine\n";
+  }
   // What the board holds, as far as it can be read; the run decides whether it would do.
   std::uint64_t sizes[2] = {};
   for (int i = 0; i < 2; ++i) {

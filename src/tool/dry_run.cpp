@@ -59,8 +59,32 @@ class DryRunFileSystem final : public FileSystem {
   }
   bool exists(const std::string& path) override { return real_.exists(path); }
   bool is_link(const std::string& path) override { return real_.is_link(path); }
-  std::optional<std::uint64_t> regular_file_size(const std::string& path) override {
-    return real_.regular_file_size(path);
+  std::optional<RegularFile> regular_file(const std::string& path) override {
+    return real_.regular_file(path);
+  }
+
+  // Taken as the run would take it, but only in thought: nothing is made or held, and the lock
+  // is taken to be free, as it is when no command of the tool is running.
+  std::unique_ptr<BoardLock> try_lock_board(const std::string& directory) override {
+    const std::string path = board_lock_path(directory);
+    const std::string cannot = ", so the board's lock cannot be taken";
+    if (real_.is_link(path)) refuse(path + ": Is a symbolic link" + cannot);
+    FileStatus status;
+    try {
+      status = probe_.status(path);
+    } catch (const Failure& failure) {
+      refuse(failure.what() + cannot);
+    }
+    if (status.kind == FileStatus::Kind::missing) {
+      may_create_in(directory);
+    } else if (status.kind != FileStatus::Kind::regular) {
+      refuse(path + (status.kind == FileStatus::Kind::directory ? ": Is a directory"
+                                                                : ": Not a regular file") +
+             cannot);
+    } else if (!probe_.may_write(path)) {
+      refuse(path + ": Permission denied" + cannot);
+    }
+    return std::make_unique<BoardLock>();
   }
 
   std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {

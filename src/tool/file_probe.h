@@ -1,11 +1,12 @@
-// What the tool asks of and holds on the disk beyond the generator's FileSystem: the kind and
-// rights of a file without opening it, the one rule for following a link it writes through,
-// and the board's lock.
+// What the tool asks of the disk beyond the generator's FileSystem: the kind and rights of a
+// file without opening it, the one rule for following a link it writes through, and whether the
+// board's lock reaches other machines.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,6 @@ struct FileStatus {
   enum class Kind { missing, regular, directory, other };
   Kind kind = Kind::missing;
   std::uint64_t names = 1;  ///< hard links to it
-};
-
-/// Held while the board's files are rewritten; released when destroyed.
-class BoardLock {
- public:
-  virtual ~BoardLock() = default;
 };
 
 class FileProbe {
@@ -45,8 +40,9 @@ class FileProbe {
   /// The files in `directory` that killed rewrites left: of the temporary files' naming,
   /// regular, and last written more than kStaleAfterSeconds ago.
   virtual std::vector<std::string> stale_temporaries(const std::string& directory) = 0;
-  /// Takes the lock that keeps the tool's other writers of the board in `directory` out.
-  virtual std::unique_ptr<BoardLock> lock_board(const std::string& directory) = 0;
+  /// When `directory` is on a file system whose locks may be granted on this machine alone (a
+  /// FUSE file system; NFS or SMB mounted with local locks), what it is, in a few words.
+  virtual std::optional<std::string> locks_stay_local(const std::string& directory) = 0;
 };
 
 /// The host's files.

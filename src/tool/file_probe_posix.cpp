@@ -1,37 +1,27 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 
 #include "descriptor_posix.h"
 #include "failure.h"
 #include "file_probe.h"
 #include "link_rule_posix.h"
+#include "mount_table.h"
+#include "path_parts.h"
 #include "replace.h"
 
 namespace bbsquote::tool {
 namespace {
-
-// The lock is on the directory that holds the file: a lock on the file itself would be lost
-// with the old file at the rename, and a lock file would lie about on the board.
-class DirectoryLock final : public BoardLock {
- public:
-  explicit DirectoryLock(const std::string& directory)
-      : fd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_.get() < 0) throw system_failure(directory, errno);
-    while (::flock(fd_.get(), LOCK_EX) != 0) {
-      if (errno != EINTR) throw system_failure(directory, errno);
-    }
-  }
-
- private:
-  Descriptor fd_;
-};
 
 class PosixFileProbe final : public FileProbe {
  public:
@@ -87,8 +77,22 @@ class PosixFileProbe final : public FileProbe {
     return found;
   }
 
-  std::unique_ptr<BoardLock> lock_board(const std::string& directory) override {
-    return std::make_unique<DirectoryLock>(directory);
+  std::optional<std::string> locks_stay_local(const std::string& directory) override {
+    struct stat st {};
+    if (::stat(directory.c_str(), &st) != 0) return std::nullopt;
+    std::ifstream table("/proc/self/mountinfo");
+    std::ostringstream text;
+    text << table.rdbuf();
+    if (auto found = local_lock_mount(text.str(), major(st.st_dev), minor(st.st_dev))) {
+      return found;
+    }
+    // Without a mount table (no /proc), the file system's kind alone.
+    struct statfs fs {};
+    constexpr decltype(fs.f_type) kFuseMagic = 0x65735546;
+    if (::statfs(directory.c_str(), &fs) == 0 && fs.f_type == kFuseMagic) {
+      return std::string("a FUSE file system");
+    }
+    return std::nullopt;
   }
 };
 

@@ -12,31 +12,6 @@
 namespace bbsquote::tool {
 namespace {
 
-constexpr const char* kLockName = "bbsquote-tool.lock";
-
-// A lock file that nobody else may open while it is held, and that goes when it is closed.
-class LockFile final : public BoardLock {
- public:
-  explicit LockFile(const std::string& directory) {
-    const std::string name = path_in(directory, kLockName);
-    for (;;) {
-      handle_ = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-      if (handle_ != INVALID_HANDLE_VALUE) return;
-      if (GetLastError() != ERROR_SHARING_VIOLATION && GetLastError() != ERROR_ACCESS_DENIED) {
-        throw Failure(name + ": cannot take the board's lock");
-      }
-      Sleep(20);
-    }
-  }
-  ~LockFile() override { CloseHandle(handle_); }
-  LockFile(const LockFile&) = delete;
-  LockFile& operator=(const LockFile&) = delete;
-
- private:
-  HANDLE handle_;
-};
-
 class Win32FileProbe final : public FileProbe {
  public:
   FileStatus status(const std::string& path) override {
@@ -97,9 +72,8 @@ class Win32FileProbe final : public FileProbe {
     return found;
   }
 
-  std::unique_ptr<BoardLock> lock_board(const std::string& directory) override {
-    return std::make_unique<LockFile>(directory);
-  }
+  // Windows's own SMB client carries byte-range locks to the server.
+  std::optional<std::string> locks_stay_local(const std::string&) override { return std::nullopt; }
 };
 
 }  // namespace

@@ -66,7 +66,7 @@ std::optional<std::size_t> run_clear_log(Context& context) {
   // The board's lock keeps the tool's other writers out; the log's own lock, the one a run
   // takes to add its line, keeps the generator out. In place, not by a new file: a run that
   // holds the old file open would add its line to a file no longer there.
-  const auto board = context.probe.lock_board(directory_of(path));
+  const auto board = context.writer.lock_board(directory_of(path));
   auto file = context.files.open(path, OpenMode::update_create);
   if (!file->lock(kLockPatience)) {
     throw Failure(path + ": another program holds its lock; nothing was cleared");

@@ -211,6 +211,11 @@ int main(int argc, char** argv) {
   bool raw = false;
   app.add_option("-C,--directory", directory, "Act on the board in DIR")->option_text("DIR");
   app.add_flag("--raw", raw, "Pass text bytes unchanged instead of converting code page 437");
+  double wait_seconds = static_cast<double>(kBoardLockPatience.count()) / 1000;
+  app.add_option("--wait", wait_seconds,
+                 "Wait up to SECONDS for another process to let go of the board (default 5)")
+      ->option_text("SECONDS")
+      ->check(CLI::Range(0.0, 1e6));
   Action chosen;
   for (const Setup setup : kCommands) setup(app, chosen);
   setup_help(app, chosen);
@@ -236,7 +241,11 @@ int main(int argc, char** argv) {
     }
     const auto files = make_system_file_system();
     const auto probe = make_system_file_probe();
-    BoardWriter writer(*files, *probe);
+    LockWait wait;
+    wait.patience = std::chrono::milliseconds(static_cast<std::int64_t>(wait_seconds * 1000));
+    wait.notice = say;
+    if (!directory.empty()) wait.board = directory;
+    BoardWriter writer(*files, *probe, wait);
     const auto clock = make_system_clock();
     const auto wait_for_key = [] {
       std::string line;

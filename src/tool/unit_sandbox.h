@@ -76,8 +76,8 @@ class SandboxedFileProbe final : public FileProbe {
   std::vector<std::string> stale_temporaries(const std::string& directory) override {
     return inner_.stale_temporaries(directory);
   }
-  std::unique_ptr<BoardLock> lock_board(const std::string& directory) override {
-    return inner_.lock_board(directory);
+  std::optional<std::string> locks_stay_local(const std::string& directory) override {
+    return inner_.locks_stay_local(directory);
   }
 
   /// The first write refused, as what to tell the operator about it.

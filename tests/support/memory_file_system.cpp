@@ -76,11 +76,13 @@ bool MemoryFileSystem::is_link(const std::string& path) {
   return links.contains(path);
 }
 
-std::optional<std::uint64_t> MemoryFileSystem::regular_file_size(const std::string& path) {
+std::optional<RegularFile> MemoryFileSystem::regular_file(const std::string& path) {
   check(path);
   const auto it = files.find(path);
   if (it == files.end()) return std::nullopt;
-  return it->second.size();
+  const auto id = ids_.try_emplace(path, next_id_).first->second;
+  if (id == next_id_) ++next_id_;
+  return RegularFile{it->second.size(), 1, id};
 }
 
 std::unique_ptr<File> MemoryFileSystem::open(const std::string& path, OpenMode mode) {
@@ -102,6 +104,17 @@ std::unique_ptr<File> MemoryFileSystem::open(const std::string& path, OpenMode m
 void MemoryFileSystem::remove(const std::string& path) {
   events.push_back("remove " + path);
   if (files.erase(path) == 0) throw Failure(path + ": No such file or directory");
+  ids_.erase(path);
+}
+
+std::unique_ptr<BoardLock> MemoryFileSystem::try_lock_board(const std::string& directory) {
+  events.push_back("lock " + directory);
+  if (const auto it = refuse_lock.find(directory); it != refuse_lock.end()) {
+    throw Failure(board_lock_path(directory) + ": " + it->second);
+  }
+  if (on_board_lock) on_board_lock(directory);
+  if (locked_elsewhere.contains(board_lock_path(directory))) return nullptr;
+  return std::make_unique<BoardLock>();
 }
 
 bool MemoryFileSystem::same_file(const std::string& entry, const std::string& path) {
@@ -119,6 +132,7 @@ void MemoryFileSystem::replace(const std::string& path, std::string_view content
   if (refuse_write.contains(path)) throw Failure(path + ": No space left on device");
   links.erase(path);
   files[path] = std::string(content);
+  ids_.erase(path);  // a new file, renamed into the name
 }
 
 void MemoryFileSystem::check(const std::string& path) {

@@ -12,7 +12,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -254,6 +256,73 @@ std::function<std::string(std::chrono::milliseconds)> key_when_logged(std::files
     first->clear();
     return k;
   };
+}
+
+namespace {
+
+std::string why_no_bind_mount = "no bind mount tried";
+
+// What `command` (a list of words) ended with, its standard files on /dev/null.
+int exit_status_of(std::vector<std::string> command) {
+  const pid_t child = start_process(launch_in(std::filesystem::current_path(), std::move(command)));
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::optional<std::filesystem::path> on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    const std::size_t colon = std::min(dirs.find(':', start), dirs.size());
+    const std::filesystem::path candidate =
+        std::filesystem::path(dirs.substr(start, colon - start)) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = colon + 1;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+BindMount::~BindMount() {
+  // fusermount3 for a user's mount; umount for root's, where fusermount3 may be missing.
+  for (const char* unmount : {"fusermount3", "fusermount", "umount"}) {
+    if (const auto program = on_path(unmount)) {
+      const std::vector<std::string> words =
+          std::string_view(unmount) == "umount"
+              ? std::vector<std::string>{program->string(), target_.string()}
+              : std::vector<std::string>{program->string(), "-u", target_.string()};
+      if (exit_status_of(words) == 0) return;
+    }
+  }
+}
+
+std::unique_ptr<BindMount> bind_mount(const std::filesystem::path& source,
+                                      const std::filesystem::path& target) {
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+    why_no_bind_mount = "no usable /dev/fuse";
+    return nullptr;
+  }
+  const auto bindfs = on_path("bindfs");
+  if (!bindfs) {
+    why_no_bind_mount = "no bindfs (Debian's bindfs package)";
+    return nullptr;
+  }
+  // No cached attributes or names: each open sees the file as it is now, as a network file
+  // system's close-to-open rule has it; the kernel's cache of a FUSE mount would otherwise show
+  // the other mount's new file at its old length for up to a second.
+  if (exit_status_of({bindfs->string(), "--multithreaded", "--enable-lock-forwarding", "-o",
+                      "attr_timeout=0,entry_timeout=0,negative_timeout=0", source.string(),
+                      target.string()}) != 0) {
+    why_no_bind_mount = "bindfs could not mount " + target.string();
+    return nullptr;
+  }
+  return std::make_unique<BindMount>(target);
+}
+
+std::string bind_mount_missing() {
+  return why_no_bind_mount;
 }
 
 }  // namespace bbsquote::testing

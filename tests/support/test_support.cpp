@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+
+#include "board_lock.h"
 
 namespace bbsquote::testing {
 
@@ -75,6 +78,23 @@ void age(const std::filesystem::path& path, std::chrono::seconds by) {
   times[0].tv_sec -= by.count();
   times[1] = times[0];
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+RangeLock::RangeLock(const std::filesystem::path& path, bool shared) {
+  fd_ = ::open(path.c_str(), (shared ? O_RDONLY : O_RDWR | O_CREAT) | O_CLOEXEC, 0660);
+  if (fd_ < 0) return;
+  struct flock range {};
+  range.l_type = shared ? F_RDLCK : F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(kLockOffset);
+  range.l_len = static_cast<off_t>(kLockLength);
+  held_ = ::fcntl(fd_, F_OFD_SETLK, &range) == 0;
+}
+
+void RangeLock::release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  held_ = false;
 }
 
 }  // namespace bbsquote::testing

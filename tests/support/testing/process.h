@@ -76,4 +76,23 @@ std::function<std::string(std::chrono::milliseconds)> key_when_logged(std::files
 /// or -1 when a signal ended it: for code that must run under limits the test cannot take on.
 int exit_status_in_child(const std::function<int()>& body);
 
+/// A FUSE mount of one directory at another by bindfs, which passes locks on to the directory
+/// below as its own process's, with nothing cached; unmounted when destroyed.
+class BindMount {
+ public:
+  explicit BindMount(std::filesystem::path target) : target_(std::move(target)) {}
+  ~BindMount();
+  BindMount(const BindMount&) = delete;
+  BindMount& operator=(const BindMount&) = delete;
+
+ private:
+  std::filesystem::path target_;
+};
+
+/// `source` mounted at `target`, or nothing where it cannot be (no /dev/fuse, no bindfs, a
+/// mount refused); bind_mount_missing() then says why.
+std::unique_ptr<BindMount> bind_mount(const std::filesystem::path& source,
+                                      const std::filesystem::path& target);
+std::string bind_mount_missing();
+
 }  // namespace bbsquote::testing

@@ -74,4 +74,22 @@ std::vector<std::string> names_in(const std::filesystem::path& directory);
 /// Sets the last-written time of `path` (a link itself, not its target) `by` into the past.
 void age(const std::filesystem::path& path, std::chrono::seconds by);
 
+/// A hold on the programs' lock range (board_lock.h) of the file at `path`, as another process
+/// would hold it: shared or exclusive, taken at once, let go when released or destroyed. The
+/// file is opened for reading only when shared (all a shared lock needs), and made when missing.
+class RangeLock {
+ public:
+  explicit RangeLock(const std::filesystem::path& path, bool shared = false);
+  ~RangeLock() { release(); }
+  RangeLock(const RangeLock&) = delete;
+  RangeLock& operator=(const RangeLock&) = delete;
+  /// Whether the lock is held; false when another holds a lock that keeps this one out.
+  bool held() const { return held_; }
+  void release();
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
 }  // namespace bbsquote::testing

@@ -22,7 +22,7 @@ class MemoryFileProbe final : public tool::FileProbe {
   std::set<std::string>
       shared;  ///< directories whose entries others could change, on a write's way
   std::map<std::string, std::uint64_t> names;  ///< hard links to a file, when more than one
-  std::vector<std::string> locked;             ///< the directories whose board lock was taken
+  std::optional<std::string> local_locks;      ///< what locks_stay_local() says of any directory
 
   tool::FileStatus status(const std::string& path) override {
     using Kind = tool::FileStatus::Kind;
@@ -57,10 +57,7 @@ class MemoryFileProbe final : public tool::FileProbe {
     const auto it = stale.find(directory);
     return it == stale.end() ? std::vector<std::string>{} : it->second;
   }
-  std::unique_ptr<tool::BoardLock> lock_board(const std::string& directory) override {
-    locked.push_back(directory);
-    return std::make_unique<tool::BoardLock>();
-  }
+  std::optional<std::string> locks_stay_local(const std::string&) override { return local_locks; }
 
  private:
   MemoryFileSystem& files_;
