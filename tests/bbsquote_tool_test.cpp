@@ -2025,6 +2025,16 @@ TEST_F(Tool, RawWarnsOfTextThatLooksLikeUtf8) {
   const Outcome added = tool({"--raw", "add", "caf\x82"});  // code page 437: no warning
   EXPECT_EQ(added.exit_status, 0);
   EXPECT_EQ(added.err, "");
+  // check finds the stored UTF-8 among the quotes, and only it.
+  const Outcome checked = tool({"check"});
+  EXPECT_EQ(checked.exit_status, 0) << checked.out;
+  EXPECT_NE(checked.out.find("warn  quote 1 looks like UTF-8 text stored as its bytes, which a "
+                             "bulletin shows as other glyphs (bbsquote-tool replace 1 with the "
+                             "text mends it)\n"),
+            std::string::npos)
+      << checked.out;
+  EXPECT_EQ(checked.out.find("quote 2 looks like"), std::string::npos);
+  EXPECT_EQ(checked.out.find("quote 3 looks like"), std::string::npos);
   // Text that is not UTF-8 is offered --from, not --raw, even beside a control byte.
   write_file(dir / "l.txt", "caf\xE9\nbell\x07\n");
   const Outcome refused = tool({"import", "l.txt"});

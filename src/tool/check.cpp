@@ -54,9 +54,10 @@ std::optional<std::string> control_byte(std::string_view text) {
 }
 
 // A control byte in a field or quote (a file made by hand, or with --raw) moves the rest of the
-// bulletin about; each is a warning.
-void warn_of_controls(FileSystem& files, const std::string& quote_path,
-                      const ControlRecord& control, std::ostream& out) {
+// bulletin about, and UTF-8 stored as its bytes (--raw over a UTF-8 file) shows as other glyphs;
+// each is a warning.
+void warn_of_stored_bytes(FileSystem& files, const std::string& quote_path,
+                          const ControlRecord& control, std::ostream& out) {
   const std::pair<const char*, std::string_view> fields[] = {{"first name", control.first_name},
                                                              {"last name", control.last_name},
                                                              {"location", control.location},
@@ -67,16 +68,26 @@ void warn_of_controls(FileSystem& files, const std::string& quote_path,
     }
   }
   const std::string pool = read_whole(files, quote_path, kLongestQuoteFile);
-  std::size_t found = 0;
+  std::size_t controls = 0;
+  std::size_t utf8 = 0;
   for (std::size_t n = 0; (n + 1) * kQuoteRecordSize <= pool.size(); ++n) {
-    const auto where = control_byte(trim_trailing_blanks(
-        std::string_view(pool).substr(n * kQuoteRecordSize, kQuoteRecordSize)));
-    if (where && ++found <= kProblemsShown) {
+    const std::string_view quote =
+        trim_trailing_blanks(std::string_view(pool).substr(n * kQuoteRecordSize, kQuoteRecordSize));
+    if (const auto where = control_byte(quote); where && ++controls <= kProblemsShown) {
       out << "warn  quote " << n + 1 << " holds a control byte (" << *where << ")\n";
     }
+    if (looks_like_utf8(quote) && ++utf8 <= kProblemsShown) {
+      out << "warn  quote " << n + 1
+          << " looks like UTF-8 text stored as its bytes, which a bulletin shows as other glyphs "
+             "(bbsquote-tool replace "
+          << n + 1 << " with the text mends it)\n";
+    }
   }
-  if (found > kProblemsShown) {
-    out << "warn  ... and " << found - kProblemsShown << " more quotes with control bytes\n";
+  if (controls > kProblemsShown) {
+    out << "warn  ... and " << controls - kProblemsShown << " more quotes with control bytes\n";
+  }
+  if (utf8 > kProblemsShown) {
+    out << "warn  ... and " << utf8 - kProblemsShown << " more quotes that look like UTF-8\n";
   }
 }
 
@@ -161,7 +172,7 @@ CheckResult run_check(Context& context) {
   if (sizes[1] > kLongestQuoteFile) return fail();
   const int pool = pool_size_for_length(sizes[1]);
   out << "ok    pool of " << count_of(static_cast<std::size_t>(pool), "quote") << '\n';
-  warn_of_controls(files, board.quotes, control, out);
+  warn_of_stored_bytes(files, board.quotes, control, out);
   const std::uint64_t rest = sizes[1] % kQuoteRecordSize;
   if (rest != 0) {
     out << "note  " << board.quotes << " ends in a partial record of " << rest << " bytes: ";
