@@ -91,45 +91,39 @@ void warn_of_stored_bytes(FileSystem& files, const std::string& quote_path,
   }
 }
 
-}  // namespace
-
-CheckResult run_check(Context& context) {
-  FileSystem& files = context.files;
-  FileProbe& probe = context.probe;
-  const Cp437Codec& codec = context.codec;
-  // The verdict is the generator's own: its run over the board, recording instead of writing.
-  const DryRun run = dry_run(files, probe, context.clock);
-  const BoardPaths board = find_board_paths(files);
+// Why the run failed and how it ended, from what the dry run did.
+std::string verdict(const DryRun& run, const BoardPaths& board, bool path_refused,
+                    const Cp437Codec& codec) {
   std::ostringstream out;
-  bool path_refused = false;
-  auto fail = [&]() {
-    std::string cause;
-    const bool named_input = run.screen == kControlFileName || run.screen == kQuoteFileName;
-    const std::string& host = run.screen == kControlFileName ? board.control : board.quotes;
-    if (named_input &&
-        std::find(run.removed.begin(), run.removed.end(), host) != run.removed.end()) {
-      cause = host + " is empty (the generator would delete it)";
-    } else if (run.cause) {
-      cause = (path_refused ? "output path refused: " : "") + codec.from_cp437_lossy(*run.cause);
-    } else if (run.screen) {
-      cause = host + " is missing";
-    } else {
-      cause = codec.from_cp437_lossy(run.diagnostic.value_or("no bulletin"));
-    }
-    out << "FAIL  " << cause << '\n';
-    if (!run.screen) {
-      out << "bbsquote would stop with a one-line diagnostic and write no bulletin.\n";
-    } else if (run.diagnostic) {
-      out << "bbsquote would show \"" << failure_message(*run.screen)
-          << "\", then stop with a one-line diagnostic (" << codec.from_cp437_lossy(*run.diagnostic)
-          << ") and write no bulletin.\n";
-    } else {
-      out << "bbsquote would show \"" << failure_message(*run.screen)
-          << "\", log it in error.dat and write no bulletin.\n";
-    }
-    return CheckResult{out.str(), false};
-  };
+  std::string cause;
+  const bool named_input = run.screen == kControlFileName || run.screen == kQuoteFileName;
+  const std::string& host = run.screen == kControlFileName ? board.control : board.quotes;
+  if (named_input && std::find(run.removed.begin(), run.removed.end(), host) != run.removed.end()) {
+    cause = host + " is empty (the generator would delete it)";
+  } else if (run.cause) {
+    cause = (path_refused ? "output path refused: " : "") + codec.from_cp437_lossy(*run.cause);
+  } else if (run.screen) {
+    cause = host + " is missing";
+  } else {
+    cause = codec.from_cp437_lossy(run.diagnostic.value_or("no bulletin"));
+  }
+  out << "FAIL  " << cause << '\n';
+  if (!run.screen) {
+    out << "bbsquote would stop with a one-line diagnostic and write no bulletin.\n";
+  } else if (run.diagnostic) {
+    out << "bbsquote would show \"" << failure_message(*run.screen)
+        << "\", then stop with a one-line diagnostic (" << codec.from_cp437_lossy(*run.diagnostic)
+        << ") and write no bulletin.\n";
+  } else {
+    out << "bbsquote would show \"" << failure_message(*run.screen)
+        << "\", log it in error.dat and write no bulletin.\n";
+  }
+  return out.str();
+}
 
+// Several spellings of a board file, and locks that other machines may not see.
+void warn_of_the_board(FileSystem& files, FileProbe& probe, const Cp437Codec& codec,
+                       std::ostream& out) {
   for (const auto name : {kControlFileName, kQuoteFileName, kErrorLogName}) {
     const auto spellings = dos_name_spellings(files, name);
     if (spellings.size() < 2 || spellings.front() == name) continue;
@@ -143,67 +137,30 @@ CheckResult run_check(Context& context) {
         << ": its locks may hold on this machine alone, so commands run on other machines are "
            "not kept out; run bbsquote-tool on one machine\n";
   }
-  // What the board holds, as far as it can be read; the run decides whether it would do.
-  std::uint64_t sizes[2] = {};
-  for (int i = 0; i < 2; ++i) {
-    const std::string& name = i == 0 ? board.control : board.quotes;
-    std::optional<std::uint64_t> size;
-    try {
-      size = files.regular_file_size(name);
-    } catch (const Failure&) {
-    }
-    if (!size || *size == 0) return fail();
-    sizes[i] = *size;
-    out << "ok    " << name << ": " << *size << " bytes\n";
-  }
-  ControlRecord control;
-  try {
-    control = read_control_file(files, board.control);
-  } catch (const Failure&) {
-    return fail();
-  }
-  if (sizes[0] < kControlRecordSize) {
-    out << "note  " << board.control << " is shorter than a record (" << kControlRecordSize
-        << " bytes): the rest reads as 0x00\n";
-  } else if (sizes[0] > kControlRecordSize) {
-    out << "note  only the first " << kControlRecordSize << " bytes of " << board.control
-        << " are read\n";
-  }
-  if (sizes[1] > kLongestQuoteFile) return fail();
-  const int pool = pool_size_for_length(sizes[1]);
-  out << "ok    pool of " << count_of(static_cast<std::size_t>(pool), "quote") << '\n';
-  warn_of_stored_bytes(files, board.quotes, control, out);
-  const std::uint64_t rest = sizes[1] % kQuoteRecordSize;
-  if (rest != 0) {
-    out << "note  " << board.quotes << " ends in a partial record of " << rest << " bytes: ";
-    if (pool == 0) {
-      out << "every run shows record 1, the file's " << sizes[1] << " bytes and "
-          << kQuoteRecordSize - rest << " bytes 0x00\n";
-    } else if (static_cast<std::uint64_t>(pool) * kQuoteRecordSize > sizes[1]) {
-      out << "quote " << pool << " is those bytes and " << kQuoteRecordSize - rest
-          << " bytes 0x00\n";
-    } else {
-      out << "those bytes are never shown\n";
-    }
-  }
+}
 
-  const std::string output = effective_output_path(control);
-  std::string host;
-  try {
-    host = host_path(files, output);
-  } catch (const Failure&) {
-    path_refused = true;
-    return fail();
+// What a partial last record of a quote file of `size` bytes and `pool` quotes shows.
+void note_partial_record(const std::string& quotes, std::uint64_t size, int pool,
+                         std::ostream& out) {
+  const std::uint64_t rest = size % kQuoteRecordSize;
+  if (rest == 0) return;
+  out << "note  " << quotes << " ends in a partial record of " << rest << " bytes: ";
+  if (pool == 0) {
+    out << "every run shows record 1, the file's " << size << " bytes and "
+        << kQuoteRecordSize - rest << " bytes 0x00\n";
+  } else if (static_cast<std::uint64_t>(pool) * kQuoteRecordSize > size) {
+    out << "quote " << pool << " is those bytes and " << kQuoteRecordSize - rest << " bytes 0x00\n";
+  } else {
+    out << "those bytes are never shown\n";
   }
-  const std::string shown = shown_host_path(codec, host);
-  if (files.is_link(host)) {
-    out << "warn  " << shown
-        << " is a symbolic link: each run replaces the link with a file; name the file itself in "
-           "the output path\n";
-  }
-  if (!run.bulletin) return fail();
+}
+
+// Who else could change where the bulletin goes, and what killed writes left on its way.
+void warn_of_the_way(Context& context, const BoardPaths& board, const std::string& host,
+                     std::ostream& out) {
+  FileProbe& probe = context.probe;
+  const Cp437Codec& codec = context.codec;
   const std::string directory = directory_of(host);
-  out << "ok    bulletin " << codec.from_cp437_lossy(output) << " -> " << shown << '\n';
   // Whoever can change Quote.ctl decides where a root run writes and what goes there.
   if (context.as_root) {
     if (probe.writable_by_others(board.control) || probe.writable_by_others(".")) {
@@ -244,7 +201,10 @@ CheckResult run_check(Context& context) {
     if (left.size() > kProblemsShown) out << " ...";
     out << "; the next write there removes them\n";
   }
+}
 
+// What a failed run would make of error.dat.
+void describe_log(FileSystem& files, FileProbe& probe, const Cp437Codec& codec, std::ostream& out) {
   const std::string log = find_dos_name(files, kErrorLogName);
   // A link of the operator's own (to a central log) is followed, as a run follows it.
   std::string log_file = log;
@@ -297,6 +257,73 @@ CheckResult run_check(Context& context) {
           << " cannot be written: a failed run would end in a diagnostic\n";
     }
   }
+}
+
+}  // namespace
+
+CheckResult run_check(Context& context) {
+  FileSystem& files = context.files;
+  const Cp437Codec& codec = context.codec;
+  // The verdict is the generator's own: its run over the board, recording instead of writing.
+  const DryRun run = dry_run(files, context.probe, context.clock);
+  const BoardPaths board = find_board_paths(files);
+  std::ostringstream out;
+  bool path_refused = false;
+  auto fail = [&] {
+    return CheckResult{out.str() + verdict(run, board, path_refused, codec), false};
+  };
+
+  warn_of_the_board(files, context.probe, codec, out);
+  // What the board holds, as far as it can be read; the run decides whether it would do.
+  std::uint64_t sizes[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    const std::string& name = i == 0 ? board.control : board.quotes;
+    std::optional<std::uint64_t> size;
+    try {
+      size = files.regular_file_size(name);
+    } catch (const Failure&) {
+    }
+    if (!size || *size == 0) return fail();
+    sizes[i] = *size;
+    out << "ok    " << name << ": " << *size << " bytes\n";
+  }
+  ControlRecord control;
+  try {
+    control = read_control_file(files, board.control);
+  } catch (const Failure&) {
+    return fail();
+  }
+  if (sizes[0] < kControlRecordSize) {
+    out << "note  " << board.control << " is shorter than a record (" << kControlRecordSize
+        << " bytes): the rest reads as 0x00\n";
+  } else if (sizes[0] > kControlRecordSize) {
+    out << "note  only the first " << kControlRecordSize << " bytes of " << board.control
+        << " are read\n";
+  }
+  if (sizes[1] > kLongestQuoteFile) return fail();
+  const int pool = pool_size_for_length(sizes[1]);
+  out << "ok    pool of " << count_of(static_cast<std::size_t>(pool), "quote") << '\n';
+  warn_of_stored_bytes(files, board.quotes, control, out);
+  note_partial_record(board.quotes, sizes[1], pool, out);
+
+  const std::string output = effective_output_path(control);
+  std::string host;
+  try {
+    host = host_path(files, output);
+  } catch (const Failure&) {
+    path_refused = true;
+    return fail();
+  }
+  const std::string shown = shown_host_path(codec, host);
+  if (files.is_link(host)) {
+    out << "warn  " << shown
+        << " is a symbolic link: each run replaces the link with a file; name the file itself in "
+           "the output path\n";
+  }
+  if (!run.bulletin) return fail();
+  out << "ok    bulletin " << codec.from_cp437_lossy(output) << " -> " << shown << '\n';
+  warn_of_the_way(context, board, host, out);
+  describe_log(files, context.probe, codec, out);
   out << "bbsquote would write a bulletin with "
       << (pool > 1 ? "one of " + std::to_string(pool) + " quotes" : "the one quote") << " to "
       << shown << ".\n";
