@@ -68,11 +68,5 @@ inline std::string read_to_end(int fd, const std::string& what) {
   }
 }
 
-/// The mode an ordinary new file gets under the process's umask.
-inline mode_t new_file_mode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
-}
 
 }  // namespace bbsquote

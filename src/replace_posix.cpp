@@ -54,12 +54,12 @@ struct Created {
   std::string name;
   std::uint64_t random;
 };
-Created create_temporary(int directory, const std::string& target) {
+Created create_temporary(int directory, const std::string& target, mode_t mode) {
   for (int attempt = 0;; ++attempt) {
     const std::uint64_t random = random_bits();
     std::string name = temporary_name(random);
     const int fd = ::openat(directory, name.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) return {fd, std::move(name), random};
     if (errno != EEXIST || attempt == 100) throw system_failure(target, errno);
   }
@@ -166,27 +166,26 @@ void replace_file(const std::string& path, std::string_view content,
     if (options.keep_mode_and_owner && S_ISREG(there.st_mode)) old = there;
   }
   const EndingSignalsDeferred deferred;  // declared first, so released after the clean-up
-  const Created created = create_temporary(directory, path);
+  // A new file gets an ordinary new file's mode from the umask as it is made; one that takes an
+  // old file's place is private until it has that file's owner and mode.
+  const Created created = create_temporary(directory, path, old ? 0600 : 0666);
   TemporaryFile temporary(directory, created.name);
+  const bool sweep = sweep_due(created.random, options);
   struct stat written {};
   {
     Descriptor fd(created.fd);
     write_all(fd.get(), content, path);
-    if (old) {
-      take_over(fd.get(), *old, path);
-    } else if (::fchmod(fd.get(), new_file_mode()) != 0) {  // mkstemp-like 0600 would hide it
-      throw system_failure(path, errno);
-    }
-    if (::fsync(fd.get()) != 0 || ::fstat(fd.get(), &written) != 0) {
-      throw system_failure(path, errno);
-    }
+    if (old) take_over(fd.get(), *old, path);
+    if (::fsync(fd.get()) != 0) throw system_failure(path, errno);
+    // Staleness is judged on the file system's own clock: this file's time.
+    if (sweep && ::fstat(fd.get(), &written) != 0) throw system_failure(path, errno);
     if (::close(fd.release()) != 0) throw system_failure(path, errno);
   }
   if (::renameat(directory, temporary.name().c_str(), directory, target.name.c_str()) != 0) {
     throw system_failure(path, errno);
   }
   temporary.keep();
-  if (sweep_due(created.random, options)) remove_stale_temporaries(directory, written.st_mtime);
+  if (sweep) remove_stale_temporaries(directory, written.st_mtime);
   if (options.flush_directory) flush_directory(directory, target.directory_path);
 }
 
