@@ -1,4 +1,4 @@
-// Holding back the signals that end a run, for the few system calls of a replace.
+// Holding signals back for a few system calls: those that end a run, during a replace.
 #pragma once
 
 #include <signal.h>
@@ -7,22 +7,28 @@
 
 namespace bbsquote {
 
-/// Holds back SIGTERM, SIGHUP and SIGINT while alive: a run ended during a replace stops after
-/// it, leaving no temporary file behind.
-class EndingSignalsDeferred {
+/// Holds back `signals` while alive; any that came meanwhile are delivered when it goes.
+class SignalsHeldBack {
  public:
-  EndingSignalsDeferred() {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (const int s : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&ending, s);
-    ::sigprocmask(SIG_BLOCK, &ending, &saved_);
+  explicit SignalsHeldBack(std::initializer_list<int> signals) {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int s : signals) sigaddset(&held, s);
+    ::sigprocmask(SIG_BLOCK, &held, &saved_);
   }
-  ~EndingSignalsDeferred() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-  EndingSignalsDeferred(const EndingSignalsDeferred&) = delete;
-  EndingSignalsDeferred& operator=(const EndingSignalsDeferred&) = delete;
+  ~SignalsHeldBack() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  SignalsHeldBack(const SignalsHeldBack&) = delete;
+  SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
 
  private:
   sigset_t saved_{};
+};
+
+/// Holds back SIGTERM, SIGHUP and SIGINT while alive: a run ended during a replace stops after
+/// it, leaving no temporary file behind.
+class EndingSignalsDeferred : public SignalsHeldBack {
+ public:
+  EndingSignalsDeferred() : SignalsHeldBack({SIGTERM, SIGHUP, SIGINT}) {}
 };
 
 }  // namespace bbsquote

@@ -6,24 +6,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "ending_signals_posix.h"
+
 namespace bbsquote {
 
 /// Holds back SIGTTOU while alive. The terminal then lets a job that is not in its foreground
 /// write to it or set its mode, where it would otherwise stop that job.
-class TerminalStopHeld {
+class TerminalStopHeld : public SignalsHeldBack {
  public:
-  TerminalStopHeld() {
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTTOU);
-    ::sigprocmask(SIG_BLOCK, &stop, &saved_);
-  }
-  ~TerminalStopHeld() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-  TerminalStopHeld(const TerminalStopHeld&) = delete;
-  TerminalStopHeld& operator=(const TerminalStopHeld&) = delete;
-
- private:
-  sigset_t saved_{};
+  TerminalStopHeld() : SignalsHeldBack({SIGTTOU}) {}
 };
 
 /// False when another job of the session has terminal `fd` in its foreground: the terminal is

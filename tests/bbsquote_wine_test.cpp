@@ -2,15 +2,13 @@
 // screens, log lines and bulletin bytes as on Linux; on a terminal, the console and its keyboard;
 // beside other programs that hold the board's files open.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <regex>
 #include <thread>
 
@@ -136,14 +134,17 @@ TEST(Windows, BulletinsAreTheLinuxBuildsBytes) {
   }
 }
 
+// The Windows tool under Wine in `dir`.
+Outcome run_tool(const TempDir& dir, const std::vector<std::string>& args) {
+  Launch l = launch_in(dir.path(), {BBSQUOTE_WINE, BBSQUOTE_WINDOWS_TOOL});
+  l.argv.insert(l.argv.end(), args.begin(), args.end());
+  l.time_limit = std::chrono::seconds(60);
+  return testing::run_process(l);
+}
+
 TEST(Windows, ToolRoundTrip) {
   TempDir dir;
-  auto tool = [&](std::vector<std::string> args) {
-    Launch l = launch_in(dir.path(), {BBSQUOTE_WINE, BBSQUOTE_WINDOWS_TOOL});
-    l.argv.insert(l.argv.end(), args.begin(), args.end());
-    l.time_limit = std::chrono::seconds(60);
-    return testing::run_process(l);
-  };
+  auto tool = [&](const std::vector<std::string>& args) { return run_tool(dir, args); };
   ASSERT_EQ(tool({"init", "--first", "Zoë", "--last", "Q", "--location", "Café", "--type", "B",
                   "--output", "out.ans"})
                 .exit_status,
@@ -161,12 +162,7 @@ TEST(Windows, ToolRoundTrip) {
 
 TEST(Windows, EditAndImportOfADirectory) {
   TempDir dir;
-  auto tool = [&](std::vector<std::string> args) {
-    Launch l = launch_in(dir.path(), {BBSQUOTE_WINE, BBSQUOTE_WINDOWS_TOOL});
-    l.argv.insert(l.argv.end(), args.begin(), args.end());
-    l.time_limit = std::chrono::seconds(60);
-    return testing::run_process(l);
-  };
+  auto tool = [&](const std::vector<std::string>& args) { return run_tool(dir, args); };
   std::filesystem::create_directory(dir / "fortunes");
   write_file(dir / "fortunes" / "art", "one\n%\ntwo\n%\n");
   std::filesystem::create_symlink("art", dir / "fortunes" / "art.u8");
@@ -205,8 +201,8 @@ TEST(Windows, TranslitSpellsAsOnLinux) {
   TempDir dir;
   write_file(dir / "t.txt",
              "\xE2\x80\x9CHi\xE2\x80\x9D \xE2\x80\x94 \xC3\x81ngel\xE2\x80\xA6\n"  // “Hi” — Ángel…
-             "na\xC3\xAFve \xEF\xAC\x81ne\n"                                     // naïve ﬁne
-             "\xC5\x81\n");                                                       // Ł: no spelling
+             "na\xC3\xAFve \xEF\xAC\x81ne\n"                                       // naïve ﬁne
+             "\xC5\x81\n");  // Ł: no spelling
   Launch l = launch_in(dir.path(), {BBSQUOTE_WINE, BBSQUOTE_WINDOWS_TOOL, "import", "--skip-bad",
                                     "--translit", "t.txt"});
   l.time_limit = std::chrono::seconds(60);
@@ -246,7 +242,7 @@ TEST(Windows, StaleTemporariesGoAndAFreshOneStays) {
 TEST(Windows, TheBoardsLockKeepsLinuxAndWindowsCommandsApart) {
   TempDir dir;
   ASSERT_EQ(run_tool(dir.path(), {"init", "--first", "Rosa", "--last", "Q", "--location", "Modem",
-                           "--type", "B", "--output", "out.ans"})
+                                  "--type", "B", "--output", "out.ans"})
                 .exit_status,
             0);
   {
@@ -257,8 +253,7 @@ TEST(Windows, TheBoardsLockKeepsLinuxAndWindowsCommandsApart) {
     EXPECT_NE(o.err.find(". is locked by another process; waiting up to 1.5 seconds"),
               std::string::npos)
         << o.err;
-    EXPECT_NE(o.err.find(". is locked by another process; nothing was written"),
-              std::string::npos)
+    EXPECT_NE(o.err.find(". is locked by another process; nothing was written"), std::string::npos)
         << o.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
   }
