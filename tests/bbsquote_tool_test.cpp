@@ -1697,11 +1697,12 @@ TEST_F(Tool, ReplaceSearchAndUniqueImport) {
                                                 "new one", "new two"}));
 }
 
-// A shell command line run in the board's directory, `tool` standing for the program.
+// A shell command line run in the board's directory, "$@" standing for the program (behind
+// the emulator where it needs one).
 Outcome shell_in(const TempDir& dir, const std::string& script) {
-  return testing::run_process(launch_in(
-      dir.path(),
-      {"/bin/sh", "-c", "tool=" + testing::shell_command(BBSQUOTE_TOOL) + "; " + script}));
+  std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh"};
+  for (auto& word : testing::emulated({BBSQUOTE_TOOL})) argv.push_back(std::move(word));
+  return testing::run_process(launch_in(dir.path(), std::move(argv)));
 }
 
 TEST_F(Tool, WhatIsNoRegularFileIsWrittenThroughNotReplaced) {
@@ -1740,17 +1741,17 @@ TEST_F(Tool, WhatIsNoRegularFileIsWrittenThroughNotReplaced) {
       "unshare -m true || exit 99; unshare -m sh -c '"
       "mount --make-rprivate / && mount -t tmpfs none /dev && mknod -m 666 /dev/null c 1 3 &&"
       " ln -s /proc/self/fd/1 /dev/stdout || exit 99;"
-      " $0 export /dev/null; echo \"null $?\";"
-      " $0 export /dev/stdout | cat > piped.txt; echo \"stdout $?\";"
-      " mknod -m 600 /dev/disk b 7 0 && $0 export /dev/disk; echo \"disk $?\"; rm /dev/disk;"
+      " \"$@\" export /dev/null; echo \"null $?\";"
+      " \"$@\" export /dev/stdout | cat > piped.txt; echo \"stdout $?\";"
+      " mknod -m 600 /dev/disk b 7 0 && \"$@\" export /dev/disk; echo \"disk $?\"; rm /dev/disk;"
 #ifdef BBSQUOTE_HAVE_PNG
-      " $0 preview --png /dev/stdout | cat > piped.png; echo \"png $?\";"
+      " \"$@\" preview --png /dev/stdout | cat > piped.png; echo \"png $?\";"
 #else
       " echo png 0;"
 #endif
       " test -c /dev/null && echo \"null is a device\";"
       " test -L /dev/stdout && echo \"stdout is a link\"; ls -A /dev"
-      "' \"$tool\"");
+      "' sh \"$@\"");
   if (o.exit_status == 99) {
     std::cout << "[  SKIPPED ] devices: no mount namespace here: " << o.err << "\n";
     return;
