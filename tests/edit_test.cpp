@@ -14,6 +14,8 @@
 namespace bbsquote::tool {
 namespace {
 
+using testing::failure_of;
+
 using testing::MemoryBoard;
 using testing::quote_records;
 
@@ -59,15 +61,6 @@ class FakeEditor final : public Editor {
 
   static constexpr const char* kPath = "tmp/edit.txt";
 };
-
-std::string failure_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Failure& failure) {
-    return failure.what();
-  }
-  return "(no failure)";
-}
 
 class RunEdit : public ::testing::Test {
  protected:

@@ -10,6 +10,8 @@
 namespace bbsquote::tool {
 namespace {
 
+using testing::failure_of;
+
 using testing::MemoryBoard;
 using testing::quote_records;
 
@@ -17,15 +19,6 @@ Gathered quotes(const std::vector<std::string>& texts) {
   Gathered g;
   gather_from_arguments(texts, Cp437Codec(false), g);
   return g;
-}
-
-std::string failure_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Failure& failure) {
-    return failure.what();
-  }
-  return "(no failure)";
 }
 
 TEST(Pool, AddAppendsInOneRewriteAndKeepsToTheLimits) {

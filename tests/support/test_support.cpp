@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "board_lock.h"
+#include "failure.h"
 
 namespace bbsquote::testing {
 
@@ -95,6 +96,15 @@ void RangeLock::release() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   held_ = false;
+}
+
+std::string failure_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+  return "(no failure)";
 }
 
 }  // namespace bbsquote::testing

@@ -63,6 +63,9 @@ std::string hex_window(std::string_view bytes, std::size_t offset);
 std::string escaped(std::string_view bytes);
 
 /// Success when the two byte strings are equal; else where they first differ, in hex.
+/// What the Failure that `f` throws says, or "(no failure)".
+std::string failure_of(const std::function<void()>& f);
+
 ::testing::AssertionResult same_bytes(std::string_view expected, std::string_view actual);
 
 std::string read_file(const std::filesystem::path& path);
