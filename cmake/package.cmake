@@ -17,7 +17,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # postinst makes the service's user with adduser; CPack puts what dpkg-shlibdeps finds after this.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postinst)
+# postinst makes the user and starts the boards' timers again; prerm stops them on remove; postrm
+# makes systemd forget them, and deletes their links on purge.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${PROJECT_SOURCE_DIR}/packaging/postinst ${PROJECT_SOURCE_DIR}/packaging/prerm
+  ${PROJECT_SOURCE_DIR}/packaging/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The tool opens libansilove by name, out of dpkg-shlibdeps' sight, and only for its PNG
 # previews: on a minimal system it brings in some thirty packages that nothing else needs, so it

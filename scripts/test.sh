@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh $TEST_PACKAGES
 jobs="$(nproc)"
 sh scripts/package.sh
+sh scripts/check-package.sh
 # The package on a live systemd, booted in namespaces of its own; the Debian root it makes is
 # kept in the build tree for the next run.
 timeout 900 sh tests/systemd_test.sh build/release/bbsquote_*.deb build/systemd-root
