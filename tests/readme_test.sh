@@ -44,12 +44,8 @@ if ! (cd "$home" && HOME="$home" PATH="$scratch/bin:$PATH" sh -e -x -c "$command
   fail "a README command failed: the last one above"
 fi
 
-# What the blocks say they make.
-for bulletin in board/WELCOME4.ANS board/TEXT/WELCOME4.ANS; do
-  [ "$(head -c 5 "$home/$bulletin" 2>/dev/null)" = "@CLS@" ] ||
-    fail "$bulletin is not a bulletin for a board of type B"
-done
-[ "$(od -An -c -N 4 "$home/board/welcome.png" 2>/dev/null | tr -d ' ')" = '211PNG' ] ||
-  fail "board/welcome.png is not a PNG picture"
+# What the blocks say they make (those on the live board are the systemd test's to check).
+[ "$(head -c 5 "$home/board/WELCOME4.ANS" 2>/dev/null)" = "@CLS@" ] ||
+  fail "board/WELCOME4.ANS is not a bulletin for a board of type B"
 [ "$failed" = 0 ] && echo "README's commands ran as written"
 exit "$failed"

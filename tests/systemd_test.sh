@@ -202,6 +202,10 @@ inside test -s /tmp/fake/slept || fail "README's crontab line does not sleep 0 t
 [ "$(inside stat -c %U /srv/bbs/quote/WELCOME4.ANS 2>&1)" = bbs ] ||
   fail "README's crontab line wrote no bulletin"
 
+# README's commands on the live board, typed as root: a preview of its bulletin as a picture.
+[ "$(inside od -An -c -N 4 /root/welcome.png 2>/dev/null | tr -d ' ')" = '211PNG' ] ||
+  fail "/root/welcome.png is not a PNG picture"
+
 # The package cleans up after itself. A remove stops every board's timer and service and keeps
 # the timer's link, which a reinstall starts again; an upgrade stops nothing; a purge deletes the
 # link. None leaves a unit failed, and the user and the boards stay.
