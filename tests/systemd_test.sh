@@ -203,8 +203,20 @@ inside test -s /tmp/fake/slept || fail "README's crontab line does not sleep 0 t
   fail "README's crontab line wrote no bulletin"
 
 # README's commands on the live board, typed as root: a preview of its bulletin as a picture.
+# As README says, another user reads the board but may not write it, and is told so.
 [ "$(inside od -An -c -N 4 /root/welcome.png 2>/dev/null | tr -d ' ')" = '211PNG' ] ||
   fail "/root/welcome.png is not a PNG picture"
+as_other() { inside setpriv --reuid nobody --regid nogroup --clear-groups "$@"; }
+as_other bbsquote-tool -C /srv/bbs/quote list >/dev/null ||
+  fail "another user cannot list the board"
+refused="$(as_other bbsquote-tool -C /srv/bbs/quote add "not theirs" 2>&1)" &&
+  fail "another user added a quote to the board of bbs"
+case $refused in
+  "bbsquote-tool: bbsquote-tool.lock: Permission denied"*)
+    grep -qF "\`${refused#bbsquote-tool: }\`" "$readme" ||
+      fail "README does not show the words another user's write is refused with: $refused" ;;
+  *) fail "another user's write is not refused for the lock's permission: $refused" ;;
+esac
 
 # The package cleans up after itself. A remove stops every board's timer and service and keeps
 # the timer's link, which a reinstall starts again; an upgrade stops nothing; a purge deletes the
@@ -221,7 +233,8 @@ apt remove bbsquote || fail "the package did not remove"
 [ "$(inside systemctl is-active "$timer")" != active ] || fail "the timer runs on after remove"
 [ -z "$(bbsquote_units --state=active)" ] ||
   { bbsquote_units --state=active; fail "a board's unit runs on after remove"; }
-[ -z "$(bbsquote_units --failed)" ] || { bbsquote_units --failed; fail "remove left a unit failed"; }
+[ -z "$(bbsquote_units --failed)" ] ||
+  { bbsquote_units --failed; fail "remove left a unit failed"; }
 inside test -L "$link" || fail "remove deleted the operator's timer link"
 apt install ./build/release/bbsquote_*.deb || fail "the package did not install again"
 [ "$(inside systemctl is-active "$timer")" = active ] ||
