@@ -223,35 +223,36 @@ esac
 # link. None leaves a unit failed, and the user and the boards stay.
 timer="bbsquote@$instance.timer"
 link="/etc/systemd/system/timers.target.wants/$timer"
-apt() { inside sh -c "apt-get -y $* >/dev/null 2>&1"; }
+apt_get() { inside sh -c "apt-get -y $* >/dev/null 2>&1"; }
 bbsquote_units() { inside systemctl list-units --plain --no-legend "$@" 'bbsquote@*'; }
 # A failed unit of a board whose directory is gone: systemd cannot enter it.
 inside systemctl start "bbsquote@$(systemd-escape --path /srv/bbs/gone).service" 2>/dev/null &&
   fail "a board whose directory is gone ran"
 [ -n "$(bbsquote_units --failed)" ] || fail "no failed unit to leave behind"
-apt remove bbsquote || fail "the package did not remove"
+apt_get remove bbsquote || fail "the package did not remove"
 [ "$(inside systemctl is-active "$timer")" != active ] || fail "the timer runs on after remove"
 [ -z "$(bbsquote_units --state=active)" ] ||
   { bbsquote_units --state=active; fail "a board's unit runs on after remove"; }
 [ -z "$(bbsquote_units --failed)" ] ||
   { bbsquote_units --failed; fail "remove left a unit failed"; }
 inside test -L "$link" || fail "remove deleted the operator's timer link"
-apt install ./build/release/bbsquote_*.deb || fail "the package did not install again"
+apt_get install ./build/release/bbsquote_*.deb || fail "the package did not install again"
 [ "$(inside systemctl is-active "$timer")" = active ] ||
   fail "a reinstall did not start the enabled board's timer"
 since="$(inside systemctl show -P ActiveEnterTimestampMonotonic "$timer")"
-apt install --reinstall ./build/release/bbsquote_*.deb || fail "the package did not upgrade"
+apt_get install --reinstall ./build/release/bbsquote_*.deb || fail "the package did not upgrade"
 [ "$(inside systemctl show -P ActiveEnterTimestampMonotonic "$timer")" = "$since" ] ||
   fail "an upgrade stopped the board's timer"
-apt remove bbsquote || fail "the package did not remove again"
-apt purge bbsquote || fail "the package did not purge"
+apt_get remove bbsquote || fail "the package did not remove again"
+apt_get purge bbsquote || fail "the package did not purge"
 links="$(inside sh -c 'ls -d /etc/systemd/system/*.wants/bbsquote@* 2>/dev/null' || true)"
 [ -z "$links" ] || fail "the purge left the timer's links: $links"
 [ -z "$(bbsquote_units --all)" ] || { bbsquote_units --all; fail "the purge left units behind"; }
 inside getent passwd bbs >/dev/null || fail "the purge removed the user bbs"
 inside test -s /srv/bbs/quote/Quote.dat || fail "the purge removed a board"
 # A fresh install, the board enabled again as README does it, runs it.
-apt install ./build/release/bbsquote_*.deb || fail "the package did not install after the purge"
+apt_get install ./build/release/bbsquote_*.deb ||
+  fail "the package did not install after the purge"
 [ "$(inside systemctl is-enabled "$timer")" = disabled ] || fail "a fresh install enabled a board"
 inside systemctl enable --now "$timer" 2>/dev/null || fail "the timer did not enable again"
 inside rm -f /srv/bbs/quote/WELCOME4.ANS
