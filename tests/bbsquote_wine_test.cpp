@@ -730,12 +730,13 @@ INSTANTIATE_TEST_SUITE_P(
                       write_file(d / "error.dat", std::string("old\r\n\x1A", 6));
                     },
                     kScreenDat, "old\r\nERROR Can Not Find Quote.dat\r\n"},
-        FailureCase{"output through a trailing dot to the quote file",
+        FailureCase{"output through a trailing dot to the log",
                     [](const TempDir& d) {
-                      write_file(d / "Quote.ctl", control_bytes('B', "QUOTE.DAT."));
+                      write_file(d / "Quote.ctl", control_bytes('B', "ERROR.DAT. ."));
                       write_file(d / "Quote.dat", encode_quote_record("q"));
+                      write_file(d / "error.dat", "old\r\n");
                     },
-                    kScreenDat, "ERROR Can Not Find Quote.dat\r\n"},
+                    kScreenDat, "old\r\nERROR Can Not Find Quote.dat\r\n"},
         FailureCase{"output to the lock file",
                     [](const TempDir& d) {
                       write_file(d / "Quote.ctl", control_bytes('B', "BBSQUOTE-TOOL.LOCK"));
