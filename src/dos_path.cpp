@@ -2,6 +2,7 @@
 
 #include "byte_strings.h"
 #include "failure.h"
+#include "output_path.h"
 
 namespace bbsquote {
 
@@ -10,6 +11,10 @@ void check_dos_path(std::string_view dos_path) {
     throw Failure(std::string(dos_path) + ": Invalid path (control character)");
   }
   if (dos_path.empty()) throw Failure("empty path");
+  if (std::string refusal = output_path_refusal(dos_path, PathForm::bulletin, kHostNameRules);
+      !refusal.empty()) {
+    throw Failure(refusal);
+  }
 }
 
 }  // namespace bbsquote

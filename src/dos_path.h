@@ -36,13 +36,14 @@ class DosNames {
 std::vector<std::string> dos_name_spellings(FileSystem& files, std::string_view name);
 
 /// Throws Failure for a path DOS refuses: an empty one, or one holding a control byte (C0, NUL
-/// included, or DEL).
+/// included, or DEL); and for one that names no file to write, as output_path_refusal() says
+/// under the host's rules.
 void check_dos_path(std::string_view dos_path);
 
 /// The host path for `dos_path`. A path starting with '/' is a host path and is used as it is.
 /// Otherwise a leading drive letter ("C:") stands for the current directory, backslashes separate
-/// components, and each component that exists is matched ignoring ASCII case. A path holding a
-/// control byte or nothing at all is a Failure, as check_dos_path() says.
+/// components, and each component that exists is matched ignoring ASCII case. A path that
+/// check_dos_path() refuses is a Failure.
 std::string host_path(FileSystem& files, std::string_view dos_path);
 
 }  // namespace bbsquote

@@ -3,13 +3,16 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "board_lock.h"
 #include "bulletin.h"
 #include "code_sets.h"
 #include "control_file.h"
 #include "dos_path.h"
 #include "failure.h"
 #include "failure_screen.h"
+#include "output_path.h"
 #include "required_files.h"
 
 namespace bbsquote {
@@ -66,28 +69,29 @@ std::string compose(const Settings& settings, const Quote& quote) {
 
 namespace {
 
-// An output path that names an input file would replace the pool, or the settings, with the
-// bulletin.
-void refuse_input_as_output(FileSystem& files, const BoardPaths& board, const std::string& output) {
-  const std::pair<std::string_view, const std::string&> inputs[] = {
-      {kControlFileName, board.control}, {kQuoteFileName, board.quotes}};
-  for (const auto& [name, path] : inputs) {
-    if (files.same_file(output, path)) {
-      throw Failure(output + " is the board's " + std::string(name) +
-                    ": the bulletin is not written over it");
-    }
+// A bulletin in a board file's place would replace the pool, the settings, the log or the lock
+// that keeps the tool's writers apart.
+void refuse_board_file_as_output(FileSystem& files, DosNames& names, const BoardPaths& board,
+                                 const std::string& output) {
+  const std::vector<std::pair<std::string, std::string>> known = {
+      {std::string(kControlFileName), board.control},
+      {std::string(kQuoteFileName), board.quotes},
+      {std::string(kErrorLogName), names.find(kErrorLogName)},
+      {std::string(kBoardLockName), board_lock_path(".")}};
+  if (const auto name = board_file_at(files, output, known)) {
+    throw Failure(output + " is the board's " + *name + ": the bulletin is not written over it");
   }
 }
 
 // The failure trap covers everything after the control file is read: the choice, the reading
 // of the quote and the writing of the bulletin. Whatever fails there, the screen names the quote
 // file, as it always has; the file to name, or nothing when the bulletin is written.
-std::optional<std::string_view> write_in_trap(Host& host, const BoardPaths& board,
+std::optional<std::string_view> write_in_trap(Host& host, DosNames& names, const BoardPaths& board,
                                               const Settings& settings) {
   try {
     const Quote quote = choose_quote(host.files, board, host.clock.hundredths_since_midnight());
     const std::string output = host_path(host.files, settings.output_path);
-    refuse_input_as_output(host.files, board, output);
+    refuse_board_file_as_output(host.files, names, board, output);
     write_bulletin(host.files, output, compose(settings, quote));
     return std::nullopt;
   } catch (const Failure& failure) {
@@ -105,7 +109,7 @@ int run(Host& host) {
     const BoardPaths board = find_board_paths(names);
     auto failed = missing_file(host.files, board);
     // A control file that cannot be read ends the run before the trap, with a diagnostic.
-    if (!failed) failed = write_in_trap(host, board, read_settings(host.files, board));
+    if (!failed) failed = write_in_trap(host, names, board, read_settings(host.files, board));
     if (failed) fail(host.files, host.console, host.keyboard, names, *failed);
     finish(host.console);
   } catch (const Failure& failure) {

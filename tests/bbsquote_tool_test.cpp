@@ -110,8 +110,6 @@ TEST_F(Tool, InitRefusesBadFieldsAndAnExistingFile) {
       {{"--last", std::string(30, 'x')}, "--last (last name is 30 bytes long; the limit is 25)"},
       {{"--location", thirteen_e + thirteen_e},
        "--location (location is 26 bytes long; the limit is 25)"},
-      {{"--output", std::string(41, 'x')},
-       "--output (output path is 41 bytes long; the limit is 40)"},
       {{"--first", "snow☃"}, "--first, column 5: U+2603 (☃) has no form in code page 437"},
   };
   for (const auto& c : cases) {
@@ -1335,6 +1333,142 @@ TEST_F(Tool, ExportNeverTakesABoardFilesPlace) {
   for (const auto& name : testing::names_in(dir.path())) {
     EXPECT_FALSE(name.starts_with(".")) << name << " left behind";
   }
+}
+
+// Every spelling of a board file, or of no file at all, is refused by each command that writes
+// to a path it is given, and leaves each of the board's files as it was.
+TEST_F(Tool, OutputSpellingsNeverReachABoardFile) {
+  init_board("C:\\ART\\W.ANS");
+  std::filesystem::create_directory(dir / "art");
+  std::filesystem::create_directory(dir / "sub");
+  ASSERT_EQ(tool({"add", "kept"}).exit_status, 0);
+  write_file(dir / "art" / "w.ans", "old bulletin");
+  write_file(dir / "error.dat", "ERROR Can Not Find Quote.dat\r\n");
+  write_file(dir / "bbsquote-tool.lock", "");
+  write_file(dir / ".bbsquote-Ab12Cd", "left by a killed replace");
+  const auto board_bytes = [&] {
+    std::map<std::string, std::string> bytes;
+    for (const auto& name : testing::names_in(dir.path())) {
+      if (std::filesystem::is_regular_file(dir / name)) bytes[name] = read_file(dir / name);
+    }
+    bytes["art/w.ans"] = read_file(dir / "art" / "w.ans");
+    return bytes;
+  };
+  const auto before = board_bytes();
+
+  const std::string separator = ": ends in a separator, so it names a directory, not a file";
+  const std::string dot = ": ends in \".\", so it names a directory, not a file";
+  struct Case {
+    std::string output;
+    int status;
+    std::string err;
+  };
+  const std::string board_file = " names the board's ";
+  const std::string over = ": each run would write the bulletin over it";
+  const Case inits[] = {
+      {"C:\\QUOTE.DAT\\.", 2, "--output C:\\QUOTE.DAT\\." + dot},
+      {"C:\\QUOTE.CTL\\.", 2, "--output C:\\QUOTE.CTL\\." + dot},
+      {"Quote.dat/.", 2, "--output Quote.dat/." + dot},
+      {"error.dat/", 2, "--output error.dat/" + separator},
+      {"Quote.ctl//", 2, "--output Quote.ctl//" + separator},
+      {"C:\\ART\\", 2, "--output C:\\ART\\" + separator},
+      {".\\", 2, "--output .\\" + separator},
+      {"ART\\..", 2, "--output ART\\..: ends in \"..\", so it names a directory, not a file"},
+      {"C:", 2, "--output C:: names no file, only a drive"},
+      {"QUOTE.DAT ", 1, "--output QUOTE.DAT " + board_file + "Quote.dat" + over},
+      {"c:Quote.Ctl", 1, "--output c:Quote.Ctl" + board_file + "Quote.ctl" + over},
+      {"D:\\Art\\..\\ERROR.DAT", 1,
+       "--output D:\\Art\\..\\ERROR.DAT" + board_file + "error.dat" + over},
+      {"bbsquote-tool.lock", 1,
+       "--output bbsquote-tool.lock" + board_file + "bbsquote-tool.lock" + over},
+      {"C:\\BBSQUOTE-TOOL.LOCK", 1,
+       "--output C:\\BBSQUOTE-TOOL.LOCK" + board_file + "bbsquote-tool.lock" + over},
+      {".bbsquote-Ab12Cd", 1, "--output .bbsquote-Ab12Cd" + board_file + "temporary file" + over},
+      {".bbsquote-x1y2z3", 1, "--output .bbsquote-x1y2z3" + board_file + "temporary file" + over},
+  };
+  for (const auto& c : inits) {
+    SCOPED_TRACE("init --output " + c.output);
+    const Outcome o = tool({"init", "--force", "--first", "a", "--last", "b", "--location", "c",
+                            "--type", "A", "--output", c.output});
+    EXPECT_EQ(o.exit_status, c.status);
+    EXPECT_EQ(o.err, "bbsquote-tool: " + c.err + "\n");
+  }
+  const std::pair<std::string, std::string> writes[] = {
+      {"Quote.ctl/.", "Quote.ctl/." + dot},
+      {"./Quote.dat/.", "./Quote.dat/." + dot},
+      {"error.dat/.", "error.dat/." + dot},
+      {"Quote.ctl//", "Quote.ctl//" + separator},
+      {"Quote.dat/", "Quote.dat/" + separator},
+      {"sub/", "sub/" + separator},
+      {".", "." + dot},
+      {"bbsquote-tool.lock", "bbsquote-tool.lock is the board's bbsquote-tool.lock"},
+      {"sub/../bbsquote-tool.lock", "sub/../bbsquote-tool.lock is the board's bbsquote-tool.lock"},
+      {".bbsquote-Ab12Cd", ".bbsquote-Ab12Cd is the board's temporary file"},
+      {".bbsquote-tool-x1y2z3", ".bbsquote-tool-x1y2z3 is the board's temporary file"},
+      {"sub/../error.dat", "sub/../error.dat is the board's error.dat"},
+  };
+  for (const auto& [target, message] : writes) {
+    SCOPED_TRACE("export " + target);
+    const Outcome o = tool({"export", target});
+    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_EQ(o.err, "bbsquote-tool: " + message +
+                         (message.ends_with("a file") ? "; an export is not written there\n"
+                                                      : "; an export is not written over it\n"));
+#ifdef BBSQUOTE_HAVE_PNG
+    const Outcome png = tool({"preview", "--png", target});
+    EXPECT_EQ(png.exit_status, 1);
+    EXPECT_EQ(png.err, "bbsquote-tool: " + message +
+                           (message.ends_with("a file") ? "; a PNG is not written there\n"
+                                                        : "; a PNG is not written over it\n"));
+#endif
+  }
+  EXPECT_EQ(board_bytes(), before);
+  EXPECT_FALSE(std::filesystem::exists(dir / ".bbsquote-x1y2z3"));
+  EXPECT_FALSE(std::filesystem::exists(dir / ".bbsquote-tool-x1y2z3"));
+
+  // A name that ends in a dot is a name, as DOS takes it.
+  const Outcome dotted = tool({"init", "--force", "--first", "a", "--last", "b", "--location", "c",
+                               "--type", "A", "--output", "C:\\ART\\W."});
+  EXPECT_EQ(dotted.exit_status, 0) << dotted.err;
+  EXPECT_EQ(dotted.err, "");
+}
+
+// A path the field cannot hold is a usage error that says how to reach its directory anyway; a
+// DOS device is a name here, but not where the board's packages run.
+TEST_F(Tool, InitSaysHowToReachALongPathAndWarnsOfDeviceNames) {
+  const std::string long_path = "/home/sysop/themes/default/text/welcome4.ans";
+  const Outcome o = tool({"init", "--first", "a", "--last", "b", "--location", "c", "--type", "A",
+                          "--output", long_path});
+  EXPECT_EQ(o.exit_status, 2);
+  EXPECT_EQ(o.err,
+            "bbsquote-tool: --output (output path is 44 bytes long; the limit is 40): to reach a "
+            "directory with a longer path, make a link of your own to it in a directory that "
+            "only you or root can write and give the path through that link; a service reaches "
+            "it only where the unit's ReadWritePaths= names the directory itself (/home is "
+            "read-only to it)\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "Quote.ctl"));
+
+  ASSERT_EQ(tool({"add", "a quote"}).exit_status, 0);
+  for (const std::string device :
+       {"CON", "c:\\aux.ans", "Nul.txt.", "com1", "LPT9.X", "conin$", "CONOUT$"}) {
+    SCOPED_TRACE(device);
+    const Outcome init = tool({"init", "--force", "--first", "a", "--last", "b", "--location", "c",
+                               "--type", "A", "--output", device});
+    EXPECT_EQ(init.exit_status, 0);
+    EXPECT_TRUE(init.err.starts_with("bbsquote-tool: warning: ")) << init.err;
+    EXPECT_NE(init.err.find(" is a device on DOS and Windows: a bulletin of that name cannot be "
+                            "read there\n"),
+              std::string::npos)
+        << init.err;
+    const Outcome checked = tool({"check"});
+    EXPECT_NE(checked.out.find(" is a device on DOS and Windows: a bulletin of that name cannot "
+                               "be read there\n"),
+              std::string::npos)
+        << checked.out;
+  }
+  const Outcome file = tool({"init", "--force", "--first", "a", "--last", "b", "--location", "c",
+                             "--type", "A", "--output", "COM10.ANS"});
+  EXPECT_EQ(file.err, "");
 }
 
 TEST_F(Tool, ImportOfADirectoryReadsItsQuoteFilesOnceAndSaysWhatItSkipped) {

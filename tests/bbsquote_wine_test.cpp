@@ -488,6 +488,63 @@ TEST(Windows, InitAndCheckSeeAMissingDirectoryInEitherSpelling) {
   }
 }
 
+// Windows opens a device or an alternate stream where the name says so, and drops trailing dots
+// and blanks: init refuses each such output, check says the run fails on one, and a name that is
+// only drive-relative stays a file.
+TEST(Windows, OutputsThatAreNoFileOrABoardFile) {
+  TempDir dir;
+  auto tool = [&](const std::vector<std::string>& args) { return run_tool(dir.path(), args); };
+  const auto init = [&](const std::string& output) {
+    return tool({"init", "--force", "--first", "A", "--last", "B", "--location", "C", "--type", "B",
+                 "--output", output});
+  };
+  const std::pair<std::string, std::string> devices[] = {
+      {"CON", "CON"},          {"nul", "NUL"},          {"C:\\TEXT\\Aux.ans", "AUX"},
+      {"com1.txt. .", "COM1"}, {"LPT9.ANS", "LPT9"},    {"prn.", "PRN"},
+      {"conin$", "CONIN$"},    {"CONOUT$.X", "CONOUT$"}};
+  for (const auto& [output, device] : devices) {
+    SCOPED_TRACE(output);
+    const Outcome o = init(output);
+    EXPECT_EQ(o.exit_status, 2);
+    EXPECT_EQ(o.err, "bbsquote-tool: --output " + output + ": " + device +
+                         " is a device on DOS and Windows, not a file\r\n");
+  }
+  const Outcome stream = init("W.ANS:stream");
+  EXPECT_EQ(stream.exit_status, 2);
+  EXPECT_EQ(stream.err,
+            "bbsquote-tool: --output W.ANS:stream: names an alternate stream (the part after "
+            "\":\"), not a file\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "Quote.ctl"));
+  for (const std::string output : {"QUOTE.DAT.", "Error.dat. .", "bbsquote-tool.lock."}) {
+    SCOPED_TRACE(output);
+    const Outcome o = init(output);
+    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_NE(o.err.find(" names the board's "), std::string::npos) << o.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "Quote.ctl"));
+  const Outcome drive = init("C:WELCOME4.ANS");
+  EXPECT_EQ(drive.exit_status, 0) << drive.err;
+  EXPECT_EQ(drive.err.find("device"), std::string::npos) << drive.err;
+  EXPECT_EQ(drive.err.find("stream"), std::string::npos) << drive.err;
+
+  ASSERT_EQ(tool({"add", "q"}).exit_status, 0);
+  const std::string pool = read_file(dir / "Quote.dat");
+  for (const std::string target : {"Quote.dat.", "QUOTE.CTL ", "error.dat\\"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(tool({"export", target}).exit_status, 1);
+  }
+  EXPECT_EQ(read_file(dir / "Quote.dat"), pool);
+  EXPECT_FALSE(std::filesystem::exists(dir / "error.dat"));
+
+  write_file(dir / "Quote.ctl", control_bytes('B', "AUX.ANS"));
+  const Outcome check = tool({"check"});
+  EXPECT_EQ(check.exit_status, 1);
+  EXPECT_NE(check.out.find("FAIL  output path refused: AUX.ANS: AUX is a device on DOS and "
+                           "Windows, not a file\n"),
+            std::string::npos)
+      << check.out;
+}
+
 // Names the tool is given reach the file whatever their letters: Wine, as Windows, hands the
 // program UTF-16 and keeps the names so on disk (here in UTF-8).
 TEST(Windows, NamesOutsideTheCodePage) {
@@ -673,6 +730,19 @@ INSTANTIATE_TEST_SUITE_P(
                       write_file(d / "error.dat", std::string("old\r\n\x1A", 6));
                     },
                     kScreenDat, "old\r\nERROR Can Not Find Quote.dat\r\n"},
+        FailureCase{"output through a trailing dot to the log",
+                    [](const TempDir& d) {
+                      write_file(d / "Quote.ctl", control_bytes('B', "ERROR.DAT. ."));
+                      write_file(d / "Quote.dat", encode_quote_record("q"));
+                      write_file(d / "error.dat", "old\r\n");
+                    },
+                    kScreenDat, "old\r\nERROR Can Not Find Quote.dat\r\n"},
+        FailureCase{"output to the lock file",
+                    [](const TempDir& d) {
+                      write_file(d / "Quote.ctl", control_bytes('B', "BBSQUOTE-TOOL.LOCK"));
+                      write_file(d / "Quote.dat", encode_quote_record("q"));
+                    },
+                    kScreenDat, "ERROR Can Not Find Quote.dat\r\n"},
         FailureCase{"pool overflow",
                     [](const TempDir& d) {
                       write_file(d / "Quote.ctl", control_bytes('B', "W.ANS"));

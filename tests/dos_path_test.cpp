@@ -54,7 +54,6 @@ TEST(DosPath, MapsOutputPaths) {
       {"text/ansi/welcome.ans", "Text/Ansi/Welcome.ans"},
       {"/srv/bbs/Text/welcome.ans", "/srv/bbs/Text/welcome.ans"},  // a host path as it is
       {" 0", " 0"},
-      {"C:\\", "."},
       {"..\\x.ans", "../x.ans"},
   };
   for (const auto& c : cases) {
@@ -63,11 +62,12 @@ TEST(DosPath, MapsOutputPaths) {
   }
 }
 
-TEST(DosPath, RefusesControlBytesAndNothing) {
+TEST(DosPath, RefusesControlBytesNothingAndNoName) {
   MemoryFileSystem fs;
   for (const std::string& path :
        {std::string("C:\\A\0B.ANS", 10), std::string("A\x01.ANS"), std::string("A\x7F.ANS"),
-        std::string("A\r\n"), std::string("/tmp/a\tb"), std::string()}) {
+        std::string("A\r\n"), std::string("/tmp/a\tb"), std::string(), std::string("C:\\"),
+        std::string("C:\\QUOTE.DAT\\."), std::string("text/")}) {
     SCOPED_TRACE(testing::hex_window(path, 0));
     EXPECT_THROW(host_path(fs, path), Failure);
   }

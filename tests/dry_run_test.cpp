@@ -7,6 +7,9 @@
 
 #include <functional>
 #include <map>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "testing/board.h"
 #include "testing/process.h"
@@ -47,7 +50,7 @@ void board(const TempDir& d, std::string_view output = "W.ANS") {
 
 TEST(DryRun, CheckAgreesWithTheGenerator) {
   struct Case {
-    const char* what;
+    std::string what;
     std::function<void(const TempDir&)> make;
     bool as_nobody = false;          // permissions count only for another user than root
     std::string bulletin = "W.ANS";  // where a bulletin would land
@@ -193,8 +196,43 @@ TEST(DryRun, CheckAgreesWithTheGenerator) {
        },
        true},
   };
+  // Each spelling of an output path, on a board that has every file a bulletin could land on.
+  const std::pair<std::string, std::string> spellings[] = {
+      {"C:\\QUOTE.DAT\\.", ""},
+      {"C:\\QUOTE.CTL\\.", ""},
+      {"Quote.dat/.", ""},
+      {"error.dat/", ""},
+      {"Quote.ctl//", ""},
+      {"C:\\TEXT\\", ""},
+      {".\\", ""},
+      {"TEXT\\..", ""},
+      {"C:", ""},
+      {"QUOTE.DAT ", ""},
+      {"c:quote.dat", ""},
+      {"D:\\Text\\..\\Quote.Dat", ""},
+      {"bbsquote-tool.lock", ""},
+      {"BBSQUOTE-TOOL.LOCK", ""},
+      {".bbsquote-Ab12Cd", ""},
+      {"C:\\TEXT\\..\\.bbsquote-tool-x1y2z3", ""},
+      {"C:W.ANS", "W.ANS"},
+      {"d:\\text\\W.ANS", "TEXT/W.ANS"},
+      {"WELCOME4.", "WELCOME4."},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  for (const auto& [output, bulletin] : spellings) {
+    all.push_back({"the output path " + output,
+                   [output](const TempDir& d) {
+                     board(d, output);
+                     write_file(d / "error.dat", "");
+                     write_file(d / "bbsquote-tool.lock", "");
+                     write_file(d / ".bbsquote-Ab12Cd", "left");
+                     write_file(d / ".bbsquote-tool-x1y2z3", "left");
+                     fs::create_directory(d / "TEXT");
+                   },
+                   false, bulletin.empty() ? "no bulletin" : bulletin});
+  }
   const auto nobody = testing::nobody_user();
-  for (const auto& c : cases) {
+  for (const auto& c : all) {
     SCOPED_TRACE(c.what);
     if (c.as_nobody && ::geteuid() == 0 && !nobody) {
       std::cout << "[  SKIPPED ] " << c.what << ": running as root with no user \"nobody\"\n";
@@ -259,6 +297,16 @@ TEST(DryRun, CheckAgreesWithTheGenerator) {
                                 ? after.at("error.dat")
                                 : "";
     EXPECT_EQ(checked.exit_status == 0, wrote) << checked.out;
+    // Only the bulletin and the log's new line change; no board file ever holds a bulletin.
+    for (const char* name : {"Quote.ctl", "Quote.dat", "error.dat", "bbsquote-tool.lock",
+                             ".bbsquote-Ab12Cd", ".bbsquote-tool-x1y2z3"}) {
+      SCOPED_TRACE(name);
+      if (!before.contains(name) || !after.contains(name)) continue;
+      EXPECT_FALSE(after.at(name).starts_with("@CLS@"));
+      if (std::string_view(name) != "error.dat") {
+        EXPECT_EQ(after.at(name), before.at(name));
+      }
+    }
     for (const char* name : {"Quote.ctl", "Quote.dat"}) {
       const std::string line = std::string("ERROR Can Not Find ") + name;
       EXPECT_EQ(checked.out.find(line) != std::string::npos,

@@ -11,6 +11,7 @@
 #include "dos_path.h"
 #include "failure.h"
 #include "format_limits.h"
+#include "output_path.h"
 #include "path_parts.h"
 #include "service_check.h"
 
@@ -53,6 +54,28 @@ std::string type_refusal(const std::string& type) {
   return "must be one of A, B, C, D, E or none, not \"" + type + "\"";
 }
 
+// Why `output` is no value for --output, empty when it is one: longer than the field, or a path
+// that names no file to write (which no run could then write either).
+std::string output_refusal(const Cp437Codec& codec, const std::string& output) {
+  ControlRecord record;
+  record.output_path = codec.to_cp437_or_throw(output, "--output");
+  if (record.output_path.size() > kOutputPathSize) {
+    return "--output (" +
+           too_long_message("output path", record.output_path.size(), kOutputPathSize) +
+           "): to reach a directory with a longer path, make a link of your own to it in a "
+           "directory that only you or root can write and give the path through that link" +
+#ifndef _WIN32
+           "; a service reaches it only where the unit's ReadWritePaths= names the directory "
+           "itself (/home is read-only to it)" +
+#endif
+           std::string();
+  }
+  const std::string path = effective_output_path(record);
+  if (find_control_byte(path) != std::string::npos || path.empty()) return {};  // check explains
+  const std::string refusal = output_path_refusal(path, PathForm::bulletin, kHostNameRules);
+  return refusal.empty() ? std::string() : "--output " + codec.from_cp437_lossy(refusal);
+}
+
 }  // namespace
 
 InitResult run_init(Context& context, const InitValues& values) {
@@ -83,6 +106,12 @@ InitResult run_init(Context& context, const InitValues& values) {
     return std::optional<std::string>(encoded);
   }, [&] { return "the settings are in " + path; });
   InitResult result;
+  const std::string bulletin = effective_output_path(record);
+  if (const std::string device =
+          dos_device(last_component(bulletin, PathForm::bulletin, NameRules::windows));
+      !device.empty()) {
+    result.device = device;
+  }
   try {
     const std::string directory =
         directory_of(host_path(context.files, effective_output_path(record)));
@@ -122,7 +151,17 @@ std::string run_show(Context& context) {
 namespace {
 
 ExitStatus init_command(Context& context, const InitValues& values) {
+  // A value the option cannot take is a usage error, as a --type that is none.
+  if (const std::string wrong = output_refusal(context.codec, values.output); !wrong.empty()) {
+    context.warnings.push_back(wrong);
+    return ExitStatus::usage;
+  }
   const InitResult result = run_init(context, values);
+  if (result.device) {
+    context.warnings.push_back("warning: " + *result.device +
+                               " is a device on DOS and Windows: a bulletin of that name cannot "
+                               "be read there");
+  }
   if (result.missing_directory) {
     context.warnings.push_back("warning: directory " +
                                shown_host_path(context.codec, *result.missing_directory) +

@@ -20,6 +20,8 @@ struct InitResult {
   std::optional<std::string> missing_directory;
   /// The bulletin's directory on this host, where the output path leads to one.
   std::optional<std::string> output_directory;
+  /// The DOS device the bulletin's name opens on DOS and Windows (where the path is refused).
+  std::optional<std::string> device;
 };
 
 /// Writes Quote.ctl from `values`, each field checked against its width after conversion.

@@ -14,6 +14,7 @@
 #include "dry_run.h"
 #include "failure.h"
 #include "failure_screen.h"
+#include "output_path.h"
 #include "path_parts.h"
 #include "pool.h"
 #include "quote_pool.h"
@@ -315,6 +316,12 @@ CheckResult run_check(Context& context) {
     return fail();
   }
   const std::string shown = shown_host_path(codec, host);
+  if (const std::string device =
+          dos_device(last_component(output, PathForm::bulletin, NameRules::windows));
+      !device.empty()) {
+    out << "warn  " << shown << ": " << device
+        << " is a device on DOS and Windows: a bulletin of that name cannot be read there\n";
+  }
   if (files.is_link(host)) {
     out << "warn  " << shown
         << " is a symbolic link: each run replaces the link with a file; name the file itself in "

@@ -1,40 +1,17 @@
 #include "command.h"
 
-#include <filesystem>
-
 #include "board_files.h"
+#include "board_lock.h"
 #include "board_writer.h"
 #include "byte_strings.h"
 #include "control_file.h"
 #include "dos_path.h"
 #include "failure.h"
+#include "output_path.h"
 #include "quote_pool.h"
 #include "record_file.h"
-#ifdef _WIN32
-#include "wide_path_win32.h"
-#endif
 
 namespace bbsquote::tool {
-
-namespace {
-
-// A host path for the standard library: on Windows it is UTF-8, which the library would read in
-// the ANSI code page.
-std::filesystem::path library_path(const std::string& path) {
-#ifdef _WIN32
-  return std::filesystem::path(wide_path(path));
-#else
-  return std::filesystem::path(path);
-#endif
-}
-
-// The last name of `path` as UTF-8 (on Windows; elsewhere its bytes), which any letter converts to.
-std::string utf8_name(const std::filesystem::path& path) {
-  const std::u8string name = path.filename().u8string();
-  return std::string(name.begin(), name.end());
-}
-
-}  // namespace
 
 std::string shown_host_path(const Cp437Codec& codec, const std::string& host) {
 #ifdef _WIN32
@@ -74,53 +51,35 @@ std::string whole_records(const std::string& path, std::optional<std::string> ol
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// weakly_canonical leaves a relative path that names nothing relative.
-fs::path canonical(const std::string& path) {
-  std::error_code ignored;
-  return fs::weakly_canonical(fs::absolute(library_path(path), ignored), ignored);
-}
-
-// Which of the board's files `target` (a canonical path) names, by its path or, in the board's
-// own directory, by its name in any letter case (the bulletin by its path only).
-std::optional<std::string> board_name_of(
-    const fs::path& target, const std::vector<std::pair<std::string, std::string>>& board) {
-  const bool in_board = target.parent_path() == canonical(".");
-  for (const auto& [name, host] : board) {
-    if (target == canonical(host) ||
-        (name != "bulletin" && in_board &&
-         equal_ignoring_ascii_case(utf8_name(target), name))) {
-      return name;
-    }
-  }
-  return std::nullopt;
-}
-
-std::vector<std::pair<std::string, std::string>> input_files(FileSystem& files) {
-  std::vector<std::pair<std::string, std::string>> board;  // what it is, its host path
+// The board's files as found, each by what it is and its host path.
+std::vector<std::pair<std::string, std::string>> board_files(FileSystem& files) {
+  std::vector<std::pair<std::string, std::string>> board;
   for (const auto name : {kControlFileName, kQuoteFileName, kErrorLogName}) {
     board.emplace_back(std::string(name), find_dos_name(files, name));
   }
+  board.emplace_back(std::string(kBoardLockName), board_lock_path("."));
   return board;
 }
 
 }  // namespace
 
 std::optional<std::string> board_file_named(FileSystem& files, const std::string& path) {
-  return board_name_of(canonical(path), input_files(files));
+  return board_file_at(files, path, board_files(files));
 }
 
 void refuse_board_file(FileSystem& files, const std::string& path, const std::string& what) {
-  auto board = input_files(files);
+  if (const std::string refusal = output_path_refusal(path, PathForm::host, kHostNameRules);
+      !refusal.empty()) {
+    throw Failure(refusal + "; " + what + " is not written there");
+  }
+  auto board = board_files(files);
   try {
     const std::string output = effective_output_path(read_control_file(files, board[0].second));
     board.emplace_back("bulletin", host_path(files, output));
   } catch (const Failure&) {
     // No bulletin to keep apart from.
   }
-  const fs::path target = canonical(path);
-  if (auto name = board_name_of(target, board)) {
+  if (auto name = board_file_at(files, path, board)) {
     throw Failure(path + " is the board's " + *name + "; " + what + " is not written over it");
   }
 }

@@ -61,12 +61,13 @@ std::string read_quote_file(FileSystem& files, std::string& path);
 /// is refused, as rewriting it would move every byte after the break.
 std::string whole_records(const std::string& path, std::optional<std::string> old);
 
-/// The board file ("Quote.ctl", "Quote.dat", "error.dat") that `path` names, in any letter case
-/// and by any path, if any.
+/// The board file (Quote.ctl, Quote.dat, error.dat, the lock file, a temporary file) that a
+/// write to `path` would replace or change, known by identity as board_file_at() knows it.
 std::optional<std::string> board_file_named(FileSystem& files, const std::string& path);
 
 /// Throws unless a file the tool makes for the user (a picture, an export) may go to `path`:
-/// never one of the board's files, in any letter case, by any path, nor the bulletin.
+/// a path that names a file (output_path_refusal()), and never one of the board's files as
+/// board_file_named() finds them, nor the bulletin.
 void refuse_board_file(FileSystem& files, const std::string& path, const std::string& what);
 
 }  // namespace bbsquote::tool
