@@ -129,7 +129,7 @@ TEST(Generator, WithoutATerminalOnlyLinesAreWrittenAndTheWaitIsFull) {
   EXPECT_EQ(o.exit_status, 0);
   EXPECT_EQ(o.out, "ERROR Can Not Find Quote.dat\r\n" + std::string(kScreenLine2) + "\r\n \r\n");
   EXPECT_EQ(o.err, "");
-  EXPECT_GE(o.elapsed, 4900ms);
+  EXPECT_GE(o.elapsed, 4940ms);
   EXPECT_LT(o.elapsed, 7000ms);
 }
 
@@ -785,6 +785,22 @@ TEST(Generator, AnEmptyPoolIsLeftWhileTheToolHoldsTheBoardsLock) {
   EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.dat\r\n");
 }
 
+// A lock that can never be had (a directory in its place) leaves the empty pool, and the run
+// fails on it as when the lock is held.
+TEST(Generator, AnEmptyPoolBesideALockThatCannotBeHadFailsOnThePool) {
+  TempDir dir;
+  standard_board(dir);
+  write_file(dir / "Quote.dat", "");
+  std::filesystem::create_directory(dir / "bbsquote-tool.lock");
+  const Outcome o = run_process(redirected_with_a_key(dir));
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_EQ(o.out, screen_for("Quote.dat") + " \r\n");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.dat\r\n");
+  EXPECT_TRUE(std::filesystem::exists(dir / "Quote.dat"));
+  EXPECT_EQ(read_file(dir / "W.ANS"), "old bulletin\r\n");
+}
+
 #ifdef BBSQUOTE_TOOL
 // The removal of an empty pool held back two seconds (strace's fault injection), while the tool
 // adds a quote: the tool waits for the run's lock, so its new pool is not the file removed.
@@ -826,9 +842,8 @@ TEST(Generator, ALockHeldByAReaderOfTheLogHoldsTheRunASecondAtMost) {
   EXPECT_EQ(o.exit_status, 0);
   EXPECT_EQ(o.out, screen_for("Quote.ctl") + " \r\n");
   EXPECT_LT(o.elapsed, 4000ms) << "a hang, or a wait no key ended";
-  // The line is at the end; the mark is left, as its rewrite needs the lock.
-  EXPECT_EQ(read_file(dir / "error.dat"),
-            std::string("old\r\n\x1A", 6) + "ERROR Can Not Find Quote.ctl\r\n");
+  // The line goes over the mark, as it does with the lock.
+  EXPECT_EQ(read_file(dir / "error.dat"), "old\r\nERROR Can Not Find Quote.ctl\r\n");
 }
 
 TEST(Generator, LeftoversOfKilledRunsGoOnceStale) {

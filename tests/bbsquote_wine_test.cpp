@@ -317,6 +317,20 @@ TEST(Windows, AnEmptyPoolIsLeftWhileTheBoardsLockIsHeld) {
   EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
 }
 
+// A lock that can never be had leaves the empty pool, and the run fails on it all the same.
+TEST(Windows, AnEmptyPoolBesideALockThatCannotBeHadFailsOnThePool) {
+  TempDir dir;
+  write_file(dir / "Quote.ctl", control_bytes('B', "W.ANS"));
+  write_file(dir / "Quote.dat", "");
+  std::filesystem::create_directory(dir / "bbsquote-tool.lock");
+  const Outcome o = run_exe(dir);
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_EQ(o.out, kScreenDat);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.dat\r\n");
+  EXPECT_TRUE(std::filesystem::exists(dir / "Quote.dat"));
+}
+
 TEST(Windows, ALogWithAnotherNameIsNotWritten) {
   TempDir dir;
   write_file(dir / "Quote.ctl", control_bytes('B', "NOPE\\W.ANS"));
