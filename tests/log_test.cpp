@@ -70,6 +70,7 @@ TEST(Log, ALargeLogIsReadOnlyAtItsEnd) {
   ASSERT_TRUE(empty_lines);
   EXPECT_EQ(empty_lines->lines, kLogTailRead);
   EXPECT_EQ(empty_lines->last.size(), kLogTailRead);
+  EXPECT_EQ(empty_lines->last.front(), "");  // it begins where the tail does: not cut
 }
 
 // A file that holds no line is named for what it holds.

@@ -36,7 +36,12 @@ LogTail read_log_tail(File& file, std::size_t count) {
   LogTail tail;
   tail.size = file.size();
   const std::uint64_t start = tail.size - std::min(tail.size, kLogTailRead);
-  const std::string bytes = read_bytes(file, start, static_cast<std::size_t>(tail.size - start));
+  // With the byte before the tail, which tells whether the tail begins with a whole line.
+  const std::uint64_t before_start = start == 0 ? 0 : start - 1;
+  std::string bytes =
+      read_bytes(file, before_start, static_cast<std::size_t>(tail.size - before_start));
+  const bool front_cut = start > 0 && !bytes.empty() && bytes.front() != '\n';
+  if (start > 0 && !bytes.empty()) bytes.erase(0, 1);
   tail.read = bytes.size();  // less when the file was cut short meanwhile
   tail.all_zero = !bytes.empty() && bytes.find_first_not_of('\0') == std::string::npos;
   tail.lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
@@ -46,8 +51,8 @@ LogTail read_log_tail(File& file, std::size_t count) {
   for (std::size_t kept = 0; kept < std::min(count, tail.lines); ++kept) {
     const std::size_t before = end == 0 ? std::string::npos : bytes.rfind('\n', end - 1);
     const std::size_t begin = before == std::string::npos ? 0 : before + 1;
-    last.push_back(shown_line(std::string_view(bytes).substr(begin, end - begin),
-                              begin == 0 && start > 0));
+    last.push_back(
+        shown_line(std::string_view(bytes).substr(begin, end - begin), begin == 0 && front_cut));
     end = before;
   }
   tail.last.assign(std::make_move_iterator(last.rbegin()), std::make_move_iterator(last.rend()));
@@ -113,8 +118,9 @@ ExitStatus log_command(Context& context, const LogOptions& o) {
       context.out << "cleared " << path << " (it held "
                   << (held->read == held->size
                           ? count_of(held->lines, "line")
-                          : std::to_string(held->size) + " bytes: " + count_of(held->lines, "line") +
-                                " in its last " + std::to_string(held->read) + " bytes")
+                          : std::to_string(held->size) +
+                                " bytes: " + count_of(held->lines, "line") + " in its last " +
+                                std::to_string(held->read) + " bytes")
                   << ")\n";
     } else {
       context.out << path << " does not exist: nothing to clear\n";
