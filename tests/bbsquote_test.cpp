@@ -312,6 +312,14 @@ TEST(Generator, FaultsEndClearlyAndLoseNothing) {
          write_file(d / "Quote.dat", std::string(kLongestQuoteFile + 1, ' '));
        },
        screen_dat + " \r\n", "", log_dat},
+      // Left, as while the lock is held: the run fails on it.
+      {"empty Quote.dat beside a lock that cannot be had",
+       [](const TempDir& d) {
+         standard_board(d);
+         write_file(d / "Quote.dat", "");
+         directory(d, "bbsquote-tool.lock");
+       },
+       screen_dat + " \r\n", "", log_dat},
       {"directory as Quote.ctl", in_place_of("Quote.ctl", directory), "",
        "bbsquote: Quote.ctl: Is a directory\n", std::nullopt},
       {"FIFO as Quote.ctl", in_place_of("Quote.ctl", fifo), "",
@@ -783,22 +791,6 @@ TEST(Generator, AnEmptyPoolIsLeftWhileTheToolHoldsTheBoardsLock) {
   EXPECT_EQ(free.out, screen_for("Quote.dat") + " \r\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
   EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.dat\r\n");
-}
-
-// A lock that can never be had (a directory in its place) leaves the empty pool, and the run
-// fails on it as when the lock is held.
-TEST(Generator, AnEmptyPoolBesideALockThatCannotBeHadFailsOnThePool) {
-  TempDir dir;
-  standard_board(dir);
-  write_file(dir / "Quote.dat", "");
-  std::filesystem::create_directory(dir / "bbsquote-tool.lock");
-  const Outcome o = run_process(redirected_with_a_key(dir));
-  EXPECT_EQ(o.exit_status, 0);
-  EXPECT_EQ(o.out, screen_for("Quote.dat") + " \r\n");
-  EXPECT_EQ(o.err, "");
-  EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.dat\r\n");
-  EXPECT_TRUE(std::filesystem::exists(dir / "Quote.dat"));
-  EXPECT_EQ(read_file(dir / "W.ANS"), "old bulletin\r\n");
 }
 
 #ifdef BBSQUOTE_TOOL

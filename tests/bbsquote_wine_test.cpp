@@ -317,20 +317,6 @@ TEST(Windows, AnEmptyPoolIsLeftWhileTheBoardsLockIsHeld) {
   EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
 }
 
-// A lock that can never be had leaves the empty pool, and the run fails on it all the same.
-TEST(Windows, AnEmptyPoolBesideALockThatCannotBeHadFailsOnThePool) {
-  TempDir dir;
-  write_file(dir / "Quote.ctl", control_bytes('B', "W.ANS"));
-  write_file(dir / "Quote.dat", "");
-  std::filesystem::create_directory(dir / "bbsquote-tool.lock");
-  const Outcome o = run_exe(dir);
-  EXPECT_EQ(o.exit_status, 0);
-  EXPECT_EQ(o.out, kScreenDat);
-  EXPECT_EQ(o.err, "");
-  EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.dat\r\n");
-  EXPECT_TRUE(std::filesystem::exists(dir / "Quote.dat"));
-}
-
 TEST(Windows, ALogWithAnotherNameIsNotWritten) {
   TempDir dir;
   write_file(dir / "Quote.ctl", control_bytes('B', "NOPE\\W.ANS"));
@@ -678,6 +664,13 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const TempDir& d) {
                       write_file(d / "Quote.ctl", control_bytes('B', "W.ANS"));
                       write_file(d / "Quote.dat", "");
+                    },
+                    kScreenDat, "ERROR Can Not Find Quote.dat\r\n"},
+        FailureCase{"empty quote file beside a lock that cannot be had",
+                    [](const TempDir& d) {
+                      write_file(d / "Quote.ctl", control_bytes('B', "W.ANS"));
+                      write_file(d / "Quote.dat", "");
+                      std::filesystem::create_directory(d / "bbsquote-tool.lock");
                     },
                     kScreenDat, "ERROR Can Not Find Quote.dat\r\n"},
         FailureCase{"missing directory",
