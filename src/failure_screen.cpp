@@ -33,19 +33,21 @@ std::unique_ptr<File> open_log(FileSystem& files, const std::string& path) {
 void append_log_line(File& log, std::string_view line) {
   std::string entry(line);
   entry += kCrLf;
-  // Anyone who can read the log can hold its lock. Without it the line still goes in, at the
-  // end in one write, which no other run's line can split.
-  if (!log.lock(kLogLockPatience)) {
-    log.append(entry);
-    log.close();
-    return;
-  }
+  // Anyone who can read the log can hold its lock. Without it the line still goes in, where the
+  // mark puts it.
+  const bool locked = log.lock(kLogLockPatience);
   std::uint64_t size = log.size();
   const std::uint64_t start = size - std::min(size, kLogTail);
   const std::string tail = read_bytes(log, start, static_cast<std::size_t>(size - start));
   size = start + tail.size();  // the file may have been cut short by another program meanwhile
-  // What lies beyond the line stays: a record padded with marks keeps them for the next line.
-  log.write_at(log_write_offset(size, tail), entry);
+  const std::uint64_t at = log_write_offset(size, tail);
+  if (!locked && at == size) {
+    // At the very end in one write, which no other run's line can split.
+    log.append(entry);
+  } else {
+    // What lies beyond the line stays: a record padded with marks keeps them for the next line.
+    log.write_at(at, entry);
+  }
   log.close();
 }
 

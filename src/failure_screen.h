@@ -14,7 +14,8 @@
 
 namespace bbsquote {
 
-inline constexpr std::chrono::milliseconds kFailureWait{5000};
+/// About five seconds, ending short of them by more than a busy scheduler's lateness.
+inline constexpr std::chrono::milliseconds kFailureWait{4970};
 /// The longest a run waits for the log's lock.
 inline constexpr std::chrono::milliseconds kLogLockPatience{1000};
 
@@ -31,7 +32,7 @@ std::unique_ptr<File> open_log(FileSystem& files, const std::string& path);
 /// Writes `line` and CR LF into `log` and closes it: over the log's first end-of-text mark
 /// (0x1A) among its last 128 bytes, as far as the line reaches, else at the end. The log is never
 /// shortened. Concurrent writes do not interleave. When the log's lock cannot be had within
-/// kLogLockPatience the line goes at the very end, a mark or not.
+/// kLogLockPatience the line goes in all the same, at the mark or else at the very end.
 void append_log_line(File& log, std::string_view line);
 
 /// The two lines of the failure screen, the log line in error.dat, and the wait for a key or

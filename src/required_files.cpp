@@ -1,5 +1,6 @@
 #include "required_files.h"
 
+#include "failure.h"
 #include "path_parts.h"
 
 namespace bbsquote {
@@ -8,9 +9,15 @@ namespace {
 // Removes the empty file `seen` at `path`, unless it may no longer be that file. Only the tool
 // puts a new pool in place, by rename and under the board's lock: with the lock held, a name
 // that still leads to the very file seen empty cannot be changed until it is removed. A lock
-// someone holds means a rewrite may be under way, so the file is left as it is.
+// someone holds means a rewrite may be under way, so the file is left as it is; so does a lock
+// that cannot be had at all, and the file is as missing to the run either way.
 void remove_if_unchanged(FileSystem& files, const std::string& path, const RegularFile& seen) {
-  const auto lock = files.try_lock_board(directory_of(path));
+  std::unique_ptr<BoardLock> lock;
+  try {
+    lock = files.try_lock_board(directory_of(path));
+  } catch (const Failure&) {
+    return;
+  }
   if (!lock) return;
   const auto now = files.regular_file(path);
   if (now && now->size == 0 && now->same_file(seen)) files.remove(path);

@@ -9,8 +9,8 @@ namespace bbsquote {
 
 /// True when the file at host path `path` exists and is not empty; an empty one is removed,
 /// under the board's lock taken without waiting, when it is still the same empty file then; with
-/// the lock busy, or another file there by then, it is left. A file that cannot be examined (a
-/// directory in its place, no access), removed, or locked is a Failure.
+/// the lock busy or out of reach, or another file there by then, it is left. A file that cannot
+/// be examined (a directory in its place, no access) or removed is a Failure.
 bool present_removing_empty(FileSystem& files, const std::string& path);
 
 }  // namespace bbsquote

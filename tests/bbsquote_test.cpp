@@ -129,7 +129,7 @@ TEST(Generator, WithoutATerminalOnlyLinesAreWrittenAndTheWaitIsFull) {
   EXPECT_EQ(o.exit_status, 0);
   EXPECT_EQ(o.out, "ERROR Can Not Find Quote.dat\r\n" + std::string(kScreenLine2) + "\r\n \r\n");
   EXPECT_EQ(o.err, "");
-  EXPECT_GE(o.elapsed, 4900ms);
+  EXPECT_GE(o.elapsed, 4940ms);
   EXPECT_LT(o.elapsed, 7000ms);
 }
 
@@ -310,6 +310,14 @@ TEST(Generator, FaultsEndClearlyAndLoseNothing) {
        [](const TempDir& d) {
          standard_board(d);
          write_file(d / "Quote.dat", std::string(kLongestQuoteFile + 1, ' '));
+       },
+       screen_dat + " \r\n", "", log_dat},
+      // Left, as while the lock is held: the run fails on it.
+      {"empty Quote.dat beside a lock that cannot be had",
+       [](const TempDir& d) {
+         standard_board(d);
+         write_file(d / "Quote.dat", "");
+         directory(d, "bbsquote-tool.lock");
        },
        screen_dat + " \r\n", "", log_dat},
       {"directory as Quote.ctl", in_place_of("Quote.ctl", directory), "",
@@ -826,9 +834,8 @@ TEST(Generator, ALockHeldByAReaderOfTheLogHoldsTheRunASecondAtMost) {
   EXPECT_EQ(o.exit_status, 0);
   EXPECT_EQ(o.out, screen_for("Quote.ctl") + " \r\n");
   EXPECT_LT(o.elapsed, 4000ms) << "a hang, or a wait no key ended";
-  // The line is at the end; the mark is left, as its rewrite needs the lock.
-  EXPECT_EQ(read_file(dir / "error.dat"),
-            std::string("old\r\n\x1A", 6) + "ERROR Can Not Find Quote.ctl\r\n");
+  // The line goes over the mark, as it does with the lock.
+  EXPECT_EQ(read_file(dir / "error.dat"), "old\r\nERROR Can Not Find Quote.ctl\r\n");
 }
 
 TEST(Generator, LeftoversOfKilledRunsGoOnceStale) {

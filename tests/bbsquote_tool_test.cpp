@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "board_lock.h"
 #include "bulletin.h"
 #include "byte_strings.h"
 #include "control_file.h"
@@ -2022,6 +2023,95 @@ TEST_F(Tool, CheckFollowsALogLinkOfTheUsersOwn) {
             std::string::npos)
       << o.out;
   EXPECT_EQ(o.out.find("warn"), std::string::npos) << o.out;
+}
+
+TEST_F(Tool, CheckEscapesTheNameALogLinkLeadsTo) {
+  init_board();
+  ASSERT_EQ(tool({"add", "a quote"}).exit_status, 0);
+  std::filesystem::create_directory(dir / "logs");
+  const std::string target = "logs/x\nok    forged\x1B]0;title\x07";
+  write_file(dir / target, "ERROR Can Not Find Quote.dat\r\n");
+  std::filesystem::create_symlink(target, dir / "error.dat");
+  const Outcome o = tool({"check"});
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_NE(o.out.find("note  error.dat -> logs/x\\x0Aok    forged\\x1B]0;title\\x07 holds 1 line"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(o.out.find_first_of("\x1B\x07"), std::string::npos) << testing::escaped(o.out);
+  EXPECT_EQ(o.out.find("\nok    forged"), std::string::npos) << o.out;
+}
+
+// A sparse file of `size` bytes of 0x00 at `path`, then `tail`.
+void write_sparse(const std::filesystem::path& path, std::uint64_t size, const std::string& tail) {
+  write_file(path, "");
+  std::filesystem::resize_file(path, size);
+  std::FILE* f = std::fopen(path.c_str(), "ab");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(tail.data(), 1, tail.size(), f);
+  std::fclose(f);
+}
+
+// Whether anyone holds the lock a run takes to add its line to `log`.
+bool log_lock_held(const std::filesystem::path& log) {
+  const int fd = ::open(log.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(kLockOffset);
+  range.l_len = static_cast<off_t>(kLockLength);
+  const bool held = ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+  ::close(fd);
+  return held;
+}
+
+TEST_F(Tool, LogReadsOnlyTheEndOfAHugeLog) {
+  constexpr std::uint64_t kSize = std::uint64_t{4} << 30;
+  const std::string sizes = std::to_string(kSize) + " bytes";
+  write_sparse(dir / "error.dat", kSize, "");
+  const Outcome zeros = tool({"log"});
+  EXPECT_EQ(zeros.exit_status, 0) << zeros.err;
+  EXPECT_EQ(zeros.out,
+            "error.dat holds " + sizes + " and no line end in its last 65536 bytes (all 0x00)\n");
+
+  // A million empty lines after the gigabytes, and more asked for than any file holds.
+  write_sparse(dir / "error.dat", kSize, std::string(1'000'000, '\n'));
+  const Outcome lines = tool({"log", "-n", "50000000"});
+  EXPECT_EQ(lines.exit_status, 0) << lines.err;
+  // Compared whole, as a diff of 65536 lines would take gigabytes.
+  EXPECT_TRUE(lines.out == "error.dat holds " + std::to_string(kSize + 1'000'000) +
+                               " bytes of failed runs (65536 lines in its last 65536 bytes):\n" +
+                               std::string(65536, '\n'))
+      << testing::escaped(lines.out.substr(0, 200));
+}
+
+TEST_F(Tool, ClearingAHugeLogLosesNoLineOfARunThatFailsMeanwhile) {
+  // No board here: every run fails on Quote.ctl and adds its line.
+  write_sparse(dir / "error.dat", std::uint64_t{16} << 30, "ERROR Can Not Find Quote.dat\r\n");
+  std::atomic<bool> done = false;
+  Outcome cleared;
+  std::thread clear([&] {
+    cleared = tool({"log", "--clear"});
+    done = true;
+  });
+  // The runs start once the clear holds the log's lock, or has let it go.
+  while (!done && !log_lock_held(dir / "error.dat")) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  constexpr int kRuns = 3;
+  std::vector<std::thread> runs;
+  for (int i = 0; i < kRuns; ++i) {
+    runs.emplace_back([&] { testing::run_process(launch_in(dir.path(), {BBSQUOTE_BINARY})); });
+  }
+  for (auto& run : runs) run.join();
+  clear.join();
+  EXPECT_EQ(cleared.exit_status, 0) << cleared.err;
+  EXPECT_EQ(cleared.out,
+            "cleared error.dat (it held 17179869214 bytes: 1 line in its last 65536 "
+            "bytes)\n");
+  std::string expected;
+  for (int i = 0; i < kRuns; ++i) expected += "ERROR Can Not Find Quote.ctl\r\n";
+  EXPECT_EQ(read_file(dir / "error.dat"), expected);
 }
 
 }  // namespace

@@ -317,6 +317,21 @@ TEST(Windows, AnEmptyPoolIsLeftWhileTheBoardsLockIsHeld) {
   EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
 }
 
+// A reader of the log that holds its lock (a Linux process, which Wine's record locks let the
+// Windows build see) holds the run back about a second; the line goes over the mark all the same.
+TEST(Windows, ALockHeldOnTheLogStillPutsTheLineAtTheMark) {
+  TempDir dir;
+  write_file(dir / "error.dat", std::string("old\r\n\x1A", 6));
+  testing::RangeLock reader(dir / "error.dat", true);
+  ASSERT_TRUE(reader.held());
+  const Outcome o = run_exe(dir);
+  reader.release();
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_EQ(o.out,
+            "ERROR Can Not Find Quote.ctl\r\nPlease Make sure all files are Present!\r\n \r\n");
+  EXPECT_EQ(read_file(dir / "error.dat"), "old\r\nERROR Can Not Find Quote.ctl\r\n");
+}
+
 TEST(Windows, ALogWithAnotherNameIsNotWritten) {
   TempDir dir;
   write_file(dir / "Quote.ctl", control_bytes('B', "NOPE\\W.ANS"));
@@ -721,6 +736,13 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const TempDir& d) {
                       write_file(d / "Quote.ctl", control_bytes('B', "W.ANS"));
                       write_file(d / "Quote.dat", "");
+                    },
+                    kScreenDat, "ERROR Can Not Find Quote.dat\r\n"},
+        FailureCase{"empty quote file beside a lock that cannot be had",
+                    [](const TempDir& d) {
+                      write_file(d / "Quote.ctl", control_bytes('B', "W.ANS"));
+                      write_file(d / "Quote.dat", "");
+                      std::filesystem::create_directory(d / "bbsquote-tool.lock");
                     },
                     kScreenDat, "ERROR Can Not Find Quote.dat\r\n"},
         FailureCase{"missing directory",

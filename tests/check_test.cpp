@@ -70,8 +70,7 @@ TEST(Check, EachFindingOnItsBoard) {
          b.files.files["Quote.dat"] = "";
          b.files.directories.insert("bbsquote-tool.lock");
        },
-       "FAIL  bbsquote-tool.lock: Is a directory, so the board's lock cannot be taken\n"
-       "bbsquote would stop with a one-line diagnostic and write no bulletin.\n",
+       "FAIL  bbsquote-tool.lock: Is a directory, so the board's lock cannot be taken\n" + kScreen,
        true},
       {"an empty quote file", [](MemoryBoard& b) { b.files.files["Quote.dat"] = ""; },
        "FAIL  Quote.dat is empty (the generator would delete it)\n" + kScreen, true},

@@ -61,15 +61,39 @@ TEST(FailureScreen, AppendLogLine) {
   }
 }
 
-TEST(FailureScreen, ALockHeldElsewhereStillGetsTheLineInAtTheEnd) {
+TEST(FailureScreen, ALockHeldElsewhereStillGetsTheLineInWhereTheMarkPutsIt) {
+  struct Case {
+    std::string before, after;
+  };
+  const std::string line = "ERROR Can Not Find Quote.dat\r\n";
+  const Case cases[] = {
+      {"old\r\n", "old\r\n" + line},
+      {"old\r\n\x1A", "old\r\n" + line},
+      {"a\x1A" + std::string(60, 'z'), "a" + line + std::string(31, 'z')},
+      {"\x1A" + std::string(200, 'z'), "\x1A" + std::string(200, 'z') + line},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::hex_window(c.before, 0));
+    MemoryFileSystem fs;
+    fs.files["error.dat"] = c.before;
+    fs.locked_elsewhere.insert("error.dat");
+    append_log_line(*open_log(fs, "error.dat"), "ERROR Can Not Find Quote.dat");
+    EXPECT_TRUE(testing::same_bytes(c.after, fs.files["error.dat"]));
+    EXPECT_EQ(fs.open_now, 0);
+  }
+}
+
+TEST(FailureScreen, TheWaitEndsShortOfFiveSecondsWithRoomForTheScheduler) {
+  // How late a loaded machine may wake a sleeper, beyond the time asked for.
+  constexpr std::chrono::milliseconds kSchedulingAllowance{20};
   MemoryFileSystem fs;
-  fs.files["error.dat"] = std::string("old\r\n\x1A", 6);
-  fs.locked_elsewhere.insert("error.dat");
-  append_log_line(*open_log(fs, "error.dat"), "ERROR Can Not Find Quote.dat");
-  // No rewrite at the mark without the lock: another writer may be in the middle of one.
-  EXPECT_EQ(fs.files["error.dat"],
-            std::string("old\r\n\x1A", 6) + "ERROR Can Not Find Quote.dat\r\n");
-  EXPECT_EQ(fs.open_now, 0);
+  RecordingConsole console;
+  FakeKeyboard keyboard;
+  DosNames names(fs, {"error.dat"});
+  fail(fs, console, keyboard, names, "Quote.dat");
+  ASSERT_EQ(keyboard.waits.size(), 1u);
+  EXPECT_GE(keyboard.waits[0], std::chrono::milliseconds(4940));
+  EXPECT_LE(keyboard.waits[0] + kSchedulingAllowance, std::chrono::milliseconds(5000));
 }
 
 TEST(FailureScreen, ALinkAsTheLogIsNotWritten) {

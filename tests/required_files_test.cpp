@@ -67,11 +67,12 @@ TEST(RequiredFiles, AnEmptyFileGoesOnlyWhileTheLockShowsItUnchanged) {
   }
 }
 
-TEST(RequiredFiles, ALockThatCannotBeHadIsAFailureAndNothingGoes) {
+// As with a lock that is held: the run fails on the file as missing, and leaves it.
+TEST(RequiredFiles, ALockThatCannotBeHadLeavesTheEmptyFileAsMissing) {
   MemoryFileSystem fs;
   fs.files["Quote.dat"] = "";
   fs.refuse_lock["."] = "Is a directory";
-  EXPECT_THROW(present_removing_empty(fs, "Quote.dat"), Failure);
+  EXPECT_FALSE(present_removing_empty(fs, "Quote.dat"));
   EXPECT_TRUE(fs.files.contains("Quote.dat"));
   fs.files["Quote.dat"] = "q";  // a file with quotes needs no lock
   EXPECT_TRUE(present_removing_empty(fs, "Quote.dat"));

@@ -14,6 +14,7 @@
 #include "dry_run.h"
 #include "failure.h"
 #include "failure_screen.h"
+#include "log.h"
 #include "output_path.h"
 #include "path_parts.h"
 #include "pool.h"
@@ -26,26 +27,6 @@ namespace bbsquote::tool {
 namespace {
 
 using Kind = FileStatus::Kind;
-
-// How much of the log's end is read: as a run reads only its last 128 bytes, a log of any size
-// (a sparse one of exabytes) is answered at once.
-constexpr std::uint64_t kLogTailRead = 1 << 16;
-
-// The lines in the last kLogTailRead bytes of the log at `path`, and its size.
-struct LogTail {
-  std::uint64_t size = 0;
-  std::size_t lines = 0;
-};
-LogTail count_tail_lines(FileSystem& files, const std::string& path) {
-  auto file = files.open(path, OpenMode::read);
-  LogTail tail;
-  tail.size = file->size();
-  const std::uint64_t start = tail.size - std::min(tail.size, kLogTailRead);
-  const std::string bytes = read_bytes(*file, start, static_cast<std::size_t>(tail.size - start));
-  tail.lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
-  file->close();
-  return tail;
-}
 
 // Where the first control byte of `text` stands, as "\x0A at byte 6".
 std::optional<std::string> control_byte(std::string_view text) {
@@ -223,7 +204,8 @@ void describe_log(FileSystem& files, FileProbe& probe, const Cp437Codec& codec, 
   } catch (const Failure& failure) {
     log_status.kind = Kind::other;
   }
-  const std::string log_shown = log_file == log ? log : log + " -> " + log_file;
+  const std::string log_shown =
+      log_file == log ? log : log + " -> " + shown_host_path(codec, log_file);
   if (refused_link) {
     out << "warn  " << codec.from_cp437_lossy(*refused_link)
         << ": a failed run would not write it and end in a diagnostic\n";
@@ -240,18 +222,16 @@ void describe_log(FileSystem& files, FileProbe& probe, const Cp437Codec& codec, 
     out << "warn  " << log_shown
         << " is not a regular file: a failed run would end in a diagnostic\n";
   } else {
-    const LogTail tail = count_tail_lines(files, log_file);
-    constexpr std::string_view kLogCommands =
-        ": bbsquote-tool log shows them, log --clear empties the file";
-    if (tail.size > kLogTailRead) {
-      out << "note  " << log_shown << " holds " << tail.size << " bytes of failed runs ("
-          << count_of(tail.lines, "line") << " in its last " << kLogTailRead << " bytes)"
-          << kLogCommands << '\n';
+    auto file = files.open(log_file, OpenMode::read);
+    const LogTail tail = read_log_tail(*file, 0);
+    file->close();
+    if (tail.size == 0) {
+      out << "ok    " << log_shown << " holds 0 lines\n";
+    } else if (tail.lines == 0) {
+      out << "note  " << log_holds(log_shown, tail) << '\n';
     } else {
-      out << (tail.lines == 0 ? "ok    " : "note  ") << log_shown << " holds "
-          << count_of(tail.lines, "line");
-      if (tail.lines != 0) out << " of failed runs" << kLogCommands;
-      out << '\n';
+      out << "note  " << log_holds(log_shown, tail)
+          << ": bbsquote-tool log shows them, log --clear empties the file\n";
     }
     if (!probe.may_write(log_file)) {
       out << "warn  " << log_shown
