@@ -427,6 +427,49 @@ TEST(Windows, TwelveRunsAtOnce) {
   EXPECT_TRUE(whole_bulletin(dir, "W.ANS", records));
 }
 
+// `nodes` nodes at once, each running the generator `runs` times in turn on `dir`'s board; the
+// runs that did not end as a successful run does (status 0, its one blank line, no diagnostic).
+int failed_runs(const TempDir& dir, int nodes, int runs) {
+  TempDir outputs;
+  Launch l = launch_in(dir.path(), {"/bin/sh", "-c",
+                                    "i=0; while [ $i -lt \"$3\" ]; do i=$((i + 1)); "
+                                    "(j=0; while [ $j -lt \"$4\" ]; do j=$((j + 1)); "
+                                    "\"$0\" \"$1\" > \"$2/out.$i.$j\" 2>&1; "
+                                    "echo $? >> \"$2/out.$i.$j\"; done) & done; wait",
+                                    BBSQUOTE_WINE, BBSQUOTE_WINDOWS_EXE, outputs.path().string(),
+                                    std::to_string(nodes), std::to_string(runs)});
+  l.time_limit = std::chrono::seconds(100);
+  EXPECT_EQ(testing::run_process(l).exit_status, 0);
+  int failed = 0;
+  for (int i = 1; i <= nodes; ++i) {
+    for (int j = 1; j <= runs; ++j) {
+      const auto out = outputs / ("out." + std::to_string(i) + "." + std::to_string(j));
+      if (!std::filesystem::exists(out) || read_file(out) != " \r\n0\n") ++failed;
+    }
+  }
+  return failed;
+}
+
+// A reader that holds the bulletin sharing writing keeps every rename out; sixteen nodes then
+// write it in place at once, in turn, and none may run out of time.
+TEST(Windows, SixteenNodesBesideAReaderThatSharesWriting) {
+  TempDir dir;
+  const std::string records = quote_records({"one", "two", "three", "four"});
+  write_file(dir / "Quote.ctl", control_bytes('B', "W.ANS"));
+  write_file(dir / "Quote.dat", records);
+  write_file(dir / "W.ANS", std::string(5000, 'x'));
+  int failed = 0;
+  {
+    const Holder reader(dir, "read-write", "W.ANS");
+    failed = failed_runs(dir, 16, 10);
+  }
+  EXPECT_EQ(failed, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "error.dat"));
+  EXPECT_TRUE(whole_bulletin(dir, "W.ANS", records));
+  EXPECT_EQ(testing::names_in(dir.path()),
+            (std::vector<std::string>{"Quote.ctl", "Quote.dat", "W.ANS"}));
+}
+
 // A killed run leaves its temporary file; process ids come round again (under Wine a new process
 // often gets one just used), so no leftover may hold the name a later run picks.
 TEST(Windows, AThousandLeftoversBlockNoRunAndNoAdd) {
