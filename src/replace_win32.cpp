@@ -106,7 +106,11 @@ class Temporary {
   }
   ~Temporary() {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    if (!renamed_) DeleteFileW(wide_.c_str());
+    // A read-only file refuses deletion until it is writable again.
+    if (!renamed_ && !DeleteFileW(wide_.c_str()) &&
+        SetFileAttributesW(wide_.c_str(), FILE_ATTRIBUTE_NORMAL)) {
+      DeleteFileW(wide_.c_str());
+    }
   }
   Temporary(const Temporary&) = delete;
   Temporary& operator=(const Temporary&) = delete;
@@ -121,6 +125,15 @@ class Temporary {
       throw windows_failure(path_, GetLastError());
     }
     return ticks(written);
+  }
+
+  // Gives the file the read-only attribute, as it has the file it replaces.
+  void make_read_only() {
+    FILE_BASIC_INFO info{};  // times of zero are left as they are
+    info.FileAttributes = FILE_ATTRIBUTE_READONLY;
+    if (!SetFileInformationByHandle(handle_, FileBasicInfo, &info, sizeof info)) {
+      throw windows_failure(path_, GetLastError());
+    }
   }
 
   // Puts the file in `target`'s place, the file `name` in the same directory. Returns 0 when
@@ -218,8 +231,9 @@ bool write_in_place(const std::wstring& target, std::string_view content, const 
 
 }  // namespace
 
-// Windows keeps no Unix mode or owner to carry over. The data is on disk before the rename; the
-// rename by handle is the file system's to journal, the rename by path is written through.
+// Of a file's mode and owner, Windows has the read-only attribute alone to carry over. The data
+// is on disk before the rename; the rename by handle is the file system's to journal, the rename
+// by path is written through.
 void replace_file(const std::string& path, std::string_view content,
                   const ReplaceOptions& options) {
   if (path.empty() || path.find('\0') != std::string::npos) {
@@ -230,8 +244,31 @@ void replace_file(const std::string& path, std::string_view content,
   const std::wstring target = wide_path(path);
   const std::wstring name =
       wide_path(name_at == std::string::npos ? path : path.substr(name_at + 1));
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  const bool read_only = attributes != INVALID_FILE_ATTRIBUTES &&
+                         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) ==
+                             FILE_ATTRIBUTE_READONLY;
+  // Windows refuses a rename over a read-only file, as DOS refused the write: a failure at once,
+  // not a holder to wait for, unless the file's mode is to be kept.
+  if (read_only && !options.keep_mode_and_owner) throw windows_failure(path, ERROR_ACCESS_DENIED);
   Temporary temporary(directory, path);
   const std::uint64_t now = temporary.write(content);
+  if (read_only) temporary.make_read_only();
+  // The old file lets the rename in for as long as it takes; it is read-only again if it stays.
+  struct Writable {
+    const std::wstring* target = nullptr;
+    DWORD attributes = 0;
+    ~Writable() {
+      if (target != nullptr) SetFileAttributesW(target->c_str(), attributes);
+    }
+  } writable;
+  if (read_only) {
+    const DWORD cleared = attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};  // none is "no change"
+    if (!SetFileAttributesW(target.c_str(), cleared != 0 ? cleared : FILE_ATTRIBUTE_NORMAL)) {
+      throw windows_failure(path, GetLastError());
+    }
+    writable = {&target, attributes};
+  }
   DWORD refused = 0;
   const bool renamed = retry_within(kPatience, [&] {
     refused = temporary.rename_over(target, name);
@@ -241,6 +278,7 @@ void replace_file(const std::string& path, std::string_view content,
   if (!renamed && !(options.write_in_place_when_held && write_in_place(target, content, path))) {
     throw windows_failure(path, refused);
   }
+  writable.target = nullptr;
   if (sweep_due(temporary.random(), options)) remove_stale_temporaries(directory, now);
 }
 

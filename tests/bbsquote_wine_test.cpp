@@ -470,6 +470,75 @@ TEST(Windows, SixteenNodesBesideAReaderThatSharesWriting) {
             (std::vector<std::string>{"Quote.ctl", "Quote.dat", "W.ANS"}));
 }
 
+// Wine shows a file without write permission as read-only, as Windows shows the attribute.
+bool read_only(const std::filesystem::path& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+}
+
+// A read-only bulletin is refused as DOS refused it: the failure screen, the old bulletin kept,
+// and check says so; whatever may write it (Wine run as root may), the attribute decides.
+TEST(Windows, AReadOnlyBulletinIsAFailure) {
+  TempDir dir;
+  write_file(dir / "Quote.ctl", control_bytes('B', "W.ANS"));
+  write_file(dir / "Quote.dat", quote_records({"one"}));
+  write_file(dir / "W.ANS", "old bulletin\r\n");
+  ::chmod((dir / "W.ANS").c_str(), 0444);
+  const Outcome check = run_tool(dir.path(), {"check"});
+  EXPECT_EQ(check.exit_status, 1);
+  EXPECT_NE(check.out.find("FAIL  W.ANS cannot be written"), std::string::npos) << check.out;
+  const Outcome o = run_exe(dir);
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_EQ(o.out, kScreenDat);
+  EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.dat\r\n");
+  EXPECT_EQ(read_file(dir / "W.ANS"), "old bulletin\r\n");
+  EXPECT_TRUE(read_only(dir / "W.ANS"));
+}
+
+// The tool's rewrites of a read-only Quote.dat or Quote.ctl keep it read-only, as the Linux
+// build keeps a file's mode.
+TEST(Windows, RewritesOfReadOnlyBoardFilesKeepTheAttribute) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* file;
+  };
+  const Case cases[] = {
+      {{"add", "three"}, "Quote.dat"},
+      {{"remove", "1"}, "Quote.dat"},
+      {{"init", "--force", "--first", "Ann", "--last", "B", "--location", "C", "--type", "B",
+        "--output", "W.ANS"},
+       "Quote.ctl"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    TempDir dir;
+    write_file(dir / "Quote.ctl", control_bytes('B', "W.ANS"));
+    write_file(dir / "Quote.dat", quote_records({"one", "two"}));
+    const std::string before = read_file(dir / c.file);
+    ::chmod((dir / c.file).c_str(), 0444);
+    const Outcome o = run_tool(dir.path(), c.args);
+    EXPECT_EQ(o.exit_status, 0) << o.err;
+    EXPECT_NE(read_file(dir / c.file), before);
+    EXPECT_TRUE(read_only(dir / c.file));
+    EXPECT_EQ(testing::names_in(dir.path()),
+              (std::vector<std::string>{"Quote.ctl", "Quote.dat", "bbsquote-tool.lock"}));
+  }
+  // A rewrite that a holder keeps out leaves the old file as it was, read-only, and no
+  // temporary file (a read-only one refuses deletion until it is writable).
+  TempDir dir;
+  write_file(dir / "Quote.ctl", control_bytes('B', "W.ANS"));
+  write_file(dir / "Quote.dat", quote_records({"one"}));
+  ::chmod((dir / "Quote.dat").c_str(), 0444);
+  {
+    const Holder holder(dir, "fopen", "Quote.dat");
+    EXPECT_EQ(run_tool(dir.path(), {"add", "two"}).exit_status, 1);
+  }
+  EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"one"}));
+  EXPECT_TRUE(read_only(dir / "Quote.dat"));
+  EXPECT_EQ(testing::names_in(dir.path()),
+            (std::vector<std::string>{"Quote.ctl", "Quote.dat", "bbsquote-tool.lock"}));
+}
+
 // A killed run leaves its temporary file; process ids come round again (under Wine a new process
 // often gets one just used), so no leftover may hold the name a later run picks.
 TEST(Windows, AThousandLeftoversBlockNoRunAndNoAdd) {
