@@ -625,6 +625,48 @@ TEST(Windows, NamesOutsideTheCodePage) {
                                       "Zitate-\xC3\xBC\xE2\x98\x83.txt", "bbsquote-tool.lock"}));
 }
 
+// The tool works in a board directory of any length, but Windows starts no program in one whose
+// full path is longer than a current directory may be (258 characters and the closing
+// backslash): check says so there, and only there.
+TEST(Windows, CheckWarnsOfABoardDirectoryTooLongToStartIn) {
+  TempDir home;
+  const std::string warning = "too long for a current directory on Windows";
+  // Wine names the Linux path Z:\ and its own, two characters more.
+  const std::size_t base = home.path().string().size() + 2;
+  for (const std::size_t length : {std::size_t{258}, std::size_t{259}, std::size_t{400}}) {
+    SCOPED_TRACE(length);
+    ASSERT_GT(length, base + 2);
+    std::filesystem::path board = home.path();
+    std::string relative;
+    for (std::size_t left = length - base; left > 0;) {
+      std::size_t part = std::min<std::size_t>(left - 1, 100);  // the separator, the name
+      if (left - part - 1 == 1) --part;                         // no empty name last
+      const std::string name(part, static_cast<char>('a' + relative.size() % 26));
+      board /= name;
+      relative += (relative.empty() ? "" : "/") + name;
+      left -= part + 1;
+    }
+    ASSERT_EQ(board.string().size() + 2, length);
+    std::filesystem::create_directories(board);
+    ASSERT_EQ(run_tool(home.path(), {"-C", relative, "init", "--first", "A", "--last", "B",
+                                     "--location", "C", "--type", "B", "--output", "W.ANS"})
+                  .exit_status,
+              0);
+    ASSERT_EQ(run_tool(home.path(), {"-C", relative, "add", "q"}).exit_status, 0);
+    const Outcome check = run_tool(home.path(), {"-C", relative, "check"});
+    EXPECT_EQ(check.exit_status, 0) << check.out;
+    if (length > 258) {
+      EXPECT_NE(check.out.find("warn  the board directory's full path is " +
+                               std::to_string(length) + " characters, " + warning),
+                std::string::npos)
+          << check.out;
+    } else {
+      EXPECT_EQ(check.out.find(warning), std::string::npos) << check.out;
+    }
+    std::filesystem::remove_all(home.path() / relative.substr(0, relative.find('/')));
+  }
+}
+
 // README's batch file for a BBS's logon event, as written, run by Wine's cmd on C: of the
 // tests' own Wine prefix; Windows's cmd reads it alike. A board directory that is not there
 // stops it before the run.
