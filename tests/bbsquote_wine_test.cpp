@@ -667,17 +667,23 @@ TEST(Windows, CheckWarnsOfABoardDirectoryTooLongToStartIn) {
   }
 }
 
+// The blocks of README marked for `where`, as cmd reads a batch file (CR LF lines).
+std::string readme_batch(const std::string& where) {
+  Launch extract = launch_in(".", {"/bin/sh", "-c", "exec awk -v where=\"$2\" -f \"$0\" \"$1\"",
+                                   BBSQUOTE_README_BLOCKS, BBSQUOTE_README, where});
+  const Outcome blocks = testing::run_process(extract);
+  EXPECT_EQ(blocks.exit_status, 0) << blocks.err;
+  std::string batch;
+  for (const char c : blocks.out) batch += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return batch;
+}
+
 // README's batch file for a BBS's logon event, as written, run by Wine's cmd on C: of the
 // tests' own Wine prefix; Windows's cmd reads it alike. A board directory that is not there
 // stops it before the run.
 TEST(Windows, ReadmesLogonBatchFile) {
-  Launch extract = launch_in(".", {"/bin/sh", "-c", "exec awk -v where=wine -f \"$0\" \"$1\"",
-                                   BBSQUOTE_README_BLOCKS, BBSQUOTE_README});
-  const Outcome blocks = testing::run_process(extract);
-  ASSERT_EQ(blocks.exit_status, 0) << blocks.err;
-  ASSERT_NE(blocks.out.find("bbsquote.exe"), std::string::npos) << blocks.out;
-  std::string batch;  // cmd reads CR LF lines
-  for (const char c : blocks.out) batch += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string batch = readme_batch("wine");
+  ASSERT_NE(batch.find("bbsquote.exe"), std::string::npos) << batch;
 
   const std::filesystem::path bbs = std::filesystem::path(BBSQUOTE_WINEPREFIX) / "drive_c" / "BBS";
   std::filesystem::remove_all(bbs);
@@ -705,6 +711,60 @@ TEST(Windows, ReadmesLogonBatchFile) {
       expected_bulletin(written, read_file(bbs / "QUOTE" / "Quote.ctl"), records), written));
   EXPECT_TRUE(testing::names_in(elsewhere.path()).empty());
   std::filesystem::remove_all(bbs);
+}
+
+// README's steps for a Windows operator, typed into Wine's cmd as written, as a batch file that
+// stops at the first command that fails (a line ending in ^ goes on in the next; Wine's cmd runs
+// "mkdir X || ..." twice, so the test is a line of its own). The programs are on PATH, as README
+// asks.
+TEST(Windows, ReadmesStepsInCmd) {
+  const std::string block = readme_batch("wincmd");
+  ASSERT_NE(block.find("bbsquote-tool init"), std::string::npos) << block;
+  std::string batch = "@echo on\r\n";
+  for (std::size_t at = 0; at < block.size();) {
+    const std::size_t end = block.find("\r\n", at);
+    const std::string line = block.substr(at, end - at);
+    batch += line + (line.ends_with("^") ? "\r\n" : "\r\nif errorlevel 1 exit /b 1\r\n");
+    at = end + 2;
+  }
+  TempDir bin, elsewhere;
+  std::filesystem::copy_file(BBSQUOTE_WINDOWS_EXE, bin / "bbsquote.exe");
+  std::filesystem::copy_file(BBSQUOTE_WINDOWS_TOOL, bin / "bbsquote-tool.exe");
+  write_file(bin / "steps.bat", batch);
+  const std::filesystem::path drive_c = std::filesystem::path(BBSQUOTE_WINEPREFIX) / "drive_c";
+  const auto clean = [&] {
+    std::filesystem::remove_all(drive_c / "TEXT");
+    for (const auto& user : std::filesystem::directory_iterator(drive_c / "users")) {
+      std::filesystem::remove_all(user.path() / "board");
+    }
+  };
+  clean();
+  // Wine's own names for Linux paths: Z: is /.
+  const auto windows_path = [](const std::filesystem::path& p) {
+    std::string name = "Z:" + p.string();
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+  };
+  Launch l =
+      launch_in(elsewhere.path(), {"/usr/bin/env", "WINEPATH=" + windows_path(bin.path()),
+                                   BBSQUOTE_WINE, "cmd", "/c", windows_path(bin / "steps.bat")});
+  l.time_limit = std::chrono::seconds(60);
+  const Outcome o = testing::run_process(l);
+  EXPECT_EQ(o.exit_status, 0) << o.out << o.err;
+  std::filesystem::path board;
+  for (const auto& user : std::filesystem::directory_iterator(drive_c / "users")) {
+    if (std::filesystem::exists(user.path() / "board" / "Quote.ctl")) board = user.path() / "board";
+  }
+  ASSERT_FALSE(board.empty()) << o.out;
+  EXPECT_EQ(decode_control_record(read_file(board / "Quote.ctl")).output_path.substr(0, 20),
+            "C:\\TEXT\\WELCOME4.ANS");
+  const std::string written = read_file(drive_c / "TEXT" / "WELCOME4.ANS");
+  EXPECT_TRUE(same_bytes(
+      expected_bulletin(written, read_file(board / "Quote.ctl"), read_file(board / "Quote.dat")),
+      written));
+  EXPECT_EQ(read_file(board / "Quote.dat").size(), 2u * 64);
+  EXPECT_TRUE(testing::names_in(elsewhere.path()).empty());
+  clean();
 }
 
 // Wine gives a program run on a terminal a console of its own, drawn on that terminal.
