@@ -267,7 +267,8 @@ void replace_file(const std::string& path, std::string_view content,
     if (!SetFileAttributesW(target.c_str(), cleared != 0 ? cleared : FILE_ATTRIBUTE_NORMAL)) {
       throw windows_failure(path, GetLastError());
     }
-    writable = {&target, attributes};
+    writable.attributes = attributes;
+    writable.target = &target;
   }
   DWORD refused = 0;
   const bool renamed = retry_within(kPatience, [&] {

@@ -427,9 +427,10 @@ TEST(Windows, TwelveRunsAtOnce) {
   EXPECT_TRUE(whole_bulletin(dir, "W.ANS", records));
 }
 
-// `nodes` nodes at once, each running the generator `runs` times in turn on `dir`'s board; the
-// runs that did not end as a successful run does (status 0, its one blank line, no diagnostic).
-int failed_runs(const TempDir& dir, int nodes, int runs) {
+// `nodes` nodes at once, each running the generator `runs` times in turn on `dir`'s board; what
+// the runs that did not end as a successful run does (status 0, its one blank line, no
+// diagnostic) wrote, and their status.
+std::vector<std::string> failed_runs(const TempDir& dir, int nodes, int runs) {
   TempDir outputs;
   Launch l = launch_in(dir.path(), {"/bin/sh", "-c",
                                     "i=0; while [ $i -lt \"$3\" ]; do i=$((i + 1)); "
@@ -440,11 +441,12 @@ int failed_runs(const TempDir& dir, int nodes, int runs) {
                                     std::to_string(nodes), std::to_string(runs)});
   l.time_limit = std::chrono::seconds(100);
   EXPECT_EQ(testing::run_process(l).exit_status, 0);
-  int failed = 0;
+  std::vector<std::string> failed;
   for (int i = 1; i <= nodes; ++i) {
     for (int j = 1; j <= runs; ++j) {
       const auto out = outputs / ("out." + std::to_string(i) + "." + std::to_string(j));
-      if (!std::filesystem::exists(out) || read_file(out) != " \r\n0\n") ++failed;
+      const std::string written = std::filesystem::exists(out) ? read_file(out) : "(no output)";
+      if (written != " \r\n0\n") failed.push_back(written);
     }
   }
   return failed;
@@ -458,12 +460,12 @@ TEST(Windows, SixteenNodesBesideAReaderThatSharesWriting) {
   write_file(dir / "Quote.ctl", control_bytes('B', "W.ANS"));
   write_file(dir / "Quote.dat", records);
   write_file(dir / "W.ANS", std::string(5000, 'x'));
-  int failed = 0;
+  std::vector<std::string> failed;
   {
     const Holder reader(dir, "read-write", "W.ANS");
     failed = failed_runs(dir, 16, 10);
   }
-  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(failed, std::vector<std::string>{});
   EXPECT_FALSE(std::filesystem::exists(dir / "error.dat"));
   EXPECT_TRUE(whole_bulletin(dir, "W.ANS", records));
   EXPECT_EQ(testing::names_in(dir.path()),
