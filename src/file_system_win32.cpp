@@ -126,6 +126,11 @@ HANDLE open_regular(const std::string& path, OpenMode mode) {
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     throw Failure(path + ": Is a symbolic link");
   }
+  // Windows refuses the open of a read-only file to write, as DOS did; Wine run as root would
+  // not, so the attribute decides everywhere.
+  if (writing && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    throw windows_failure(path, ERROR_ACCESS_DENIED);
+  }
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | (writing ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   HANDLE h = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) throw windows_failure(path, GetLastError());

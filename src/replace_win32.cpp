@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "board_lock_win32.h"
 #include "failure.h"
 #include "failure_win32.h"
 #include "path_parts.h"
@@ -24,6 +25,9 @@ using namespace std::chrono_literals;
 // Other processes hold a file for moments (a run checking the log, another run's rename, a
 // scanner): a replace they refuse is tried again for this long before it gives up.
 constexpr auto kPatience = 1000ms;
+// Each write in place takes milliseconds; sixteen nodes' turns fit well within this, and a run
+// that waits it all after the rename's retries still ends within the five seconds of a run.
+constexpr auto kInPlacePatience = 2000ms;
 
 std::uint64_t random_bits() {
   std::uint64_t bits = 0;
@@ -69,6 +73,8 @@ void write_whole(HANDLE h, std::string_view bytes, const std::string& path) {
   }
 }
 
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 // What another process answers while it holds the file, or is replacing it itself.
 bool held_by_another(DWORD code) {
   return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED;
@@ -88,8 +94,9 @@ class Temporary {
     for (int attempt = 0; handle_ == INVALID_HANDLE_VALUE; ++attempt) {
       random_ = random_bits();
       wide_ = wide_path(path_in(directory, temporary_name(random_)));
-      handle_ = CreateFileW(wide_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
-                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      // Once renamed it is the bulletin: it must let readers in while this handle lasts.
+      handle_ = CreateFileW(wide_.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
       const DWORD code = GetLastError();
       if (handle_ == INVALID_HANDLE_VALUE &&
           ((code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) || attempt == 100)) {
@@ -99,7 +106,11 @@ class Temporary {
   }
   ~Temporary() {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    if (!renamed_) DeleteFileW(wide_.c_str());
+    // A read-only file refuses deletion until it is writable again.
+    if (!renamed_ && !DeleteFileW(wide_.c_str()) &&
+        SetFileAttributesW(wide_.c_str(), FILE_ATTRIBUTE_NORMAL)) {
+      DeleteFileW(wide_.c_str());
+    }
   }
   Temporary(const Temporary&) = delete;
   Temporary& operator=(const Temporary&) = delete;
@@ -116,6 +127,15 @@ class Temporary {
     return ticks(written);
   }
 
+  // Gives the file the read-only attribute, as it has the file it replaces.
+  void make_read_only() {
+    FILE_BASIC_INFO info{};  // times of zero are left as they are
+    info.FileAttributes = FILE_ATTRIBUTE_READONLY;
+    if (!SetFileInformationByHandle(handle_, FileBasicInfo, &info, sizeof info)) {
+      throw windows_failure(path_, GetLastError());
+    }
+  }
+
   // Puts the file in `target`'s place, the file `name` in the same directory. Returns 0 when
   // done, else the error that refused it.
   DWORD rename_over(const std::wstring& target, const std::wstring& name) {
@@ -124,7 +144,10 @@ class Temporary {
       const DWORD code = rename_by_handle(name);
       if (code == 0) {
         renamed_ = true;
-        FlushFileBuffers(handle_);  // the rename to disk too, where the file system does that
+        // A handle with delete access refuses every open that does not share deleting, as the
+        // C library's does not: let go of the new file the moment it is in place (the data is
+        // on disk, so a failed close loses nothing).
+        CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
         return 0;
       }
       if (!rename_unknown(code)) return code;
@@ -178,40 +201,39 @@ class Temporary {
 };
 
 // Writes `content` over the file at `target` itself, for when readers hold it and share writing:
-// from the start, then the new end, then to disk, so that it ends as exactly `content`. Other
-// writers are kept out while it writes. False when the file cannot be opened so, or is not one
-// plain file of one name.
+// from the start, then the new end, then to disk, so that it ends as exactly `content`. Writers
+// share everything, as the readers they write beside do, and take turns through the lock range,
+// which lies beyond any data, so readers never meet the lock. False when the file cannot be
+// opened so, is not one plain file of one name, or other writers keep it for too long.
 bool write_in_place(const std::wstring& target, std::string_view content, const std::string& path) {
-  HANDLE h = INVALID_HANDLE_VALUE;
-  // Another run writing it in place holds it for moments.
-  retry_within(kPatience, [&] {
-    h = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    return h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION;
-  });
+  const HANDLE h = CreateFileW(target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
-      info.nNumberOfLinks != 1) {
-    CloseHandle(h);
-    return false;
-  }
+  bool mine = false;
   try {
-    write_whole(h, content, path);
-    if (!SetEndOfFile(h) || !FlushFileBuffers(h)) throw windows_failure(path, GetLastError());
+    mine = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+           !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+           info.nNumberOfLinks == 1 &&
+           retry_within(kInPlacePatience, [&] { return try_lock_range(h, path); });
+    if (mine) {
+      write_whole(h, content, path);
+      if (!SetEndOfFile(h) || !FlushFileBuffers(h)) throw windows_failure(path, GetLastError());
+      unlock_range(h);
+    }
   } catch (...) {
     CloseHandle(h);
     throw;
   }
-  if (!CloseHandle(h)) throw windows_failure(path, GetLastError());
-  return true;
+  if (!CloseHandle(h) && mine) throw windows_failure(path, GetLastError());
+  return mine;
 }
 
 }  // namespace
 
-// Windows keeps no Unix mode or owner to carry over; both renames are flushed to disk before
-// they return, where the file system allows.
+// Of a file's mode and owner, Windows has the read-only attribute alone to carry over. The data
+// is on disk before the rename; the rename by handle is the file system's to journal, the rename
+// by path is written through.
 void replace_file(const std::string& path, std::string_view content,
                   const ReplaceOptions& options) {
   if (path.empty() || path.find('\0') != std::string::npos) {
@@ -222,8 +244,32 @@ void replace_file(const std::string& path, std::string_view content,
   const std::wstring target = wide_path(path);
   const std::wstring name =
       wide_path(name_at == std::string::npos ? path : path.substr(name_at + 1));
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  const bool read_only = attributes != INVALID_FILE_ATTRIBUTES &&
+                         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) ==
+                             FILE_ATTRIBUTE_READONLY;
+  // Windows refuses a rename over a read-only file, as DOS refused the write: a failure at once,
+  // not a holder to wait for, unless the file's mode is to be kept.
+  if (read_only && !options.keep_mode_and_owner) throw windows_failure(path, ERROR_ACCESS_DENIED);
   Temporary temporary(directory, path);
   const std::uint64_t now = temporary.write(content);
+  if (read_only) temporary.make_read_only();
+  // The old file lets the rename in for as long as it takes; it is read-only again if it stays.
+  struct Writable {
+    const std::wstring* target = nullptr;
+    DWORD attributes = 0;
+    ~Writable() {
+      if (target != nullptr) SetFileAttributesW(target->c_str(), attributes);
+    }
+  } writable;
+  if (read_only) {
+    const DWORD cleared = attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};  // none is "no change"
+    if (!SetFileAttributesW(target.c_str(), cleared != 0 ? cleared : FILE_ATTRIBUTE_NORMAL)) {
+      throw windows_failure(path, GetLastError());
+    }
+    writable.attributes = attributes;
+    writable.target = &target;
+  }
   DWORD refused = 0;
   const bool renamed = retry_within(kPatience, [&] {
     refused = temporary.rename_over(target, name);
@@ -233,6 +279,7 @@ void replace_file(const std::string& path, std::string_view content,
   if (!renamed && !(options.write_in_place_when_held && write_in_place(target, content, path))) {
     throw windows_failure(path, refused);
   }
+  writable.target = nullptr;
   if (sweep_due(temporary.random(), options)) remove_stale_temporaries(directory, now);
 }
 

@@ -2002,9 +2002,9 @@ TEST_F(Tool, CheckReportsTemporaryFilesThatKilledWritesLeft) {
   const Outcome o = tool({"check"});
   EXPECT_EQ(o.exit_status, 0);
   EXPECT_NE(o.out.find("note  . holds 2 temporary files that killed writes left: .bbsquote-Ab3dE9 "
-                       ".bbsquote-tool-x1Y2z3; the next write there removes them\n"
+                       ".bbsquote-tool-x1Y2z3; the tool's next change to the board removes them\n"
                        "note  art holds 1 temporary file that killed writes left: "
-                       ".bbsquote-0Q9w8e; the next write there removes them\n"),
+                       ".bbsquote-0Q9w8e; about one run in 64, at random, removes them\n"),
             std::string::npos)
       << o.out;
   EXPECT_EQ(read_file(dir / ".bbsquote-Ab3dE9"), before);  // reported, not removed

@@ -442,6 +442,120 @@ TEST(Windows, TwelveRunsAtOnce) {
   EXPECT_TRUE(whole_bulletin(dir, "W.ANS", records));
 }
 
+// `nodes` nodes at once, each running the generator `runs` times in turn on `dir`'s board; what
+// the runs that did not end as a successful run does (status 0, its one blank line, no
+// diagnostic) wrote, and their status.
+std::vector<std::string> failed_runs(const TempDir& dir, int nodes, int runs) {
+  TempDir outputs;
+  Launch l = launch_in(dir.path(), {"/bin/sh", "-c",
+                                    "i=0; while [ $i -lt \"$3\" ]; do i=$((i + 1)); "
+                                    "(j=0; while [ $j -lt \"$4\" ]; do j=$((j + 1)); "
+                                    "\"$0\" \"$1\" > \"$2/out.$i.$j\" 2>&1; "
+                                    "echo $? >> \"$2/out.$i.$j\"; done) & done; wait",
+                                    BBSQUOTE_WINE, BBSQUOTE_WINDOWS_EXE, outputs.path().string(),
+                                    std::to_string(nodes), std::to_string(runs)});
+  l.time_limit = std::chrono::seconds(100);
+  EXPECT_EQ(testing::run_process(l).exit_status, 0);
+  std::vector<std::string> failed;
+  for (int i = 1; i <= nodes; ++i) {
+    for (int j = 1; j <= runs; ++j) {
+      const auto out = outputs / ("out." + std::to_string(i) + "." + std::to_string(j));
+      const std::string written = std::filesystem::exists(out) ? read_file(out) : "(no output)";
+      if (written != " \r\n0\n") failed.push_back(written);
+    }
+  }
+  return failed;
+}
+
+// A reader that holds the bulletin sharing writing keeps every rename out; sixteen nodes then
+// write it in place at once, in turn, and none may run out of time.
+TEST(Windows, SixteenNodesBesideAReaderThatSharesWriting) {
+  TempDir dir;
+  const std::string records = quote_records({"one", "two", "three", "four"});
+  write_file(dir / "Quote.ctl", control_bytes('B', "W.ANS"));
+  write_file(dir / "Quote.dat", records);
+  write_file(dir / "W.ANS", std::string(5000, 'x'));
+  std::vector<std::string> failed;
+  {
+    const Holder reader(dir, "read-write", "W.ANS");
+    failed = failed_runs(dir, 16, 10);
+  }
+  EXPECT_EQ(failed, std::vector<std::string>{});
+  EXPECT_FALSE(std::filesystem::exists(dir / "error.dat"));
+  EXPECT_TRUE(whole_bulletin(dir, "W.ANS", records));
+  EXPECT_EQ(testing::names_in(dir.path()),
+            (std::vector<std::string>{"Quote.ctl", "Quote.dat", "W.ANS"}));
+}
+
+// Wine shows a file without write permission as read-only, as Windows shows the attribute.
+bool read_only(const std::filesystem::path& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+}
+
+// A read-only bulletin is refused as DOS refused it: the failure screen, the old bulletin kept,
+// and check says so; whatever may write it (Wine run as root may), the attribute decides.
+TEST(Windows, AReadOnlyBulletinIsAFailure) {
+  TempDir dir;
+  write_file(dir / "Quote.ctl", control_bytes('B', "W.ANS"));
+  write_file(dir / "Quote.dat", quote_records({"one"}));
+  write_file(dir / "W.ANS", "old bulletin\r\n");
+  ::chmod((dir / "W.ANS").c_str(), 0444);
+  const Outcome check = run_tool(dir.path(), {"check"});
+  EXPECT_EQ(check.exit_status, 1);
+  EXPECT_NE(check.out.find("FAIL  W.ANS cannot be written"), std::string::npos) << check.out;
+  const Outcome o = run_exe(dir);
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_EQ(o.out, kScreenDat);
+  EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.dat\r\n");
+  EXPECT_EQ(read_file(dir / "W.ANS"), "old bulletin\r\n");
+  EXPECT_TRUE(read_only(dir / "W.ANS"));
+}
+
+// The tool's rewrites of a read-only Quote.dat or Quote.ctl keep it read-only, as the Linux
+// build keeps a file's mode.
+TEST(Windows, RewritesOfReadOnlyBoardFilesKeepTheAttribute) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* file;
+  };
+  const Case cases[] = {
+      {{"add", "three"}, "Quote.dat"},
+      {{"remove", "1"}, "Quote.dat"},
+      {{"init", "--force", "--first", "Ann", "--last", "B", "--location", "C", "--type", "B",
+        "--output", "W.ANS"},
+       "Quote.ctl"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    TempDir dir;
+    write_file(dir / "Quote.ctl", control_bytes('B', "W.ANS"));
+    write_file(dir / "Quote.dat", quote_records({"one", "two"}));
+    const std::string before = read_file(dir / c.file);
+    ::chmod((dir / c.file).c_str(), 0444);
+    const Outcome o = run_tool(dir.path(), c.args);
+    EXPECT_EQ(o.exit_status, 0) << o.err;
+    EXPECT_NE(read_file(dir / c.file), before);
+    EXPECT_TRUE(read_only(dir / c.file));
+    EXPECT_EQ(testing::names_in(dir.path()),
+              (std::vector<std::string>{"Quote.ctl", "Quote.dat", "bbsquote-tool.lock"}));
+  }
+  // A rewrite that a holder keeps out leaves the old file as it was, read-only, and no
+  // temporary file (a read-only one refuses deletion until it is writable).
+  TempDir dir;
+  write_file(dir / "Quote.ctl", control_bytes('B', "W.ANS"));
+  write_file(dir / "Quote.dat", quote_records({"one"}));
+  ::chmod((dir / "Quote.dat").c_str(), 0444);
+  {
+    const Holder holder(dir, "fopen", "Quote.dat");
+    EXPECT_EQ(run_tool(dir.path(), {"add", "two"}).exit_status, 1);
+  }
+  EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"one"}));
+  EXPECT_TRUE(read_only(dir / "Quote.dat"));
+  EXPECT_EQ(testing::names_in(dir.path()),
+            (std::vector<std::string>{"Quote.ctl", "Quote.dat", "bbsquote-tool.lock"}));
+}
+
 // A killed run leaves its temporary file; process ids come round again (under Wine a new process
 // often gets one just used), so no leftover may hold the name a later run picks.
 TEST(Windows, AThousandLeftoversBlockNoRunAndNoAdd) {
@@ -585,17 +699,65 @@ TEST(Windows, NamesOutsideTheCodePage) {
                                       "Zitate-\xC3\xBC\xE2\x98\x83.txt", "bbsquote-tool.lock"}));
 }
 
+// The tool works in a board directory of any length, but Windows starts no program in one whose
+// full path is longer than a current directory may be (258 characters and the closing
+// backslash): check says so there, and only there.
+TEST(Windows, CheckWarnsOfABoardDirectoryTooLongToStartIn) {
+  TempDir home;
+  const std::string warning = "too long for a current directory on Windows";
+  // Wine names the Linux path Z:\ and its own, two characters more.
+  const std::size_t base = home.path().string().size() + 2;
+  for (const std::size_t length : {std::size_t{258}, std::size_t{259}, std::size_t{400}}) {
+    SCOPED_TRACE(length);
+    ASSERT_GT(length, base + 2);
+    std::filesystem::path board = home.path();
+    std::string relative;
+    for (std::size_t left = length - base; left > 0;) {
+      std::size_t part = std::min<std::size_t>(left - 1, 100);  // the separator, the name
+      if (left - part - 1 == 1) --part;                         // no empty name last
+      const std::string name(part, static_cast<char>('a' + relative.size() % 26));
+      board /= name;
+      relative += (relative.empty() ? "" : "/") + name;
+      left -= part + 1;
+    }
+    ASSERT_EQ(board.string().size() + 2, length);
+    std::filesystem::create_directories(board);
+    ASSERT_EQ(run_tool(home.path(), {"-C", relative, "init", "--first", "A", "--last", "B",
+                                     "--location", "C", "--type", "B", "--output", "W.ANS"})
+                  .exit_status,
+              0);
+    ASSERT_EQ(run_tool(home.path(), {"-C", relative, "add", "q"}).exit_status, 0);
+    const Outcome check = run_tool(home.path(), {"-C", relative, "check"});
+    EXPECT_EQ(check.exit_status, 0) << check.out;
+    if (length > 258) {
+      EXPECT_NE(check.out.find("warn  the board directory's full path is " +
+                               std::to_string(length) + " characters, " + warning),
+                std::string::npos)
+          << check.out;
+    } else {
+      EXPECT_EQ(check.out.find(warning), std::string::npos) << check.out;
+    }
+    std::filesystem::remove_all(home.path() / relative.substr(0, relative.find('/')));
+  }
+}
+
+// The blocks of README marked for `where`, as cmd reads a batch file (CR LF lines).
+std::string readme_batch(const std::string& where) {
+  Launch extract = launch_in(".", {"/bin/sh", "-c", "exec awk -v where=\"$2\" -f \"$0\" \"$1\"",
+                                   BBSQUOTE_README_BLOCKS, BBSQUOTE_README, where});
+  const Outcome blocks = testing::run_process(extract);
+  EXPECT_EQ(blocks.exit_status, 0) << blocks.err;
+  std::string batch;
+  for (const char c : blocks.out) batch += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return batch;
+}
+
 // README's batch file for a BBS's logon event, as written, run by Wine's cmd on C: of the
 // tests' own Wine prefix; Windows's cmd reads it alike. A board directory that is not there
 // stops it before the run.
 TEST(Windows, ReadmesLogonBatchFile) {
-  Launch extract = launch_in(".", {"/bin/sh", "-c", "exec awk -v where=wine -f \"$0\" \"$1\"",
-                                   BBSQUOTE_README_BLOCKS, BBSQUOTE_README});
-  const Outcome blocks = testing::run_process(extract);
-  ASSERT_EQ(blocks.exit_status, 0) << blocks.err;
-  ASSERT_NE(blocks.out.find("bbsquote.exe"), std::string::npos) << blocks.out;
-  std::string batch;  // cmd reads CR LF lines
-  for (const char c : blocks.out) batch += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string batch = readme_batch("wine");
+  ASSERT_NE(batch.find("bbsquote.exe"), std::string::npos) << batch;
 
   const std::filesystem::path bbs = std::filesystem::path(BBSQUOTE_WINEPREFIX) / "drive_c" / "BBS";
   std::filesystem::remove_all(bbs);
@@ -623,6 +785,60 @@ TEST(Windows, ReadmesLogonBatchFile) {
       expected_bulletin(written, read_file(bbs / "QUOTE" / "Quote.ctl"), records), written));
   EXPECT_TRUE(testing::names_in(elsewhere.path()).empty());
   std::filesystem::remove_all(bbs);
+}
+
+// README's steps for a Windows operator, typed into Wine's cmd as written, as a batch file that
+// stops at the first command that fails (a line ending in ^ goes on in the next; Wine's cmd runs
+// "mkdir X || ..." twice, so the test is a line of its own). The programs are on PATH, as README
+// asks.
+TEST(Windows, ReadmesStepsInCmd) {
+  const std::string block = readme_batch("wincmd");
+  ASSERT_NE(block.find("bbsquote-tool init"), std::string::npos) << block;
+  std::string batch = "@echo on\r\n";
+  for (std::size_t at = 0; at < block.size();) {
+    const std::size_t end = block.find("\r\n", at);
+    const std::string line = block.substr(at, end - at);
+    batch += line + (line.ends_with("^") ? "\r\n" : "\r\nif errorlevel 1 exit /b 1\r\n");
+    at = end + 2;
+  }
+  TempDir bin, elsewhere;
+  std::filesystem::copy_file(BBSQUOTE_WINDOWS_EXE, bin / "bbsquote.exe");
+  std::filesystem::copy_file(BBSQUOTE_WINDOWS_TOOL, bin / "bbsquote-tool.exe");
+  write_file(bin / "steps.bat", batch);
+  const std::filesystem::path drive_c = std::filesystem::path(BBSQUOTE_WINEPREFIX) / "drive_c";
+  const auto clean = [&] {
+    std::filesystem::remove_all(drive_c / "TEXT");
+    for (const auto& user : std::filesystem::directory_iterator(drive_c / "users")) {
+      std::filesystem::remove_all(user.path() / "board");
+    }
+  };
+  clean();
+  // Wine's own names for Linux paths: Z: is /.
+  const auto windows_path = [](const std::filesystem::path& p) {
+    std::string name = "Z:" + p.string();
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+  };
+  Launch l =
+      launch_in(elsewhere.path(), {"/usr/bin/env", "WINEPATH=" + windows_path(bin.path()),
+                                   BBSQUOTE_WINE, "cmd", "/c", windows_path(bin / "steps.bat")});
+  l.time_limit = std::chrono::seconds(60);
+  const Outcome o = testing::run_process(l);
+  EXPECT_EQ(o.exit_status, 0) << o.out << o.err;
+  std::filesystem::path board;
+  for (const auto& user : std::filesystem::directory_iterator(drive_c / "users")) {
+    if (std::filesystem::exists(user.path() / "board" / "Quote.ctl")) board = user.path() / "board";
+  }
+  ASSERT_FALSE(board.empty()) << o.out;
+  EXPECT_EQ(decode_control_record(read_file(board / "Quote.ctl")).output_path.substr(0, 20),
+            "C:\\TEXT\\WELCOME4.ANS");
+  const std::string written = read_file(drive_c / "TEXT" / "WELCOME4.ANS");
+  EXPECT_TRUE(same_bytes(
+      expected_bulletin(written, read_file(board / "Quote.ctl"), read_file(board / "Quote.dat")),
+      written));
+  EXPECT_EQ(read_file(board / "Quote.dat").size(), 2u * 64);
+  EXPECT_TRUE(testing::names_in(elsewhere.path()).empty());
+  clean();
 }
 
 // Wine gives a program run on a terminal a console of its own, drawn on that terminal.

@@ -142,7 +142,7 @@ TEST(Check, EachFindingOnItsBoard) {
          b.probe.stale["TEXT"] = {".bbsquote-Ab3dE9", ".bbsquote-zz0000"};
        },
        "note  TEXT holds 2 temporary files that killed writes left: .bbsquote-Ab3dE9 "
-       ".bbsquote-zz0000; the next write there removes them\n",
+       ".bbsquote-zz0000; about one run in 64, at random, removes them\n",
        false},
       {"a quote with a control byte",
        [](MemoryBoard& b) { b.files.files["Quote.dat"] = encode_quote_record("bell\x07"); },

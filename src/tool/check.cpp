@@ -20,6 +20,7 @@
 #include "pool.h"
 #include "quote_pool.h"
 #include "record_file.h"
+#include "replace.h"
 #include "run_sequence.h"
 #include "service_check.h"
 
@@ -119,6 +120,11 @@ void warn_of_the_board(FileSystem& files, FileProbe& probe, const Cp437Codec& co
         << ": its locks may hold on this machine alone, so commands run on other machines are "
            "not kept out; run bbsquote-tool on one machine\n";
   }
+  if (const auto length = probe.too_long_to_start_in(".")) {
+    out << "warn  the board directory's full path is " << *length
+        << " characters, too long for a current directory on Windows: bbsquote.exe cannot be "
+           "started in it; move the board to a shorter path\n";
+  }
 }
 
 // What a partial last record of a quote file of `size` bytes and `pool` quotes shows.
@@ -181,7 +187,13 @@ void warn_of_the_way(Context& context, const BoardPaths& board, const std::strin
       out << ' ' << codec.printable(left[i]);
     }
     if (left.size() > kProblemsShown) out << " ...";
-    out << "; the next write there removes them\n";
+    // The tool's rewrites sweep the board's directory every time; a run sweeps the bulletin's
+    // at random.
+    if (where == ".") {
+      out << "; the tool's next change to the board removes them\n";
+    } else {
+      out << "; about one run in " << kSweepOdds << ", at random, removes them\n";
+    }
   }
 }
 

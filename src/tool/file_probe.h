@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -43,6 +44,11 @@ class FileProbe {
   /// When `directory` is on a file system whose locks may be granted on this machine alone (a
   /// FUSE file system; NFS or SMB mounted with local locks), what it is, in a few words.
   virtual std::optional<std::string> locks_stay_local(const std::string& directory) = 0;
+  /// The length of `directory`'s full path where it is too long to be a program's current
+  /// directory, so that no program can be started in it (Windows); nothing elsewhere.
+  virtual std::optional<std::size_t> too_long_to_start_in(const std::string&) {
+    return std::nullopt;
+  }
 };
 
 /// The host's files.

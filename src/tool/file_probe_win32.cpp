@@ -74,6 +74,26 @@ class Win32FileProbe final : public FileProbe {
 
   // Windows's own SMB client carries byte-range locks to the server.
   std::optional<std::string> locks_stay_local(const std::string&) override { return std::nullopt; }
+
+  // A current directory holds MAX_PATH characters with its closing backslash and the nul, long
+  // paths or not.
+  std::optional<std::size_t> too_long_to_start_in(const std::string& directory) override {
+    const std::wstring wide = wide_path(directory);
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n =
+          GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+      if (n == 0) return std::nullopt;
+      if (n < full.size()) {
+        full.resize(n);
+        break;
+      }
+      full.resize(n);
+    }
+    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+    if (full.size() + 2 <= MAX_PATH) return std::nullopt;
+    return full.size();
+  }
 };
 
 }  // namespace
