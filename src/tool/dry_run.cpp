@@ -4,7 +4,6 @@
 
 #include "console.h"
 #include "failure.h"
-#include "failure_screen.h"
 #include "keyboard.h"
 #include "path_parts.h"
 #include "run_sequence.h"
@@ -78,8 +77,9 @@ class DryRunFileSystem final : public FileSystem {
     if (status.kind == FileStatus::Kind::missing) {
       may_create_in(directory);
     } else if (status.kind != FileStatus::Kind::regular) {
-      refuse(path + (status.kind == FileStatus::Kind::directory ? ": Is a directory"
-                                                                : ": Not a regular file") +
+      refuse(path +
+             (status.kind == FileStatus::Kind::directory ? ": Is a directory"
+                                                         : ": Not a regular file") +
              cannot);
     } else if (!probe_.may_write(path)) {
       refuse(path + ": Permission denied" + cannot);
@@ -168,8 +168,8 @@ class DryRunFileSystem final : public FileSystem {
   // The first refusal before the failure screen is why the run fails; one in the failure path
   // itself ends it with the diagnostic instead, in the run's words (`said`) where they differ.
   [[noreturn]] void refuse(const std::string& cause, const std::string& said = "") {
-    if (!run_.cause && !run_.screen) run_.cause = cause;
-    throw Failure(said.empty() || !run_.screen ? cause : said);
+    if (!run_.cause && !run_.failing) run_.cause = cause;
+    throw Failure(said.empty() || !run_.failing ? cause : said);
   }
 
   FileSystem& real_;
@@ -177,21 +177,19 @@ class DryRunFileSystem final : public FileSystem {
   DryRun& run_;
 };
 
-// The failure screen's first line names the file; a diagnostic is the run's last word.
+// Only the failure screen places its lines: the run is in its failure path from then on. What
+// the run did it tells its host at the end, not here.
 class RecordedConsole final : public Console {
  public:
-  explicit RecordedConsole(DryRun& run) : run_(run) {}
+  explicit RecordedConsole(bool& failing) : failing_(failing) {}
   void clear() override {}
-  void move_to(int, int) override {}
+  void move_to(int, int) override { failing_ = true; }
   void set_colour(int, int) override {}
-  void write_line(std::string_view text) override {
-    const std::string prefix = failure_message("");
-    if (!run_.screen && text.starts_with(prefix)) run_.screen = text.substr(prefix.size());
-  }
-  void report(std::string_view message) override { run_.diagnostic = std::string(message); }
+  void write_line(std::string_view) override {}
+  void report(std::string_view) override {}
 
  private:
-  DryRun& run_;
+  bool& failing_;
 };
 
 class NoWait final : public Keyboard {
@@ -204,11 +202,15 @@ class NoWait final : public Keyboard {
 DryRun dry_run(FileSystem& files, FileProbe& probe, Clock& clock) {
   DryRun run;
   DryRunFileSystem recorded(files, probe, run);
-  RecordedConsole console(run);
+  RecordedConsole console(run.failing);
   NoWait keyboard;
   Host host{recorded, console, keyboard, clock};
-  host.caught = [&run](const Failure& failure) {
-    if (!run.cause) run.cause = failure.what();
+  host.report = [&run](const RunOutcome& outcome) {
+    run.screen = outcome.screen;
+    run.diagnostic = outcome.diagnostic;
+    if (!run.cause) run.cause = outcome.cause;
+    run.quote = outcome.quote;
+    run.pool = outcome.pool;
   };
   bbsquote::run(host);
   return run;

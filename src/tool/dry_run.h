@@ -21,6 +21,9 @@ struct DryRun {
   std::optional<std::string> cause;       ///< what failed, where the failure screen hides it
   std::vector<std::string> removed;       ///< the files it removed
   std::vector<std::string> logged;        ///< the files it wrote a log line to
+  int quote = 0;                          ///< the quote's number, with a bulletin
+  int pool = 0;                           ///< the pool it was chosen from
+  bool failing = false;                   ///< the failure screen was shown
 };
 
 /// Runs the generator once over the board in the current directory without changing it.
