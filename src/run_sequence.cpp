@@ -88,6 +88,7 @@ std::optional<std::string_view> write_in_trap(Host& host, const BoardPaths& boar
     const ChosenQuote chosen =
         choose_and_read_quote(host.files, board.quotes, host.clock.hundredths_since_midnight());
     const std::string output = host_path(host.files, settings.output_path);
+    outcome.output = output;
     refuse_input_as_output(host.files, board, output);
     write_bulletin(host.files, output, compose(settings, chosen.quote));
     outcome.bulletin = output;

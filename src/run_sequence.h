@@ -20,6 +20,7 @@ namespace bbsquote {
 
 /// What a run did and why, as its host is told at the end: its screen shows less.
 struct RunOutcome {
+  std::optional<std::string> output;      ///< the bulletin's host path, once the run knows it
   std::optional<std::string> bulletin;    ///< the host path it replaced with a bulletin
   int quote = 0;                          ///< the quote's number, with a bulletin
   int pool = 0;                           ///< the pool it was chosen from

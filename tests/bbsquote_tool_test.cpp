@@ -443,8 +443,8 @@ TEST_F(Tool, InitWarnsOnceOfABulletinOutsideTheBoard) {
   TempDir outside;
   const std::string where = std::filesystem::canonical(outside.path()).string();
   const auto init = [&](const std::string& output) {
-    return tool({"init", "--force", "--first", "a", "--last", "b", "--location", "c", "--type",
-                 "A", "--output", output});
+    return tool({"init", "--force", "--first", "a", "--last", "b", "--location", "c", "--type", "A",
+                 "--output", output});
   };
   const Outcome o = init(outside.path().string() + "/W.ANS");
   EXPECT_EQ(o.exit_status, 0);
@@ -462,12 +462,15 @@ TEST_F(Tool, InitWarnsOnceOfABulletinOutsideTheBoard) {
   }
 }
 
-TEST_F(Tool, CheckReportsTheRealCause) {
+// check's verdict, and the words of run's failure on the same board: what failed and what to
+// do about it.
+TEST_F(Tool, CheckAndRunReportTheRealCause) {
   struct Case {
     const char* what;
     std::function<void(const TempDir&)> board;
     std::string cause;
     std::string ending;
+    std::string run_error;  // run's line on standard error
   };
   const auto control = [](std::string_view output) {
     return testing::control_record("a", "", "", 'A', output);
@@ -476,45 +479,62 @@ TEST_F(Tool, CheckReportsTheRealCause) {
       "bbsquote would show \"ERROR Can Not Find Quote.dat\", log it in error.dat and write no "
       "bulletin.\n";
   const Case cases[] = {
-      {"no control file", [](const TempDir&) {}, "FAIL  Quote.ctl is missing\n",
+      {"no control file", [](const TempDir&) {},
+       "FAIL  Quote.ctl is missing: bbsquote-tool init makes it\n",
        "bbsquote would show \"ERROR Can Not Find Quote.ctl\", log it in error.dat and write no "
-       "bulletin.\n"},
+       "bulletin.\n",
+       "Quote.ctl is missing: bbsquote-tool init makes it"},
       {"empty quote file",
        [&](const TempDir& d) {
          write_file(d / "Quote.ctl", control("0"));
          write_file(d / "Quote.dat", "");
        },
-       "FAIL  Quote.dat is empty (the generator would delete it)\n", screen_dat},
+       "FAIL  Quote.dat is empty (the generator would delete it): bbsquote-tool import or add "
+       "fills it\n",
+       screen_dat, "Quote.dat is missing: bbsquote-tool import or add fills it"},
       {"directory for the control file",
        [](const TempDir& d) { std::filesystem::create_directory(d / "Quote.ctl"); },
        "FAIL  Quote.ctl: Is a directory\n",
-       "bbsquote would stop with a one-line diagnostic and write no bulletin.\n"},
+       "bbsquote would stop with a one-line diagnostic and write no bulletin.\n",
+       "Quote.ctl: Is a directory"},
       {"pool overflow",
        [&](const TempDir& d) {
          write_file(d / "Quote.ctl", control("0"));
          write_file(d / "Quote.dat", std::string(2'097'120, ' '));
        },
-       "FAIL  Quote.dat holds more than 32767 quotes (it must be at most 2097119 bytes)\n",
-       screen_dat},
+       "FAIL  Quote.dat holds more than 32767 quotes (it must be at most 2097119 bytes): take "
+       "quotes out with bbsquote-tool remove\n",
+       screen_dat,
+       "Quote.dat holds more than 32767 quotes (it must be at most 2097119 bytes): take quotes "
+       "out with bbsquote-tool remove"},
       {"missing directory",
        [&](const TempDir& d) {
          write_file(d / "Quote.ctl", control("C:\\NOPE\\W.ANS"));
          write_file(d / "Quote.dat", std::string(64, 'q'));
        },
-       "FAIL  directory NOPE does not exist\n", screen_dat},
+       "FAIL  directory NOPE does not exist: make it (mkdir NOPE), or name another in the output "
+       "path\n",
+       screen_dat,
+       "directory NOPE does not exist: make it (mkdir NOPE), or name another in the output "
+       "path"},
       {"control byte in the path",
        [&](const TempDir& d) {
          write_file(d / "Quote.ctl", control("W\x07.ANS"));
          write_file(d / "Quote.dat", std::string(64, 'q'));
        },
-       "FAIL  output path refused: W\\x07.ANS: Invalid path (control character)\n", screen_dat},
+       "FAIL  output path refused: W\\x07.ANS: Invalid path (control character)\n", screen_dat,
+       "W\\x07.ANS: Invalid path (control character)"},
       {"directory as the output",
        [&](const TempDir& d) {
          write_file(d / "Quote.ctl", control("out"));
          write_file(d / "Quote.dat", std::string(64, 'q'));
          std::filesystem::create_directory(d / "out");
        },
-       "FAIL  out is not a regular file\n", screen_dat},
+       "FAIL  out is not a regular file: name another file in the output path (bbsquote-tool "
+       "init --force --output PATH)\n",
+       screen_dat,
+       "out: Is a directory: name another file in the output path (bbsquote-tool init --force "
+       "--output PATH)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -524,6 +544,10 @@ TEST_F(Tool, CheckReportsTheRealCause) {
         launch_in(dir.path(), {BBSQUOTE_TOOL, "-C", board.path().string(), "check"}));
     EXPECT_EQ(o.exit_status, 1);
     EXPECT_TRUE(o.out.ends_with(c.cause + c.ending)) << o.out;
+    const Outcome ran = testing::run_process(launch_in(board.path(), {BBSQUOTE_TOOL, "run"}));
+    EXPECT_EQ(ran.exit_status, 1);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err, "bbsquote-tool: " + c.run_error + "\n");
   }
 }
 
@@ -795,7 +819,7 @@ TEST_F(Tool, AHeldLockIsWaitedForABoundedTimeThenRefused) {
   EXPECT_EQ(read_file(dir / "Quote.dat"), encode_quote_record("first"));
 
   Launch now = launch_in(dir.path().parent_path(), {BBSQUOTE_TOOL, "--wait", "0", "-C",
-                                             dir.path().filename().string(), "remove", "1"});
+                                                    dir.path().filename().string(), "remove", "1"});
   const Outcome refused = testing::run_process(now);
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_EQ(refused.err, "bbsquote-tool: " + dir.path().filename().string() +
@@ -846,11 +870,10 @@ TEST_F(Tool, ADirectoryFlushTheFileSystemDoesNotOfferIsNoFailure) {
 #else
   init_board();
   auto add = [&](int error, const std::string& quote) {
-    Launch l = launch_in(dir.path(), {"/usr/bin/env", std::string("LD_PRELOAD=") +
-                                                          BBSQUOTE_FSYNC_SHIM,
-                                      "BBSQUOTE_DIR_FSYNC_ERRNO=" + std::to_string(error),
-                                      "ASAN_OPTIONS=verify_asan_link_order=0", BBSQUOTE_TOOL,
-                                      "add", quote});
+    Launch l = launch_in(dir.path(),
+                         {"/usr/bin/env", std::string("LD_PRELOAD=") + BBSQUOTE_FSYNC_SHIM,
+                          "BBSQUOTE_DIR_FSYNC_ERRNO=" + std::to_string(error),
+                          "ASAN_OPTIONS=verify_asan_link_order=0", BBSQUOTE_TOOL, "add", quote});
     return testing::run_process(l);
   };
   for (const int error : {EINVAL, ENOTSUP}) {
@@ -880,7 +903,8 @@ TEST_F(Tool, CheckNamesAFileSystemWhoseLocksMayStayOnThisMachine) {
   if (!mounted) GTEST_SKIP() << testing::bind_mount_missing();
   const Outcome o = testing::run_process(launch_in(mount.path(), {BBSQUOTE_TOOL, "check"}));
   EXPECT_EQ(o.exit_status, 0);
-  EXPECT_NE(o.out.find("warn  the board is on a FUSE file system (fuse"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("warn  the board is on a FUSE file system (fuse"), std::string::npos)
+      << o.out;
   EXPECT_NE(o.out.find("commands run on other machines are not kept out"), std::string::npos);
 }
 
@@ -1824,7 +1848,8 @@ TEST_F(Tool, InitRefusesAnOutputThatNamesABoardFile) {
   const Outcome checked = tool({"check"});
   EXPECT_EQ(checked.exit_status, 1);
   EXPECT_NE(checked.out.find("FAIL  Quote.dat is the board's Quote.dat: the bulletin is not "
-                             "written over it\n"),
+                             "written over it: name another file in the output path "
+                             "(bbsquote-tool init --force --output PATH)\n"),
             std::string::npos)
       << checked.out;
   EXPECT_EQ(read_file(dir / "Quote.dat"), encode_quote_record("kept"));
@@ -1964,8 +1989,7 @@ TEST_F(Tool, SkipBadLeavesOutAWholeFortuneAndADryRunNamesEveryOne) {
   write_file(dir / "f.txt", file);
   const Outcome dry = tool({"import", "--skip-bad", "--dry-run", "f.txt"});
   EXPECT_EQ(dry.exit_status, 0);
-  EXPECT_EQ(dry.out,
-            "would add 1 quote; left out 25 (25 with a character a quote cannot hold)\n");
+  EXPECT_EQ(dry.out, "would add 1 quote; left out 25 (25 with a character a quote cannot hold)\n");
   std::size_t named = 0;
   for (std::size_t at = 0; (at = dry.err.find("skipped f.txt:", at)) != std::string::npos; ++at) {
     ++named;
@@ -1983,7 +2007,7 @@ TEST_F(Tool, TranslitGivesTheSameSpellingInEveryLocale) {
   init_board();
   write_file(dir / "t.txt",
              "\xE2\x80\x9CHi\xE2\x80\x9D \xE2\x80\x94 \xC3\x81ngel\xE2\x80\xA6\n"  // “Hi” — Ángel…
-             "caf\xC3\xA9 na\xC3\xAFve\n");                                    // kept as they are
+             "caf\xC3\xA9 na\xC3\xAFve\n");  // kept as they are
   const std::string records = quote_records({"\"Hi\" - Angel...", "caf\x82 na\x8Bve"});
   for (const std::string locale : {"C.UTF-8", "C", "POSIX"}) {
     SCOPED_TRACE(locale);
@@ -2017,7 +2041,9 @@ TEST_F(Tool, TranslitGivesTheSameSpellingInEveryLocale) {
 
 TEST_F(Tool, RawWarnsOfTextThatLooksLikeUtf8) {
   init_board();
-  write_file(dir / "u.txt", "Gr\xC3\xBC\xC3\x9F" "e\nplain\n");
+  write_file(dir / "u.txt",
+             "Gr\xC3\xBC\xC3\x9F"
+             "e\nplain\n");
   const Outcome o = tool({"--raw", "import", "u.txt"});
   EXPECT_EQ(o.exit_status, 0);
   EXPECT_EQ(o.err,

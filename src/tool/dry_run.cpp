@@ -1,6 +1,7 @@
 #include "dry_run.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "console.h"
 #include "failure.h"
@@ -82,7 +83,7 @@ class DryRunFileSystem final : public FileSystem {
                                                          : ": Not a regular file") +
              cannot);
     } else if (!probe_.may_write(path)) {
-      refuse(path + ": Permission denied" + cannot);
+      refuse(denied(path) + cannot);
     }
     return std::make_unique<BoardLock>();
   }
@@ -100,7 +101,10 @@ class DryRunFileSystem final : public FileSystem {
       return std::make_unique<RecordedFile>(nullptr, run_, path);
     }
     if (status.kind != FileStatus::Kind::regular) refuse(path + " is not a regular file");
-    if (!probe_.may_write(target)) refuse(path + " cannot be written", denied(path));
+    if (!probe_.may_write(target)) {
+      if (read_only(target)) refuse(denied(path));
+      refuse(path + " cannot be written", denied(path));
+    }
     if (mode == OpenMode::update_create && status.names != 1) {
       refuse(path + ": Has other names (hard links)");
     }
@@ -108,7 +112,7 @@ class DryRunFileSystem final : public FileSystem {
   }
 
   void remove(const std::string& path) override {
-    if (!probe_.may_write(directory_of(path))) refuse(path + ": Permission denied");
+    if (!probe_.may_write(directory_of(path))) refuse(denied(path));
     run_.removed.push_back(path);
   }
 
@@ -117,7 +121,7 @@ class DryRunFileSystem final : public FileSystem {
   }
 
   void replace(const std::string& path, std::string_view, const ReplaceOptions&) override {
-    may_create_in(directory_of(path));
+    may_create_in(directory_of(path), path);
     walk(path, AtLink::replace);
     FileStatus status;
     try {
@@ -126,7 +130,6 @@ class DryRunFileSystem final : public FileSystem {
       // A link that leads nowhere, say: the rename puts the file in its place.
     }
     if (status.kind == FileStatus::Kind::directory) refuse(path + " is not a regular file");
-    run_.bulletin = path;
   }
 
  private:
@@ -141,9 +144,16 @@ class DryRunFileSystem final : public FileSystem {
     if (status.kind != FileStatus::Kind::directory) {
       refuse("directory " + directory + " does not exist");
     }
-    if (!probe_.may_write(directory))
-      refuse("directory " + directory + " does not let a new file in",
-             path.empty() ? "" : denied(path));
+    if (probe_.may_write(directory)) return;
+    if (read_only(directory)) refuse(system_failure(path.empty() ? directory : path, EROFS).what());
+    refuse("directory " + directory + " does not let a new file in",
+           path.empty() ? "" : denied(path));
+  }
+
+  // A file system mounted read-only refuses a write before the rights are looked at.
+  bool read_only(const std::string& path) {
+    const auto space = probe_.free_space(path);
+    return space && space->read_only;
   }
 
   // What a write does with a link at the end of its path.
@@ -162,13 +172,16 @@ class DryRunFileSystem final : public FileSystem {
     refuse(path + ": Is a symbolic link");
   }
 
-  // What the run's open of `path` would end in where the rights refuse it.
-  static std::string denied(const std::string& path) { return path + ": Permission denied"; }
+  // What the run's write to `path` would end in where the rights or the mount refuse it, in
+  // the system's words.
+  std::string denied(const std::string& path) {
+    return system_failure(path, read_only(path) ? EROFS : EACCES).what();
+  }
 
   // The first refusal before the failure screen is why the run fails; one in the failure path
   // itself ends it with the diagnostic instead, in the run's words (`said`) where they differ.
   [[noreturn]] void refuse(const std::string& cause, const std::string& said = "") {
-    if (!run_.cause && !run_.failing) run_.cause = cause;
+    if (!run_.outcome.cause && !run_.failing) run_.outcome.cause = cause;
     throw Failure(said.empty() || !run_.failing ? cause : said);
   }
 
@@ -192,11 +205,6 @@ class RecordedConsole final : public Console {
   bool& failing_;
 };
 
-class NoWait final : public Keyboard {
- public:
-  bool wait_for_key(std::chrono::milliseconds) override { return false; }
-};
-
 }  // namespace
 
 DryRun dry_run(FileSystem& files, FileProbe& probe, Clock& clock) {
@@ -206,11 +214,9 @@ DryRun dry_run(FileSystem& files, FileProbe& probe, Clock& clock) {
   NoWait keyboard;
   Host host{recorded, console, keyboard, clock};
   host.report = [&run](const RunOutcome& outcome) {
-    run.screen = outcome.screen;
-    run.diagnostic = outcome.diagnostic;
-    if (!run.cause) run.cause = outcome.cause;
-    run.quote = outcome.quote;
-    run.pool = outcome.pool;
+    const auto refused = run.outcome.cause;
+    run.outcome = outcome;
+    if (refused) run.outcome.cause = refused;
   };
   bbsquote::run(host);
   return run;
