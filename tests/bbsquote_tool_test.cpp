@@ -551,6 +551,80 @@ TEST_F(Tool, CheckAndRunReportTheRealCause) {
   }
 }
 
+// run is the generator's run: the same bulletin and the same log line, then one line that says
+// what it did and an exit status that says whether it wrote.
+TEST_F(Tool, RunWritesWhatTheGeneratorWritesAndSaysSo) {
+  write_file(dir / "Quote.ctl", testing::control_record("a", "b", "c", 'B', "0"));
+  write_file(dir / "Quote.dat", quote_records({"only one"}));
+  ASSERT_EQ(testing::run_process(launch_in(dir.path(), {BBSQUOTE_BINARY})).exit_status, 0);
+  const std::string generated = read_file(dir / "WELCOME4.ANS");
+  std::filesystem::remove(dir / "WELCOME4.ANS");
+  const Outcome o = tool({"run"});
+  EXPECT_EQ(o.exit_status, 0);
+  const std::string here = std::filesystem::canonical(dir.path()).string();
+  EXPECT_EQ(o.out, "wrote " + here + "/WELCOME4.ANS: quote 1 of 1\n");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(read_file(dir / "WELCOME4.ANS"), generated);
+
+  std::filesystem::remove(dir / "Quote.dat");
+  ASSERT_EQ(testing::run_process(launch_in(dir.path(), {BBSQUOTE_BINARY})).exit_status, 0);
+  const Outcome failed = tool({"run"});
+  EXPECT_EQ(failed.exit_status, 1);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(read_file(dir / "error.dat"),
+            "ERROR Can Not Find Quote.dat\r\nERROR Can Not Find Quote.dat\r\n");
+
+  // On a terminal, no screen: the line alone.
+  Launch l = launch_in(dir.path(), {BBSQUOTE_TOOL, "run"});
+  l.terminal = true;
+  const Outcome on_terminal = testing::run_process(l);
+  EXPECT_EQ(on_terminal.exit_status, 1);
+  EXPECT_EQ(on_terminal.terminal.find('\x1b'), std::string::npos) << on_terminal.terminal;
+  EXPECT_NE(on_terminal.terminal.find("bbsquote-tool: Quote.dat is missing"), std::string::npos)
+      << on_terminal.terminal;
+}
+
+// A line to the journal carries its priority; JOURNAL_STREAM is inherited, so each stream is
+// asked whether it is the one the variable names.
+TEST_F(Tool, RunMarksItsLinePriorityWhereTheStreamIsTheJournal) {
+  write_file(dir / "Quote.ctl", testing::control_record("a", "b", "c", 'B', "0"));
+  const std::string here = std::filesystem::canonical(dir.path()).string();
+  const std::string wrote = "wrote " + here + "/WELCOME4.ANS: quote 1 of 1\n";
+  const std::string missing =
+      "bbsquote-tool: Quote.dat is missing: bbsquote-tool import or add fills it\n";
+  struct Case {
+    const char* what;
+    const char* journal;  // the descriptor JOURNAL_STREAM names, or none
+    bool quotes;          // the board has its Quote.dat
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"success to a pipe", nullptr, true, wrote, ""},
+      {"success to the journal", "1", true, "<6>" + wrote, ""},
+      {"success, the journal another stream", "2", true, wrote, ""},
+      {"failure to a pipe", nullptr, false, "", missing},
+      {"failure to the journal", "2", false, "", "<3>" + missing},
+      {"failure, the journal another stream", "1", false, "", missing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.quotes) {
+      write_file(dir / "Quote.dat", quote_records({"only one"}));
+    } else {
+      std::filesystem::remove(dir / "Quote.dat");
+    }
+    std::string command = "exec " + testing::shell_command(BBSQUOTE_TOOL) + " run";
+    if (c.journal) {
+      command = std::string("JOURNAL_STREAM=$(stat -L -c %d:%i /proc/$$/fd/") + c.journal + ") " +
+                command;
+    }
+    const Outcome o = testing::run_process(launch_in(dir.path(), {"/bin/sh", "-c", command}));
+    EXPECT_EQ(o.exit_status, c.quotes ? 0 : 1);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+  }
+}
+
 TEST_F(Tool, CheckWarnsOfWhatARunWouldNotDoAsAsked) {
   struct Case {
     const char* what;
