@@ -2,6 +2,7 @@
 // own readers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -548,6 +551,54 @@ TEST_F(Tool, CheckAndRunReportTheRealCause) {
     EXPECT_EQ(ran.exit_status, 1);
     EXPECT_EQ(ran.out, "");
     EXPECT_EQ(ran.err, "bbsquote-tool: " + c.run_error + "\n");
+  }
+}
+
+// A bulletin's directory on a full or a read-only file system: check fails naming it, as run
+// does, in the same words.
+TEST_F(Tool, CheckAndRunNameAFullOrReadOnlyFileSystem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const std::string full_at = std::filesystem::canonical(dir.path()).string() + "/FULL";
+  struct Case {
+    const char* what;
+    unsigned long flags;  // of the mount
+    std::string words;    // in check's FAIL line and run's error
+  };
+  const Case cases[] = {
+      {"full", 0,
+       "no space left on the file system of " + full_at +
+           ": remove files there or make it larger; df -h " + full_at + " shows it"},
+      {"read-only", MS_RDONLY,
+       "FULL/W.ANS: Read-only file system: its file system is mounted read-only"},
+  };
+  write_file(dir / "Quote.ctl", testing::control_record("a", "b", "c", 'B', "C:\\FULL\\W.ANS"));
+  write_file(dir / "Quote.dat", quote_records({"only one"}));
+  std::filesystem::create_directory(dir / "FULL");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (::mount("tmpfs", (dir / "FULL").c_str(), "tmpfs", 0, "size=16k") != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    struct Unmount {
+      std::filesystem::path at;
+      ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{dir / "FULL"};
+    {
+      std::ofstream filler(dir / "FULL" / "filler", std::ios::binary);
+      const std::string block(4096, 'f');
+      while (c.flags == 0 && filler.write(block.data(), std::streamsize{4096})) {
+      }
+    }
+    if (c.flags != 0) {
+      ASSERT_EQ(::mount("tmpfs", (dir / "FULL").c_str(), "tmpfs", MS_REMOUNT | c.flags, nullptr), 0)
+          << std::strerror(errno);
+    }
+    const Outcome checked = tool({"check"});
+    EXPECT_EQ(checked.exit_status, 1);
+    EXPECT_NE(checked.out.find("\nFAIL  " + c.words), std::string::npos) << checked.out;
+    const Outcome ran = tool({"run"});
+    EXPECT_EQ(ran.exit_status, 1);
+    EXPECT_TRUE(ran.err.starts_with("bbsquote-tool: " + c.words)) << ran.err;
   }
 }
 

@@ -53,6 +53,10 @@ TEST(Check, EachFindingOnItsBoard) {
     bool fails;
     bool as_root = false;
   };
+  // The file system of `directory` with `left` on it.
+  const auto space_of = [](std::string directory, FreeSpace left) {
+    return [=](MemoryBoard& b) { b.probe.space[directory] = left; };
+  };
   const Case cases[] = {
       {"no control file", [](MemoryBoard& b) { b.files.files.erase("Quote.ctl"); },
        "FAIL  Quote.ctl is missing: bbsquote-tool init makes it\n", true},
@@ -175,42 +179,27 @@ TEST(Check, EachFindingOnItsBoard) {
          b.probe.space["."] = {1 << 30, 1000, true};
        },
        "then stop with a one-line diagnostic (error.dat: Read-only file system)", true},
-      {"no block left for the bulletin",
-       [](MemoryBoard& b) {
-         b.probe.space["TEXT"] = {0, 1000, false};
-       },
+      {"no block left for the bulletin", space_of("TEXT", {0, 1000, false}),
        "FAIL  no space left on the file system of " + absolute_path("TEXT") +
            ": remove files there or make it larger; df -h " + absolute_path("TEXT") +
            " shows it (for the bulletin)\n",
        true},
-      {"no inode left for the bulletin",
-       [](MemoryBoard& b) {
-         b.probe.space["TEXT"] = {1 << 30, 0, false};
-       },
+      {"no inode left for the bulletin", space_of("TEXT", {1 << 30, 0, false}),
        "FAIL  no space for a new file left on the file system of " + absolute_path("TEXT") +
            " (no free inode)",
        true},
-      {"no block left for a failed run's line",
-       [](MemoryBoard& b) {
-         b.probe.space["."] = {0, 1000, false};
-       },
+      {"no block left for a failed run's line", space_of(".", {0, 1000, false}),
        "FAIL  no space left on the file system of " + absolute_path(".") +
            ": remove files there or make it larger; df -h " + absolute_path(".") +
            " shows it (for a failed run's line in error.dat)\n",
        true},
-      {"little space left for the bulletin",
-       [](MemoryBoard& b) {
-         b.probe.space["TEXT"] = {4096, 10, false};
-       },
+      {"little space left for the bulletin", space_of("TEXT", {4096, 10, false}),
        "warn  the file system of " + absolute_path("TEXT") +
            " has 4096 bytes and 10 new files left for this user (for the bulletin; a quota is "
            "not seen)",
        false},
       {"a file system that keeps no count of its files",
-       [](MemoryBoard& b) {
-         b.probe.space["TEXT"] = {1 << 30, std::nullopt, false};
-       },
-       "ok    bulletin", false},
+       space_of("TEXT", {1 << 30, std::nullopt, false}), "ok    bulletin", false},
       {"a quote with a control byte",
        [](MemoryBoard& b) { b.files.files["Quote.dat"] = encode_quote_record("bell\x07"); },
        "warn  quote 1 holds a control byte (\\x07 at byte 5)\n", false},
