@@ -65,11 +65,13 @@ constexpr std::string_view kAnotherOutput =
     "name another file in the output path (bbsquote-tool init --force --output PATH)";
 
 std::string count_with_commas(int n) {
-  std::string digits = std::to_string(n);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
-    digits.insert(static_cast<std::size_t>(at), ",");
+  const std::string digits = std::to_string(n);
+  std::string shown;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) shown += ',';
+    shown += digits[i];
   }
-  return digits;
+  return shown;
 }
 
 }  // namespace
@@ -166,7 +168,11 @@ std::string absolute_path(const std::string& directory) {
 
 std::string journal_line(std::string_view line, Priority priority, bool journal) {
   std::string text;
-  if (journal) text = "<" + std::to_string(static_cast<int>(priority)) + ">";
+  if (journal) {
+    text += '<';
+    text += static_cast<char>('0' + static_cast<int>(priority));  // one digit, 0 to 7
+    text += '>';
+  }
   text += line;
   return text;
 }
