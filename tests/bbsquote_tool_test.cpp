@@ -497,9 +497,9 @@ TEST_F(Tool, CheckAndRunReportTheRealCause) {
        screen_dat, "Quote.dat is missing: bbsquote-tool import or add fills it"},
       {"directory for the control file",
        [](const TempDir& d) { std::filesystem::create_directory(d / "Quote.ctl"); },
-       "FAIL  Quote.ctl: Is a directory\n",
+       "FAIL  Quote.ctl: Is a directory: put the file itself there (bbsquote-tool init makes it)\n",
        "bbsquote would stop with a one-line diagnostic and write no bulletin.\n",
-       "Quote.ctl: Is a directory"},
+       "Quote.ctl: Is a directory: put the file itself there (bbsquote-tool init makes it)"},
       {"pool overflow",
        [&](const TempDir& d) {
          write_file(d / "Quote.ctl", control("0"));
@@ -525,8 +525,9 @@ TEST_F(Tool, CheckAndRunReportTheRealCause) {
          write_file(d / "Quote.ctl", control("W\x07.ANS"));
          write_file(d / "Quote.dat", std::string(64, 'q'));
        },
-       "FAIL  output path refused: W\\x07.ANS: Invalid path (control character)\n", screen_dat,
-       "W\\x07.ANS: Invalid path (control character)"},
+       "FAIL  output path refused: W\\x07.ANS: Invalid path (control character): name another "
+       "file in the output path (bbsquote-tool init --force --output PATH)\n",
+       screen_dat, "W\\x07.ANS: Invalid path (control character)"},
       {"directory as the output",
        [&](const TempDir& d) {
          write_file(d / "Quote.ctl", control("out"));

@@ -62,7 +62,7 @@ TEST(Check, EachFindingOnItsBoard) {
        "FAIL  Quote.ctl is missing: bbsquote-tool init makes it\n", true},
       {"a control file that cannot be opened",
        [](MemoryBoard& b) { b.files.refuse_open["Quote.ctl"] = "Is a directory"; },
-       "FAIL  Quote.ctl: Is a directory\n"
+       "FAIL  Quote.ctl: Is a directory: put the file itself there (bbsquote-tool init makes it)\n"
        "bbsquote would stop with a one-line diagnostic and write no bulletin.\n",
        true},
       {"a board on sshfs",
@@ -76,7 +76,9 @@ TEST(Check, EachFindingOnItsBoard) {
          b.files.files["Quote.dat"] = "";
          b.files.directories.insert("bbsquote-tool.lock");
        },
-       "FAIL  bbsquote-tool.lock: Is a directory, so the board's lock cannot be taken\n"
+       "FAIL  bbsquote-tool.lock: Is a directory, so the board's lock cannot be taken: remove it: "
+       "the "
+       "next command of bbsquote-tool makes the lock file again\n"
        "bbsquote would stop with a one-line diagnostic and write no bulletin.\n",
        true},
       {"an empty quote file", [](MemoryBoard& b) { b.files.files["Quote.dat"] = ""; },
@@ -119,10 +121,10 @@ TEST(Check, EachFindingOnItsBoard) {
          b.files.files["TEXT/W.ANS"] = "old";
          b.probe.read_only.insert("TEXT/W.ANS");
        },
-       "FAIL  TEXT/W.ANS cannot be written: " + grant_write_command("TEXT/W.ANS") + "\n", true},
+       "FAIL  TEXT/W.ANS cannot be written: " + grant_write_command(absolute_path("TEXT/W.ANS")) + "\n", true},
       {"an output directory closed to new files",
        [](MemoryBoard& b) { b.probe.read_only.insert("TEXT"); },
-       "FAIL  directory TEXT does not let a new file in: " + grant_write_command("TEXT") + "\n",
+       "FAIL  directory TEXT does not let a new file in: " + grant_write_command(absolute_path("TEXT")) + "\n",
        true},
       {"a link as the bulletin", [](MemoryBoard& b) { b.files.links.insert("TEXT/W.ANS"); },
        "warn  TEXT/W.ANS is a symbolic link: each run replaces the link with a file; name the "

@@ -47,14 +47,14 @@ constexpr std::string_view kMountedReadOnly =
 // advice where there is one.
 std::optional<std::string> write_remedy(std::string_view cause) {
   if (const auto directory = between(cause, "directory ", " does not let a new file in")) {
-    return grant_write_command(*directory);
+    return grant_write_command(absolute_path(*directory));
   }
   if (cause.ends_with(" cannot be written")) {
-    return grant_write_command(std::string(cause.substr(0, cause.size() - 18)));
+    return grant_write_command(absolute_path(std::string(cause.substr(0, cause.size() - 18))));
   }
   for (const int errnum : {EACCES, EPERM}) {
     if (const auto path = path_before(cause, system_words(errnum))) {
-      return grant_write_command(*path);
+      return grant_write_command(absolute_path(*path));
     }
   }
   if (path_before(cause, system_words(EROFS))) return std::string(kMountedReadOnly);
@@ -102,14 +102,22 @@ std::optional<std::string> remedy(std::string_view cause) {
 namespace {
 
 // What to do about `cause`, which may be about the bulletin at `output`.
-std::optional<std::string> remedy_for(std::string_view cause,
-                                      const std::optional<std::string>& output) {
-  if (output && cause.starts_with(*output) &&
-      (cause.ends_with(" is not a regular file") || cause.ends_with(": Is a directory") ||
-       cause.ends_with(": Has other names (hard links)"))) {
+std::optional<std::string> remedy_for(std::string_view cause, const FailedRun& run) {
+  const auto& output = run.outcome.output;
+  const bool not_a_file = cause.ends_with(" is not a regular file") ||
+                          cause.ends_with(": Is a directory") ||
+                          cause.ends_with(": Has other names (hard links)");
+  if (run.path_refused || (output && cause.starts_with(*output) && not_a_file)) {
     return std::string(kAnotherOutput);
   }
-  return remedy(cause);
+  if (not_a_file && cause.starts_with(run.board.control + ":")) {
+    return "put the file itself there (bbsquote-tool init makes it)";
+  }
+  if (cause.ends_with(", so the board's lock cannot be taken") &&
+      !write_remedy(cause.substr(0, cause.find(", so the board's lock")))) {
+    return "remove it: the next command of bbsquote-tool makes the lock file again";
+  }
+  return remedy(cause.substr(0, cause.find(", so the board's lock")));
 }
 
 }  // namespace
@@ -132,7 +140,7 @@ std::string failure_words(const FailedRun& run, const Cp437Codec& codec) {
       const std::string directory = directory_of(*outcome.output);
       const std::string shown = "directory " + codec.from_cp437_lossy(directory);
       if (path_before(cause, system_words(EACCES)) == *outcome.output) {
-        return shown + " does not let a new file in: " + grant_write_command(directory);
+        return shown + " does not let a new file in: " + grant_write_command(absolute_path(directory));
       }
       const auto missing = path_before(cause, system_words(ENOENT));
       if (missing == *outcome.output || missing == directory) {
@@ -151,7 +159,7 @@ std::string failure_words(const FailedRun& run, const Cp437Codec& codec) {
     const std::string words =
         (run.path_refused ? "output path refused: " : "") + codec.from_cp437_lossy(cause);
     const auto write = write_remedy(cause);
-    return with_remedy(words, write && run.advice ? run.advice : remedy_for(cause, outcome.output));
+    return with_remedy(words, write && run.advice ? run.advice : remedy_for(cause, run));
   }
   if (outcome.screen) return named + " is missing: " + make;
   return codec.from_cp437_lossy(outcome.diagnostic.value_or("no bulletin"));
