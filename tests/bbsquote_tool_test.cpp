@@ -495,6 +495,16 @@ TEST_F(Tool, CheckAndRunReportTheRealCause) {
        "FAIL  Quote.dat is empty (the generator would delete it): bbsquote-tool import or add "
        "fills it\n",
        screen_dat, "Quote.dat is missing: bbsquote-tool import or add fills it"},
+      {"no quote file and a directory for the log",
+       [&](const TempDir& d) {
+         write_file(d / "Quote.ctl", control("0"));
+         std::filesystem::create_directory(d / "error.dat");
+       },
+       "FAIL  Quote.dat is missing: bbsquote-tool import or add fills it\n",
+       "bbsquote would show \"ERROR Can Not Find Quote.dat\", then stop with a one-line diagnostic "
+       "(error.dat is not a regular file) and write no bulletin.\n",
+       "Quote.dat is missing: bbsquote-tool import or add fills it (and error.dat has no line of "
+       "it: error.dat: Is a directory)"},
       {"directory for the control file",
        [](const TempDir& d) { std::filesystem::create_directory(d / "Quote.ctl"); },
        "FAIL  Quote.ctl: Is a directory: put the file itself there (bbsquote-tool init makes it)\n",

@@ -2,9 +2,7 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <iostream>
-#include <optional>
 
 #include "command_line.h"
 #include "console.h"
@@ -42,7 +40,12 @@ ExitStatus run_command(Context& context) {
     return ExitStatus::success;
   }
   const BoardPaths board = find_board_paths(context.files);
-  const std::string words = failure_words({outcome, board}, context.codec);
+  std::string words = failure_words({outcome, board}, context.codec);
+  // Where the failure path itself failed, its line is not in the log either.
+  if (outcome.screen && outcome.diagnostic) {
+    words += " (and error.dat has no line of it: " +
+             context.codec.from_cp437_lossy(*outcome.diagnostic) + ")";
+  }
   context.out.flush();
   std::cerr << journal_line("bbsquote-tool: " + context.codec.printable(words), Priority::error,
                             is_journal_stream(STDERR_FILENO))
