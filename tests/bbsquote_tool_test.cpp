@@ -568,7 +568,6 @@ TEST_F(Tool, CheckAndRunReportTheRealCause) {
 // A bulletin's directory on a full or a read-only file system: check fails naming it, as run
 // does, in the same words.
 TEST_F(Tool, CheckAndRunNameAFullOrReadOnlyFileSystem) {
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   const std::string full_at = std::filesystem::canonical(dir.path()).string() + "/FULL";
   struct Case {
     const char* what;
@@ -587,13 +586,9 @@ TEST_F(Tool, CheckAndRunNameAFullOrReadOnlyFileSystem) {
   std::filesystem::create_directory(dir / "FULL");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (::mount("tmpfs", (dir / "FULL").c_str(), "tmpfs", 0, "size=16k") != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    }
-    struct Unmount {
-      std::filesystem::path at;
-      ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{dir / "FULL"};
+    std::string why;
+    const auto mounted = testing::mount_tmpfs(dir / "FULL", "16k", why);
+    if (!mounted) GTEST_SKIP() << why;
     {
       std::ofstream filler(dir / "FULL" / "filler", std::ios::binary);
       const std::string block(4096, 'f');
