@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <utility>
 
 #include "as_user.h"
 #include "board_files.h"
@@ -43,14 +42,15 @@ constexpr std::string_view kMountedReadOnly =
     "ReadWritePaths=): mount it read-write, or add its directory to ReadWritePaths= with "
     "systemctl edit";
 
-// A write the file's rights or its mount refused: what to do about it, from the sandbox's
-// advice where there is one.
+// A write the file's rights or its mount refused: what to do about it.
 std::optional<std::string> write_remedy(std::string_view cause) {
   if (const auto directory = between(cause, "directory ", " does not let a new file in")) {
     return grant_write_command(absolute_path(*directory));
   }
-  if (cause.ends_with(" cannot be written")) {
-    return grant_write_command(absolute_path(std::string(cause.substr(0, cause.size() - 18))));
+  constexpr std::string_view kCannotBeWritten = " cannot be written";
+  if (cause.ends_with(kCannotBeWritten)) {
+    return grant_write_command(
+        absolute_path(std::string(cause.substr(0, cause.size() - kCannotBeWritten.size()))));
   }
   for (const int errnum : {EACCES, EPERM}) {
     if (const auto path = path_before(cause, system_words(errnum))) {
@@ -74,17 +74,7 @@ std::string count_with_commas(int n) {
   return shown;
 }
 
-}  // namespace
-
-std::string no_space_words(const std::string& directory, bool inodes) {
-  if (inodes) {
-    return "no space for a new file left on the file system of " + directory +
-           " (no free inode): remove files there; df -i " + directory + " shows it";
-  }
-  return "no space left on the file system of " + directory +
-         ": remove files there or make it larger; df -h " + directory + " shows it";
-}
-
+// What to do about a failure whose text is `cause`, where it is one the words know.
 std::optional<std::string> remedy(std::string_view cause) {
   if (const auto write = write_remedy(cause)) return write;
   if (const auto directory = between(cause, "directory ", " does not exist")) {
@@ -99,9 +89,7 @@ std::optional<std::string> remedy(std::string_view cause) {
   return std::nullopt;
 }
 
-namespace {
-
-// What to do about `cause`, which may be about the bulletin at `output`.
+// What to do about `cause`, which may be about the bulletin the run would write.
 std::optional<std::string> remedy_for(std::string_view cause, const FailedRun& run) {
   const auto& output = run.outcome.output;
   const bool not_a_file = cause.ends_with(" is not a regular file") ||
@@ -122,6 +110,15 @@ std::optional<std::string> remedy_for(std::string_view cause, const FailedRun& r
 
 }  // namespace
 
+std::string no_space_words(const std::string& directory, bool inodes) {
+  if (inodes) {
+    return "no space for a new file left on the file system of " + directory +
+           " (no free inode): remove files there; df -i " + directory + " shows it";
+  }
+  return "no space left on the file system of " + directory +
+         ": remove files there or make it larger; df -h " + directory + " shows it";
+}
+
 std::string failure_words(const FailedRun& run, const Cp437Codec& codec) {
   const RunOutcome& outcome = run.outcome;
   const bool named_input = outcome.screen == kControlFileName || outcome.screen == kQuoteFileName;
@@ -140,7 +137,8 @@ std::string failure_words(const FailedRun& run, const Cp437Codec& codec) {
       const std::string directory = directory_of(*outcome.output);
       const std::string shown = "directory " + codec.from_cp437_lossy(directory);
       if (path_before(cause, system_words(EACCES)) == *outcome.output) {
-        return shown + " does not let a new file in: " + grant_write_command(absolute_path(directory));
+        return shown +
+               " does not let a new file in: " + grant_write_command(absolute_path(directory));
       }
       const auto missing = path_before(cause, system_words(ENOENT));
       if (missing == *outcome.output || missing == directory) {

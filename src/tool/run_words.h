@@ -24,9 +24,6 @@ struct FailedRun {
 /// What failed and what to do about it, in one line.
 std::string failure_words(const FailedRun& run, const Cp437Codec& codec);
 
-/// What to do about a failure whose text is `cause`, where it is one the words know.
-std::optional<std::string> remedy(std::string_view cause);
-
 /// "no space left on the file system of DIR", with what to do about it; `inodes` when it is the
 /// files it may hold that ran out.
 std::string no_space_words(const std::string& directory, bool inodes);
