@@ -87,15 +87,20 @@ void refuse_board_file_as_output(FileSystem& files, DosNames& names, const Board
 // of the quote and the writing of the bulletin. Whatever fails there, the screen names the quote
 // file, as it always has; the file to name, or nothing when the bulletin is written.
 std::optional<std::string_view> write_in_trap(Host& host, DosNames& names, const BoardPaths& board,
-                                              const Settings& settings) {
+                                              const Settings& settings, RunOutcome& outcome) {
   try {
-    const Quote quote = choose_quote(host.files, board, host.clock.hundredths_since_midnight());
+    const ChosenQuote chosen =
+        choose_and_read_quote(host.files, board.quotes, host.clock.hundredths_since_midnight());
     const std::string output = host_path(host.files, settings.output_path);
+    outcome.output = output;
     refuse_board_file_as_output(host.files, names, board, output);
-    write_bulletin(host.files, output, compose(settings, quote));
+    write_bulletin(host.files, output, compose(settings, chosen.quote));
+    outcome.bulletin = output;
+    outcome.quote = chosen.quote.number;
+    outcome.pool = chosen.pool_size;
     return std::nullopt;
   } catch (const Failure& failure) {
-    if (host.caught) host.caught(failure);
+    outcome.cause = failure.what();
     return kQuoteFileName;
   }
 }
@@ -103,18 +108,24 @@ std::optional<std::string_view> write_in_trap(Host& host, DosNames& names, const
 }  // namespace
 
 int run(Host& host) {
+  RunOutcome outcome;
   try {
     start(host.console);
     DosNames names = board_names(host.files);
     const BoardPaths board = find_board_paths(names);
     auto failed = missing_file(host.files, board);
     // A control file that cannot be read ends the run before the trap, with a diagnostic.
-    if (!failed) failed = write_in_trap(host, names, board, read_settings(host.files, board));
-    if (failed) fail(host.files, host.console, host.keyboard, names, *failed);
+    if (!failed) failed = write_in_trap(host, names, board, read_settings(host.files, board), outcome);
+    if (failed) {
+      outcome.screen = std::string(*failed);
+      fail(host.files, host.console, host.keyboard, names, *failed);
+    }
     finish(host.console);
   } catch (const Failure& failure) {
+    outcome.diagnostic = failure.what();
     host.console.report(failure.what());
   }
+  if (host.report) host.report(outcome);
   return 0;
 }
 

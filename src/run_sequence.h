@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "board_files.h"
@@ -17,15 +18,25 @@
 
 namespace bbsquote {
 
+/// What a run did and why, as its host is told at the end: its screen shows less.
+struct RunOutcome {
+  std::optional<std::string> output;      ///< the bulletin's host path, once the run knows it
+  std::optional<std::string> bulletin;    ///< the host path it replaced with a bulletin
+  int quote = 0;                          ///< the quote's number, with a bulletin
+  int pool = 0;                           ///< the pool it was chosen from
+  std::optional<std::string> screen;      ///< the file its failure screen named
+  std::optional<std::string> cause;       ///< the failure behind the screen, which it does not show
+  std::optional<std::string> diagnostic;  ///< the one-line diagnostic it ended with
+};
+
 /// What the run works with: every effect goes through one of these.
 struct Host {
   FileSystem& files;
   Console& console;
   Keyboard& keyboard;
   Clock& clock;
-  /// Told of each failure the trap catches, which the failure screen does not show: for a dry
-  /// run that explains itself.
-  std::function<void(const Failure&)> caught = nullptr;
+  /// Told once, at the end of the run, what it did: for a host that reports or explains it.
+  std::function<void(const RunOutcome&)> report = nullptr;
 };
 
 /// What the run takes from the control file.

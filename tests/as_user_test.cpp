@@ -44,14 +44,17 @@ TEST(AsUser, FailsWhereTheGeneratorAsThatUserFailsAndPassesOnceTheBoardIsTheirs)
   struct Case {
     const char* what;
     mode_t directory_mode, file_mode;
-    const char* cause;  // in check's output or on its standard error
+    std::string cause;  // in check's output or on its standard error; BOARD: the board's path
   };
   const Case cases[] = {
       {"a board directory closed to others", 0700, 0644,
        "Permission denied (the user nobody cannot enter the board's directory)"},
-      {"board files closed to others", 0755, 0700, "FAIL  Quote.ctl: Permission denied\n"},
+      {"board files closed to others", 0755, 0700,
+       "FAIL  Quote.ctl: Permission denied: chown nobody: BOARD/Quote.ctl\n"},
       {"a board as root makes it", 0755, 0644,
-       "FAIL  directory . does not let a new file in\nbbsquote would show \"ERROR Can Not Find "
+       "FAIL  directory . does not let a new file in: chown nobody: BOARD\nbbsquote would show "
+       "\"ERROR "
+       "Can Not Find "
        "Quote.dat\", then stop with a one-line diagnostic (error.dat: Permission denied)"},
   };
   for (const auto& c : cases) {
@@ -86,7 +89,11 @@ TEST(AsUser, FailsWhereTheGeneratorAsThatUserFailsAndPassesOnceTheBoardIsTheirs)
               0);
     const Outcome checked = check_as_nobody();
     EXPECT_EQ(checked.exit_status, 1) << checked.out << checked.err;
-    EXPECT_NE((checked.out + checked.err).find(c.cause), std::string::npos)
+    std::string cause = c.cause;
+    if (const auto at = cause.find("BOARD"); at != std::string::npos) {
+      cause.replace(at, 5, fs::canonical(dir).string());
+    }
+    EXPECT_NE((checked.out + checked.err).find(cause), std::string::npos)
         << checked.out << checked.err;
     const Outcome ran = run_as_nobody();
     EXPECT_FALSE(fs::exists(dir / "W.ANS"));

@@ -2,13 +2,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <iostream>
+#include <memory>
 #include <random>
 #include <regex>
 #include <set>
@@ -434,16 +433,11 @@ TEST(Generator, OnlyTheTailOfALargeLogIsRead) {
 }
 
 TEST(Generator, FullDiskKeepsTheOldBulletin) {
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   TempDir dir;
   std::filesystem::create_directory(dir / "full");
-  if (::mount("tmpfs", (dir / "full").c_str(), "tmpfs", 0, "size=16k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-  }
-  struct Unmount {
-    std::filesystem::path at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{dir / "full"};
+  std::string why;
+  const auto mounted = testing::mount_tmpfs(dir / "full", "16k", why);
+  if (!mounted) GTEST_SKIP() << why;
   standard_board(dir, "C:\\FULL\\W.ANS");
   write_file(dir / "full" / "W.ANS", read_file(dir / "W.ANS"));
   std::filesystem::remove(dir / "W.ANS");
@@ -813,8 +807,7 @@ TEST(Generator, AnEmptyPoolBeingRemovedIsNotThePoolTheToolPutsInPlace) {
   Outcome run;
   std::thread generator([&] { run = run_process(slow); });
   std::this_thread::sleep_for(1000ms);
-  const Outcome added =
-      run_process(testing::launch_in(dir.path(), {BBSQUOTE_TOOL, "add", "kept"}));
+  const Outcome added = run_process(testing::launch_in(dir.path(), {BBSQUOTE_TOOL, "add", "kept"}));
   generator.join();
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.out, screen_for("Quote.dat") + " \r\n");

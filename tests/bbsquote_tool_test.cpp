@@ -2,6 +2,7 @@
 // own readers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -442,8 +445,8 @@ TEST_F(Tool, InitWarnsOnceOfABulletinOutsideTheBoard) {
   TempDir outside;
   const std::string where = std::filesystem::canonical(outside.path()).string();
   const auto init = [&](const std::string& output) {
-    return tool({"init", "--force", "--first", "a", "--last", "b", "--location", "c", "--type",
-                 "A", "--output", output});
+    return tool({"init", "--force", "--first", "a", "--last", "b", "--location", "c", "--type", "A",
+                 "--output", output});
   };
   const Outcome o = init(outside.path().string() + "/W.ANS");
   EXPECT_EQ(o.exit_status, 0);
@@ -461,12 +464,15 @@ TEST_F(Tool, InitWarnsOnceOfABulletinOutsideTheBoard) {
   }
 }
 
-TEST_F(Tool, CheckReportsTheRealCause) {
+// check's verdict, and the words of run's failure on the same board: what failed and what to
+// do about it.
+TEST_F(Tool, CheckAndRunReportTheRealCause) {
   struct Case {
     const char* what;
     std::function<void(const TempDir&)> board;
     std::string cause;
     std::string ending;
+    std::string run_error;  // run's line on standard error
   };
   const auto control = [](std::string_view output) {
     return testing::control_record("a", "", "", 'A', output);
@@ -475,45 +481,73 @@ TEST_F(Tool, CheckReportsTheRealCause) {
       "bbsquote would show \"ERROR Can Not Find Quote.dat\", log it in error.dat and write no "
       "bulletin.\n";
   const Case cases[] = {
-      {"no control file", [](const TempDir&) {}, "FAIL  Quote.ctl is missing\n",
+      {"no control file", [](const TempDir&) {},
+       "FAIL  Quote.ctl is missing: bbsquote-tool init makes it\n",
        "bbsquote would show \"ERROR Can Not Find Quote.ctl\", log it in error.dat and write no "
-       "bulletin.\n"},
+       "bulletin.\n",
+       "Quote.ctl is missing: bbsquote-tool init makes it"},
       {"empty quote file",
        [&](const TempDir& d) {
          write_file(d / "Quote.ctl", control("0"));
          write_file(d / "Quote.dat", "");
        },
-       "FAIL  Quote.dat is empty (the generator would delete it)\n", screen_dat},
+       "FAIL  Quote.dat is empty (the generator would delete it): bbsquote-tool import or add "
+       "fills it\n",
+       screen_dat, "Quote.dat is missing: bbsquote-tool import or add fills it"},
+      {"no quote file and a directory for the log",
+       [&](const TempDir& d) {
+         write_file(d / "Quote.ctl", control("0"));
+         std::filesystem::create_directory(d / "error.dat");
+       },
+       "FAIL  Quote.dat is missing: bbsquote-tool import or add fills it\n",
+       "bbsquote would show \"ERROR Can Not Find Quote.dat\", then stop with a one-line diagnostic "
+       "(error.dat is not a regular file) and write no bulletin.\n",
+       "Quote.dat is missing: bbsquote-tool import or add fills it (and error.dat has no line of "
+       "it: error.dat: Is a directory)"},
       {"directory for the control file",
        [](const TempDir& d) { std::filesystem::create_directory(d / "Quote.ctl"); },
-       "FAIL  Quote.ctl: Is a directory\n",
-       "bbsquote would stop with a one-line diagnostic and write no bulletin.\n"},
+       "FAIL  Quote.ctl: Is a directory: put the file itself there (bbsquote-tool init makes it)\n",
+       "bbsquote would stop with a one-line diagnostic and write no bulletin.\n",
+       "Quote.ctl: Is a directory: put the file itself there (bbsquote-tool init makes it)"},
       {"pool overflow",
        [&](const TempDir& d) {
          write_file(d / "Quote.ctl", control("0"));
          write_file(d / "Quote.dat", std::string(2'097'120, ' '));
        },
-       "FAIL  Quote.dat holds more than 32767 quotes (it must be at most 2097119 bytes)\n",
-       screen_dat},
+       "FAIL  Quote.dat holds more than 32767 quotes (it must be at most 2097119 bytes): take "
+       "quotes out with bbsquote-tool remove\n",
+       screen_dat,
+       "Quote.dat holds more than 32767 quotes (it must be at most 2097119 bytes): take quotes "
+       "out with bbsquote-tool remove"},
       {"missing directory",
        [&](const TempDir& d) {
          write_file(d / "Quote.ctl", control("C:\\NOPE\\W.ANS"));
          write_file(d / "Quote.dat", std::string(64, 'q'));
        },
-       "FAIL  directory NOPE does not exist\n", screen_dat},
+       "FAIL  directory NOPE does not exist: make it (mkdir NOPE), or name another in the output "
+       "path\n",
+       screen_dat,
+       "directory NOPE does not exist: make it (mkdir NOPE), or name another in the output "
+       "path"},
       {"control byte in the path",
        [&](const TempDir& d) {
          write_file(d / "Quote.ctl", control("W\x07.ANS"));
          write_file(d / "Quote.dat", std::string(64, 'q'));
        },
-       "FAIL  output path refused: W\\x07.ANS: Invalid path (control character)\n", screen_dat},
+       "FAIL  output path refused: W\\x07.ANS: Invalid path (control character): name another "
+       "file in the output path (bbsquote-tool init --force --output PATH)\n",
+       screen_dat, "W\\x07.ANS: Invalid path (control character)"},
       {"directory as the output",
        [&](const TempDir& d) {
          write_file(d / "Quote.ctl", control("out"));
          write_file(d / "Quote.dat", std::string(64, 'q'));
          std::filesystem::create_directory(d / "out");
        },
-       "FAIL  out is not a regular file\n", screen_dat},
+       "FAIL  out is not a regular file: name another file in the output path (bbsquote-tool "
+       "init --force --output PATH)\n",
+       screen_dat,
+       "out: Is a directory: name another file in the output path (bbsquote-tool init --force "
+       "--output PATH)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -523,6 +557,127 @@ TEST_F(Tool, CheckReportsTheRealCause) {
         launch_in(dir.path(), {BBSQUOTE_TOOL, "-C", board.path().string(), "check"}));
     EXPECT_EQ(o.exit_status, 1);
     EXPECT_TRUE(o.out.ends_with(c.cause + c.ending)) << o.out;
+    const Outcome ran = testing::run_process(launch_in(board.path(), {BBSQUOTE_TOOL, "run"}));
+    EXPECT_EQ(ran.exit_status, 1);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err, "bbsquote-tool: " + c.run_error + "\n");
+  }
+}
+
+// A bulletin's directory on a full or a read-only file system: check fails naming it, as run
+// does, in the same words.
+TEST_F(Tool, CheckAndRunNameAFullOrReadOnlyFileSystem) {
+  const std::string full_at = std::filesystem::canonical(dir.path()).string() + "/FULL";
+  struct Case {
+    const char* what;
+    unsigned long flags;  // of the mount
+    std::string words;    // in check's FAIL line and run's error
+  };
+  const Case cases[] = {
+      {"full", 0,
+       "no space left on the file system of " + full_at +
+           ": remove files there or make it larger; df -h " + full_at + " shows it"},
+      {"read-only", MS_RDONLY,
+       "FULL/W.ANS: Read-only file system: its file system is mounted read-only"},
+  };
+  write_file(dir / "Quote.ctl", testing::control_record("a", "b", "c", 'B', "C:\\FULL\\W.ANS"));
+  write_file(dir / "Quote.dat", quote_records({"only one"}));
+  std::filesystem::create_directory(dir / "FULL");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string why;
+    const auto mounted = testing::mount_tmpfs(dir / "FULL", "16k", why);
+    if (!mounted) GTEST_SKIP() << why;
+    {
+      std::ofstream filler(dir / "FULL" / "filler", std::ios::binary);
+      const std::string block(4096, 'f');
+      while (c.flags == 0 && filler.write(block.data(), std::streamsize{4096})) {
+      }
+    }
+    if (c.flags != 0) {
+      ASSERT_EQ(::mount("tmpfs", (dir / "FULL").c_str(), "tmpfs", MS_REMOUNT | c.flags, nullptr), 0)
+          << std::strerror(errno);
+    }
+    const Outcome checked = tool({"check"});
+    EXPECT_EQ(checked.exit_status, 1);
+    EXPECT_NE(checked.out.find("\nFAIL  " + c.words), std::string::npos) << checked.out;
+    const Outcome ran = tool({"run"});
+    EXPECT_EQ(ran.exit_status, 1);
+    EXPECT_TRUE(ran.err.starts_with("bbsquote-tool: " + c.words)) << ran.err;
+  }
+}
+
+// run is the generator's run: the same bulletin and the same log line, then one line that says
+// what it did and an exit status that says whether it wrote.
+TEST_F(Tool, RunWritesWhatTheGeneratorWritesAndSaysSo) {
+  write_file(dir / "Quote.ctl", testing::control_record("a", "b", "c", 'B', "0"));
+  write_file(dir / "Quote.dat", quote_records({"only one"}));
+  ASSERT_EQ(testing::run_process(launch_in(dir.path(), {BBSQUOTE_BINARY})).exit_status, 0);
+  const std::string generated = read_file(dir / "WELCOME4.ANS");
+  std::filesystem::remove(dir / "WELCOME4.ANS");
+  const Outcome o = tool({"run"});
+  EXPECT_EQ(o.exit_status, 0);
+  const std::string here = std::filesystem::canonical(dir.path()).string();
+  EXPECT_EQ(o.out, "wrote " + here + "/WELCOME4.ANS: quote 1 of 1\n");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(read_file(dir / "WELCOME4.ANS"), generated);
+
+  std::filesystem::remove(dir / "Quote.dat");
+  ASSERT_EQ(testing::run_process(launch_in(dir.path(), {BBSQUOTE_BINARY})).exit_status, 0);
+  const Outcome failed = tool({"run"});
+  EXPECT_EQ(failed.exit_status, 1);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(read_file(dir / "error.dat"),
+            "ERROR Can Not Find Quote.dat\r\nERROR Can Not Find Quote.dat\r\n");
+
+  // On a terminal, no screen: the line alone.
+  Launch l = launch_in(dir.path(), {BBSQUOTE_TOOL, "run"});
+  l.terminal = true;
+  const Outcome on_terminal = testing::run_process(l);
+  EXPECT_EQ(on_terminal.exit_status, 1);
+  EXPECT_EQ(on_terminal.terminal.find('\x1b'), std::string::npos) << on_terminal.terminal;
+  EXPECT_NE(on_terminal.terminal.find("bbsquote-tool: Quote.dat is missing"), std::string::npos)
+      << on_terminal.terminal;
+}
+
+// A line to the journal carries its priority; JOURNAL_STREAM is inherited, so each stream is
+// asked whether it is the one the variable names.
+TEST_F(Tool, RunMarksItsLinePriorityWhereTheStreamIsTheJournal) {
+  write_file(dir / "Quote.ctl", testing::control_record("a", "b", "c", 'B', "0"));
+  const std::string here = std::filesystem::canonical(dir.path()).string();
+  const std::string wrote = "wrote " + here + "/WELCOME4.ANS: quote 1 of 1\n";
+  const std::string missing =
+      "bbsquote-tool: Quote.dat is missing: bbsquote-tool import or add fills it\n";
+  struct Case {
+    const char* what;
+    const char* journal;  // the descriptor JOURNAL_STREAM names, or none
+    bool quotes;          // the board has its Quote.dat
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"success to a pipe", nullptr, true, wrote, ""},
+      {"success to the journal", "1", true, "<6>" + wrote, ""},
+      {"success, the journal another stream", "2", true, wrote, ""},
+      {"failure to a pipe", nullptr, false, "", missing},
+      {"failure to the journal", "2", false, "", "<3>" + missing},
+      {"failure, the journal another stream", "1", false, "", missing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.quotes) {
+      write_file(dir / "Quote.dat", quote_records({"only one"}));
+    } else {
+      std::filesystem::remove(dir / "Quote.dat");
+    }
+    std::string command = "exec " + testing::shell_command(BBSQUOTE_TOOL) + " run";
+    if (c.journal) {
+      command = std::string("JOURNAL_STREAM=$(stat -L -c %d:%i /proc/$$/fd/") + c.journal + ") " +
+                command;
+    }
+    const Outcome o = testing::run_process(launch_in(dir.path(), {"/bin/sh", "-c", command}));
+    EXPECT_EQ(o.exit_status, c.quotes ? 0 : 1);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
   }
 }
 
@@ -794,7 +949,7 @@ TEST_F(Tool, AHeldLockIsWaitedForABoundedTimeThenRefused) {
   EXPECT_EQ(read_file(dir / "Quote.dat"), encode_quote_record("first"));
 
   Launch now = launch_in(dir.path().parent_path(), {BBSQUOTE_TOOL, "--wait", "0", "-C",
-                                             dir.path().filename().string(), "remove", "1"});
+                                                    dir.path().filename().string(), "remove", "1"});
   const Outcome refused = testing::run_process(now);
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_EQ(refused.err, "bbsquote-tool: " + dir.path().filename().string() +
@@ -845,11 +1000,10 @@ TEST_F(Tool, ADirectoryFlushTheFileSystemDoesNotOfferIsNoFailure) {
 #else
   init_board();
   auto add = [&](int error, const std::string& quote) {
-    Launch l = launch_in(dir.path(), {"/usr/bin/env", std::string("LD_PRELOAD=") +
-                                                          BBSQUOTE_FSYNC_SHIM,
-                                      "BBSQUOTE_DIR_FSYNC_ERRNO=" + std::to_string(error),
-                                      "ASAN_OPTIONS=verify_asan_link_order=0", BBSQUOTE_TOOL,
-                                      "add", quote});
+    Launch l = launch_in(dir.path(),
+                         {"/usr/bin/env", std::string("LD_PRELOAD=") + BBSQUOTE_FSYNC_SHIM,
+                          "BBSQUOTE_DIR_FSYNC_ERRNO=" + std::to_string(error),
+                          "ASAN_OPTIONS=verify_asan_link_order=0", BBSQUOTE_TOOL, "add", quote});
     return testing::run_process(l);
   };
   for (const int error : {EINVAL, ENOTSUP}) {
@@ -879,7 +1033,8 @@ TEST_F(Tool, CheckNamesAFileSystemWhoseLocksMayStayOnThisMachine) {
   if (!mounted) GTEST_SKIP() << testing::bind_mount_missing();
   const Outcome o = testing::run_process(launch_in(mount.path(), {BBSQUOTE_TOOL, "check"}));
   EXPECT_EQ(o.exit_status, 0);
-  EXPECT_NE(o.out.find("warn  the board is on a FUSE file system (fuse"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("warn  the board is on a FUSE file system (fuse"), std::string::npos)
+      << o.out;
   EXPECT_NE(o.out.find("commands run on other machines are not kept out"), std::string::npos);
 }
 
@@ -1959,7 +2114,8 @@ TEST_F(Tool, InitRefusesAnOutputThatNamesABoardFile) {
   const Outcome checked = tool({"check"});
   EXPECT_EQ(checked.exit_status, 1);
   EXPECT_NE(checked.out.find("FAIL  Quote.dat is the board's Quote.dat: the bulletin is not "
-                             "written over it\n"),
+                             "written over it: name another file in the output path "
+                             "(bbsquote-tool init --force --output PATH)\n"),
             std::string::npos)
       << checked.out;
   EXPECT_EQ(read_file(dir / "Quote.dat"), encode_quote_record("kept"));
@@ -2188,8 +2344,7 @@ TEST_F(Tool, SkipBadLeavesOutAWholeFortuneAndADryRunNamesEveryOne) {
   write_file(dir / "f.txt", file);
   const Outcome dry = tool({"import", "--skip-bad", "--dry-run", "f.txt"});
   EXPECT_EQ(dry.exit_status, 0);
-  EXPECT_EQ(dry.out,
-            "would add 1 quote; left out 25 (25 with a character a quote cannot hold)\n");
+  EXPECT_EQ(dry.out, "would add 1 quote; left out 25 (25 with a character a quote cannot hold)\n");
   std::size_t named = 0;
   for (std::size_t at = 0; (at = dry.err.find("skipped f.txt:", at)) != std::string::npos; ++at) {
     ++named;
@@ -2207,7 +2362,7 @@ TEST_F(Tool, TranslitGivesTheSameSpellingInEveryLocale) {
   init_board();
   write_file(dir / "t.txt",
              "\xE2\x80\x9CHi\xE2\x80\x9D \xE2\x80\x94 \xC3\x81ngel\xE2\x80\xA6\n"  // “Hi” — Ángel…
-             "caf\xC3\xA9 na\xC3\xAFve\n");                                    // kept as they are
+             "caf\xC3\xA9 na\xC3\xAFve\n");  // kept as they are
   const std::string records = quote_records({"\"Hi\" - Angel...", "caf\x82 na\x8Bve"});
   for (const std::string locale : {"C.UTF-8", "C", "POSIX"}) {
     SCOPED_TRACE(locale);
@@ -2241,7 +2396,9 @@ TEST_F(Tool, TranslitGivesTheSameSpellingInEveryLocale) {
 
 TEST_F(Tool, RawWarnsOfTextThatLooksLikeUtf8) {
   init_board();
-  write_file(dir / "u.txt", "Gr\xC3\xBC\xC3\x9F" "e\nplain\n");
+  write_file(dir / "u.txt",
+             "Gr\xC3\xBC\xC3\x9F"
+             "e\nplain\n");
   const Outcome o = tool({"--raw", "import", "u.txt"});
   EXPECT_EQ(o.exit_status, 0);
   EXPECT_EQ(o.err,

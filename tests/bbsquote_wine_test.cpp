@@ -160,6 +160,29 @@ TEST(Windows, ToolRoundTrip) {
   EXPECT_NE(preview.out.find("\x1B[0;32m two █\r\n"), std::string::npos);
 }
 
+// run, as Task Scheduler starts it: its status is the task's "Last Run Result".
+TEST(Windows, RunSaysWhatItDidAndFailsWithStatusOne) {
+  TempDir dir;
+  auto tool = [&](const std::vector<std::string>& args) { return run_tool(dir, args); };
+  ASSERT_EQ(tool({"init", "--first", "A", "--last", "B", "--location", "C", "--type", "B",
+                  "--output", "out.ans"})
+                .exit_status,
+            0);
+  ASSERT_EQ(tool({"add", "one", "two"}).exit_status, 0);
+  const Outcome wrote = tool({"run"});
+  EXPECT_EQ(wrote.exit_status, 0);
+  EXPECT_TRUE(std::regex_match(wrote.out, std::regex("wrote .*out\\.ans: quote [12] of 2\n")))
+      << wrote.out;
+  EXPECT_EQ(read_file(dir / "out.ans").substr(0, 5), "@CLS@");
+  std::filesystem::remove(dir / "Quote.dat");
+  const Outcome failed = tool({"run"});
+  EXPECT_EQ(failed.exit_status, 1);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err,
+            "bbsquote-tool: Quote.dat is missing: bbsquote-tool import or add fills it\r\n");
+  EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.dat\r\n");
+}
+
 TEST(Windows, EditAndImportOfADirectory) {
   TempDir dir;
   auto tool = [&](const std::vector<std::string>& args) { return run_tool(dir, args); };
@@ -669,7 +692,8 @@ TEST(Windows, OutputsThatAreNoFileOrABoardFile) {
   const Outcome check = tool({"check"});
   EXPECT_EQ(check.exit_status, 1);
   EXPECT_NE(check.out.find("FAIL  output path refused: AUX.ANS: AUX is a device on DOS and "
-                           "Windows, not a file\n"),
+                           "Windows, not a file: name another file in the output path "
+                           "(bbsquote-tool init --force --output PATH)\n"),
             std::string::npos)
       << check.out;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "bulletin.h"
 #include "quote_pool.h"
 #include "testing/board.h"
@@ -228,6 +230,62 @@ TEST_F(RunSequence, UntrappedFailuresEndWithADiagnostic) {
   expected.resize(7);
   expected.push_back("report error.dat: Permission denied");
   EXPECT_EQ(console.events, expected);
+}
+
+// What the run tells its host at its end: what it wrote, or what failed where the screen names
+// only a file.
+TEST_F(RunSequence, TellsItsHostWhatItDidAndWhy) {
+  using Text = std::optional<std::string>;
+  struct Case {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> board;
+    Text bulletin;
+    int quote, pool;
+    Text screen, cause, diagnostic;
+  };
+  const auto none = std::nullopt;
+  const Case cases[] = {
+      {"a bulletin", [](MemoryFileSystem& f) { golden_board(f); }, "WELCOME4.ANS", 1234, 1234, none,
+       none, none},
+      {"no quote file", [](MemoryFileSystem& f) { f.files["Quote.ctl"] = control("0"); }, none, 0,
+       0, "Quote.dat", none, none},
+      {"a pool too large",
+       [](MemoryFileSystem& f) {
+         golden_board(f);
+         f.files["Quote.dat"] = std::string(kLongestQuoteFile + 1, 'q');
+       },
+       none, 0, 0, "Quote.dat",
+       "Quote.dat holds more than 32767 quotes (it must be at most 2097119 bytes)", none},
+      {"a control file that cannot be read",
+       [](MemoryFileSystem& f) {
+         golden_board(f);
+         f.refuse_open["Quote.ctl"] = "Is a directory";
+       },
+       none, 0, 0, none, none, "Quote.ctl: Is a directory"},
+      {"a log that cannot be written",
+       [](MemoryFileSystem& f) {
+         f.files["Quote.ctl"] = control("0");
+         f.refuse_open["error.dat"] = "Permission denied";
+       },
+       none, 0, 0, "Quote.dat", none, "error.dat: Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs = MemoryFileSystem{};
+    c.board(fs);
+    clock.now = kGoldenSeed;
+    std::vector<RunOutcome> told;
+    host.report = [&told](const RunOutcome& outcome) { told.push_back(outcome); };
+    EXPECT_EQ(run_once(), 0);
+    ASSERT_EQ(told.size(), 1u);
+    const RunOutcome& o = told.front();
+    EXPECT_EQ(o.bulletin, c.bulletin);
+    EXPECT_EQ(o.quote, c.quote);
+    EXPECT_EQ(o.pool, c.pool);
+    EXPECT_EQ(o.screen, c.screen);
+    EXPECT_EQ(o.cause, c.cause);
+    EXPECT_EQ(o.diagnostic, c.diagnostic);
+  }
 }
 
 }  // namespace

@@ -4,10 +4,11 @@
 # installs the package and follows README's steps as written (its unmarked blocks and those
 # marked for this test, in order, as root), then checks that the timer is enabled and shows its
 # next run, that a run writes the bulletin as the service's user, that the sandbox refuses a
-# write outside ReadWritePaths=, that a failed run's lines are in the journal as text, that the
-# crontab line works, and that the package's remove, reinstall, upgrade and purge clean up after
-# it, keeping the user and the boards. It skips, saying why, where it cannot run. Every process
-# it starts ends with the namespace's PID 1.
+# write outside ReadWritePaths=, that a failed run fails the unit and says why in the journal
+# at priority err, that a full file system fails the run and check, that the crontab line works,
+# and that the package's remove, reinstall, upgrade and purge clean up after it, keeping the user
+# and the boards. It skips, saying why, where it cannot run. Every process it starts ends with
+# the namespace's PID 1.
 # Usage: systemd_test.sh DEB CACHE [README]  (CACHE: the directory that keeps the Debian root)
 set -eu
 deb="$(realpath "$1")" cache=$2
@@ -136,7 +137,7 @@ inside systemctl start "bbsquote@$instance.service" || fail "the service did not
   fail "the service's bulletin is not the board's"
 
 # A board whose output path leads out of it, to a directory bbs may write: the sandbox refuses
-# the write (the run fails, exit 0, and says so in the journal) until ReadWritePaths= names it.
+# the write (the run fails the unit, and says why in the journal) until ReadWritePaths= names it.
 outside="$(systemd-escape --path /srv/bbs/outside)"
 inside sh -e -c '
   mkdir -p /srv/bbs/outside /srv/bbs/text
@@ -148,22 +149,18 @@ inside sh -e -c '
 inside setpriv --reuid bbs --regid bbs --init-groups touch /srv/bbs/text/probe ||
   fail "bbs cannot write /srv/bbs/text even outside the service"
 inside rm -f /srv/bbs/text/probe
-inside systemctl start "bbsquote@$outside.service" || fail "the outside board's service failed"
+inside systemctl start "bbsquote@$outside.service" 2>/dev/null &&
+  fail "the outside board's service did not fail"
 inside test ! -e /srv/bbs/text/WELCOME4.ANS || fail "the service wrote outside ReadWritePaths="
 ended="$(inside systemctl show -P Result "bbsquote@$outside.service")"
 ended="$ended $(inside systemctl show -P ExecMainStatus "bbsquote@$outside.service")"
-[ "$ended" = "success 0" ] || fail "a failed run did not end with status 0: $ended"
-journal="$(inside journalctl -u "bbsquote@$outside.service" -o cat)"
-for line in "ERROR Can Not Find Quote.dat" "Please Make sure all files are Present!"; do
-  echo "$journal" | grep -qxF "$line" ||
-    { echo "$journal"; fail "the journal lacks the failure screen's line \"$line\" as text"; }
-done
+[ "$ended" = "exit-code 1" ] || fail "a failed run did not end with status 1: $ended"
+journal="$(inside journalctl -u "bbsquote@$outside.service" -p err -o cat)"
+echo "$journal" | grep -q "^bbsquote-tool: /srv/bbs/text/WELCOME4.ANS: Read-only file system: " ||
+  { echo "$journal"; fail "the journal lacks, at priority err, the run's read-only directory"; }
 # A field the journal holds as binary data comes out in JSON as an array of bytes.
 inside journalctl -u 'bbsquote@*' -o json | grep -q '"MESSAGE":\[' &&
   fail "the journal holds a run's line as binary data"
-# A successful run leaves the journal nothing but systemd's own lines.
-[ -z "$(inside journalctl -u "bbsquote@$instance.service" _UID="$(inside id -u bbs)" -o cat)" ] ||
-  fail "a successful run put lines in the journal"
 # check as the service runs fails on it too, naming what to add, and passes once it is added.
 report="$(inside bbsquote-tool -C /srv/bbs/outside check --user bbs 2>&1)" &&
   fail "check --user bbs passed a board whose bulletin is outside ReadWritePaths=: $report"
@@ -182,6 +179,49 @@ report="$(inside bbsquote-tool -C /srv/bbs/outside check --user bbs 2>&1)" ||
   { echo "$report"; fail "check --user bbs failed with ReadWritePaths= naming the directory"; }
 echo "$report" | grep -q "^ok    sandbox of bbsquote@$outside.service: ProtectSystem=strict" ||
   { echo "$report"; fail "check did not read the unit's sandbox from the live systemd"; }
+
+# bbsquote-tool run under the unit: a good run says what it wrote, at priority info; a failing
+# one fails the unit and says why at priority err; on a full file system the run fails and
+# check --user bbs names the space.
+quote_journal() { inside journalctl -u "bbsquote@$1.service" -p "$2" -o cat; }
+inside systemctl start "bbsquote@$instance.service" || fail "a good run failed the unit"
+[ "$(inside systemctl show -P Result "bbsquote@$instance.service")" = success ] ||
+  fail "a good run did not end in Result=success"
+quote_journal "$instance" info | grep -q "^wrote /srv/bbs/quote/WELCOME4.ANS: quote [0-9,]* of " ||
+  { quote_journal "$instance" info; fail "the journal lacks the good run's line naming the bulletin"; }
+quote_journal "$instance" err | grep -q "^bbsquote-tool:" &&
+  fail "a good run put a line at priority err"
+inside mv /srv/bbs/quote/Quote.dat /srv/bbs/quote/Quote.dat.away
+inside systemctl start "bbsquote@$instance.service" 2>/dev/null &&
+  fail "a run without Quote.dat did not fail the unit"
+inside systemctl is-failed --quiet "bbsquote@$instance.service" ||
+  fail "systemctl does not list the run without Quote.dat as failed"
+quote_journal "$instance" err | grep -q "^bbsquote-tool: Quote.dat is missing: " ||
+  { quote_journal "$instance" err; fail "the journal lacks, at priority err, the missing Quote.dat"; }
+inside mv /srv/bbs/quote/Quote.dat.away /srv/bbs/quote/Quote.dat
+inside systemctl reset-failed "bbsquote@$instance.service"
+
+full="$(systemd-escape --path /srv/bbs/full)"
+if inside sh -e -c '
+    mkdir -p /srv/bbs/full
+    mount -t tmpfs -o size=256k,mode=755 full /srv/bbs/full
+    cd /srv/bbs/full
+    bbsquote-tool init --first Rosa --last Quillfeather --location Full --type B --output 0
+    bbsquote-tool import /root/quotes.txt >/dev/null
+    chown -R bbs: /srv/bbs/full
+    dd if=/dev/zero of=/srv/bbs/full/filler bs=4k 2>/dev/null || true'; then
+  inside systemctl start "bbsquote@$full.service" 2>/dev/null &&
+    fail "a run on a full file system did not fail the unit"
+  quote_journal "$full" err | grep -q "no space left on the file system of /srv/bbs/full" ||
+    { quote_journal "$full" err; fail "the journal lacks the full file system"; }
+  report="$(inside bbsquote-tool -C /srv/bbs/full check --user bbs 2>&1)" &&
+    fail "check --user bbs passed a board on a full file system: $report"
+  echo "$report" | grep -q "^FAIL  no space left on the file system of /srv/bbs/full: " ||
+    { echo "$report"; fail "check --user bbs did not name the full file system"; }
+  inside umount /srv/bbs/full
+else
+  echo "no full file system case: no tmpfs could be mounted in the booted system"
+fi
 
 # README's crontab line, run as the board's user would have cron run it, with a sleep that
 # only checks its spread.

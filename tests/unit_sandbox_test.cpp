@@ -158,12 +158,12 @@ TEST(UnitSandbox, ProbeRefusesOnlyWhatTheSandboxRefuses) {
   EXPECT_TRUE(probe.may_write("."));
   EXPECT_TRUE(probe.may_write("W.ANS"));
   EXPECT_FALSE(probe.may_write("ro.txt"));  // the inner probe's no
-  EXPECT_FALSE(probe.advice());
+  EXPECT_FALSE(probe.write_advice());
   EXPECT_FALSE(probe.may_write("/nonexistent-bbsquote/text"));
   EXPECT_FALSE(probe.may_write("/nonexistent-bbsquote/other/W.ANS"));
-  ASSERT_TRUE(probe.advice());
+  ASSERT_TRUE(probe.write_advice());
   // The first refusal's directory, the setting and what to add where.
-  EXPECT_EQ(*probe.advice(),
+  EXPECT_EQ(*probe.write_advice(),
             "the sandbox of bbsquote@x.service keeps /nonexistent-bbsquote/text read-only "
             "(ProtectSystem=strict): add ReadWritePaths=/nonexistent-bbsquote/text under "
             "[Service] with `systemctl edit bbsquote@x.service`");

@@ -19,4 +19,8 @@ struct Answer {
 /// directory closed to the user, is a Failure here.
 Answer answer_as_user(const std::string& name, const std::function<Answer()>& question);
 
+/// The command that lets the current user make and replace files in `path`, for an operator to
+/// run: "chown bbs: /srv/bbs/quote".
+std::string grant_write_command(const std::string& path);
+
 }  // namespace bbsquote::tool

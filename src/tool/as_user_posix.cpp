@@ -122,4 +122,16 @@ Answer answer_as_user(const std::string& name, const std::function<Answer()>& qu
   return {text, message.front() == kYes};
 }
 
+std::string grant_write_command(const std::string& path) {
+  const uid_t uid = ::geteuid();
+  std::string name = std::to_string(uid);
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+    name = found->pw_name;
+  }
+  return "chown " + name + ": " + path;
+}
+
 }  // namespace bbsquote::tool

@@ -22,6 +22,7 @@
 #include "record_file.h"
 #include "replace.h"
 #include "run_sequence.h"
+#include "run_words.h"
 #include "service_check.h"
 
 namespace bbsquote::tool {
@@ -74,34 +75,50 @@ void warn_of_stored_bytes(FileSystem& files, const std::string& quote_path,
   }
 }
 
-// Why the run failed and how it ended, from what the dry run did.
+// Why the run failed, what to do about it, and how it ended, from what the dry run did.
 std::string verdict(const DryRun& run, const BoardPaths& board, bool path_refused,
-                    const Cp437Codec& codec) {
+                    Context& context) {
+  const RunOutcome& outcome = run.outcome;
+  const std::string& named = outcome.screen == kControlFileName ? board.control : board.quotes;
+  const bool emptied = outcome.screen && std::find(run.removed.begin(), run.removed.end(), named) !=
+                                             run.removed.end();
+  const FailedRun failed{outcome, board, emptied, path_refused, context.probe.write_advice()};
   std::ostringstream out;
-  std::string cause;
-  const bool named_input = run.screen == kControlFileName || run.screen == kQuoteFileName;
-  const std::string& host = run.screen == kControlFileName ? board.control : board.quotes;
-  if (named_input && std::find(run.removed.begin(), run.removed.end(), host) != run.removed.end()) {
-    cause = host + " is empty (the generator would delete it)";
-  } else if (run.cause) {
-    cause = (path_refused ? "output path refused: " : "") + codec.from_cp437_lossy(*run.cause);
-  } else if (run.screen) {
-    cause = host + " is missing";
-  } else {
-    cause = codec.from_cp437_lossy(run.diagnostic.value_or("no bulletin"));
-  }
-  out << "FAIL  " << cause << '\n';
-  if (!run.screen) {
+  out << "FAIL  " << failure_words(failed, context.codec) << '\n';
+  if (!outcome.screen) {
     out << "bbsquote would stop with a one-line diagnostic and write no bulletin.\n";
-  } else if (run.diagnostic) {
-    out << "bbsquote would show \"" << failure_message(*run.screen)
-        << "\", then stop with a one-line diagnostic (" << codec.from_cp437_lossy(*run.diagnostic)
-        << ") and write no bulletin.\n";
+  } else if (outcome.diagnostic) {
+    out << "bbsquote would show \"" << failure_message(*outcome.screen)
+        << "\", then stop with a one-line diagnostic ("
+        << context.codec.from_cp437_lossy(*outcome.diagnostic) << ") and write no bulletin.\n";
   } else {
-    out << "bbsquote would show \"" << failure_message(*run.screen)
+    out << "bbsquote would show \"" << failure_message(*outcome.screen)
         << "\", log it in error.dat and write no bulletin.\n";
   }
   return out.str();
+}
+
+// Below these a write may soon fail for want of space.
+constexpr std::uint64_t kSpaceMargin = std::uint64_t{1} << 20;
+constexpr std::uint64_t kFilesMargin = 64;
+
+// Whether the file system of `directory` has room for what a run writes there (`what`): the
+// FAIL line where it has none, and any warning on the way.
+std::optional<std::string> find_no_space(FileProbe& probe, const std::string& directory,
+                                         const std::string& what, std::ostream& out) {
+  const auto space = probe.free_space(directory);
+  if (!space) return std::nullopt;
+  const std::string shown = absolute_path(directory);
+  if (space->bytes == 0 || space->inodes == std::uint64_t{0}) {
+    return "FAIL  " + no_space_words(shown, space->bytes != 0) + " (for " + what + ")\n";
+  }
+  if (space->bytes < kSpaceMargin || (space->inodes && *space->inodes < kFilesMargin)) {
+    out << "warn  the file system of " << shown << " has " << space->bytes << " bytes";
+    if (space->inodes) out << " and " << count_of(*space->inodes, "new file");
+    out << " left for this user (for " << what << "; a quota is not seen): df -h " << shown
+        << " shows it\n";
+  }
+  return std::nullopt;
 }
 
 // Several spellings of a board file, and locks that other machines may not see.
@@ -263,7 +280,7 @@ CheckResult run_check(Context& context) {
   std::ostringstream out;
   bool path_refused = false;
   auto fail = [&] {
-    return CheckResult{out.str() + verdict(run, board, path_refused, codec), false};
+    return CheckResult{out.str() + verdict(run, board, path_refused, context), false};
   };
 
   warn_of_the_board(files, context.probe, codec, out);
@@ -319,7 +336,18 @@ CheckResult run_check(Context& context) {
         << " is a symbolic link: each run replaces the link with a file; name the file itself in "
            "the output path\n";
   }
-  if (!run.bulletin) return fail();
+  if (!run.outcome.bulletin) return fail();
+  const std::string log_directory = directory_of(find_dos_name(files, kErrorLogName));
+  for (const auto& [directory, what] :
+       {std::pair{directory_of(host), std::string("the bulletin")},
+        std::pair{log_directory, std::string("a failed run's line in error.dat")}}) {
+    if (what != "the bulletin" && directory == directory_of(host)) continue;
+    if (const auto no_space = find_no_space(context.probe, directory, what, out)) {
+      return {out.str() + *no_space + "bbsquote would show \"" + failure_message(kQuoteFileName) +
+                  "\" and write no bulletin.\n",
+              false};
+    }
+  }
   out << "ok    bulletin " << codec.from_cp437_lossy(output) << " -> " << shown << '\n';
   warn_of_the_way(context, board, host, out);
   describe_log(files, context.probe, codec, out);

@@ -1,10 +1,10 @@
 #include "dry_run.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "console.h"
 #include "failure.h"
-#include "failure_screen.h"
 #include "keyboard.h"
 #include "path_parts.h"
 #include "run_sequence.h"
@@ -78,11 +78,12 @@ class DryRunFileSystem final : public FileSystem {
     if (status.kind == FileStatus::Kind::missing) {
       may_create_in(directory);
     } else if (status.kind != FileStatus::Kind::regular) {
-      refuse(path + (status.kind == FileStatus::Kind::directory ? ": Is a directory"
-                                                                : ": Not a regular file") +
+      refuse(path +
+             (status.kind == FileStatus::Kind::directory ? ": Is a directory"
+                                                         : ": Not a regular file") +
              cannot);
     } else if (!probe_.may_write(path)) {
-      refuse(path + ": Permission denied" + cannot);
+      refuse(denied(path) + cannot);
     }
     return std::make_unique<BoardLock>();
   }
@@ -100,7 +101,10 @@ class DryRunFileSystem final : public FileSystem {
       return std::make_unique<RecordedFile>(nullptr, run_, path);
     }
     if (status.kind != FileStatus::Kind::regular) refuse(path + " is not a regular file");
-    if (!probe_.may_write(target)) refuse(path + " cannot be written", denied(path));
+    if (!probe_.may_write(target)) {
+      if (read_only(target)) refuse(denied(path));
+      refuse(path + " cannot be written", denied(path));
+    }
     if (mode == OpenMode::update_create && status.names != 1) {
       refuse(path + ": Has other names (hard links)");
     }
@@ -108,7 +112,7 @@ class DryRunFileSystem final : public FileSystem {
   }
 
   void remove(const std::string& path) override {
-    if (!probe_.may_write(directory_of(path))) refuse(path + ": Permission denied");
+    if (!probe_.may_write(directory_of(path))) refuse(denied(path));
     run_.removed.push_back(path);
   }
 
@@ -117,7 +121,7 @@ class DryRunFileSystem final : public FileSystem {
   }
 
   void replace(const std::string& path, std::string_view, const ReplaceOptions&) override {
-    may_create_in(directory_of(path));
+    may_create_in(directory_of(path), path);
     walk(path, AtLink::replace);
     FileStatus status;
     try {
@@ -126,7 +130,6 @@ class DryRunFileSystem final : public FileSystem {
       // A link that leads nowhere, say: the rename puts the file in its place.
     }
     if (status.kind == FileStatus::Kind::directory) refuse(path + " is not a regular file");
-    run_.bulletin = path;
   }
 
  private:
@@ -141,9 +144,16 @@ class DryRunFileSystem final : public FileSystem {
     if (status.kind != FileStatus::Kind::directory) {
       refuse("directory " + directory + " does not exist");
     }
-    if (!probe_.may_write(directory))
-      refuse("directory " + directory + " does not let a new file in",
-             path.empty() ? "" : denied(path));
+    if (probe_.may_write(directory)) return;
+    if (read_only(directory)) refuse(system_failure(path.empty() ? directory : path, EROFS).what());
+    refuse("directory " + directory + " does not let a new file in",
+           path.empty() ? "" : denied(path));
+  }
+
+  // A file system mounted read-only refuses a write before the rights are looked at.
+  bool read_only(const std::string& path) {
+    const auto space = probe_.free_space(path);
+    return space && space->read_only;
   }
 
   // What a write does with a link at the end of its path.
@@ -162,14 +172,17 @@ class DryRunFileSystem final : public FileSystem {
     refuse(path + ": Is a symbolic link");
   }
 
-  // What the run's open of `path` would end in where the rights refuse it.
-  static std::string denied(const std::string& path) { return path + ": Permission denied"; }
+  // What the run's write to `path` would end in where the rights or the mount refuse it, in
+  // the system's words.
+  std::string denied(const std::string& path) {
+    return system_failure(path, read_only(path) ? EROFS : EACCES).what();
+  }
 
   // The first refusal before the failure screen is why the run fails; one in the failure path
   // itself ends it with the diagnostic instead, in the run's words (`said`) where they differ.
   [[noreturn]] void refuse(const std::string& cause, const std::string& said = "") {
-    if (!run_.cause && !run_.screen) run_.cause = cause;
-    throw Failure(said.empty() || !run_.screen ? cause : said);
+    if (!run_.outcome.cause && !run_.failing) run_.outcome.cause = cause;
+    throw Failure(said.empty() || !run_.failing ? cause : said);
   }
 
   FileSystem& real_;
@@ -177,26 +190,19 @@ class DryRunFileSystem final : public FileSystem {
   DryRun& run_;
 };
 
-// The failure screen's first line names the file; a diagnostic is the run's last word.
+// Only the failure screen places its lines: the run is in its failure path from then on. What
+// the run did it tells its host at the end, not here.
 class RecordedConsole final : public Console {
  public:
-  explicit RecordedConsole(DryRun& run) : run_(run) {}
+  explicit RecordedConsole(bool& failing) : failing_(failing) {}
   void clear() override {}
-  void move_to(int, int) override {}
+  void move_to(int, int) override { failing_ = true; }
   void set_colour(int, int) override {}
-  void write_line(std::string_view text) override {
-    const std::string prefix = failure_message("");
-    if (!run_.screen && text.starts_with(prefix)) run_.screen = text.substr(prefix.size());
-  }
-  void report(std::string_view message) override { run_.diagnostic = std::string(message); }
+  void write_line(std::string_view) override {}
+  void report(std::string_view) override {}
 
  private:
-  DryRun& run_;
-};
-
-class NoWait final : public Keyboard {
- public:
-  bool wait_for_key(std::chrono::milliseconds) override { return false; }
+  bool& failing_;
 };
 
 }  // namespace
@@ -204,11 +210,13 @@ class NoWait final : public Keyboard {
 DryRun dry_run(FileSystem& files, FileProbe& probe, Clock& clock) {
   DryRun run;
   DryRunFileSystem recorded(files, probe, run);
-  RecordedConsole console(run);
+  RecordedConsole console(run.failing);
   NoWait keyboard;
   Host host{recorded, console, keyboard, clock};
-  host.caught = [&run](const Failure& failure) {
-    if (!run.cause) run.cause = failure.what();
+  host.report = [&run](const RunOutcome& outcome) {
+    const auto refused = run.outcome.cause;
+    run.outcome = outcome;
+    if (refused) run.outcome.cause = refused;
   };
   bbsquote::run(host);
   return run;

@@ -10,17 +10,23 @@
 #include "clock.h"
 #include "file_probe.h"
 #include "file_system.h"
+#include "keyboard.h"
+#include "run_sequence.h"
 
 namespace bbsquote::tool {
 
-/// What the run did.
+/// What the run did, as it tells its host, and what it changed in thought.
 struct DryRun {
-  std::optional<std::string> bulletin;    ///< the host path it replaced with a bulletin
-  std::optional<std::string> screen;      ///< the file its failure screen named
-  std::optional<std::string> diagnostic;  ///< the one-line diagnostic it ended with
-  std::optional<std::string> cause;       ///< what failed, where the failure screen hides it
-  std::vector<std::string> removed;       ///< the files it removed
-  std::vector<std::string> logged;        ///< the files it wrote a log line to
+  RunOutcome outcome;                ///< its cause the first refusal, where one came first
+  std::vector<std::string> removed;  ///< the files it removed
+  std::vector<std::string> logged;   ///< the files it wrote a log line to
+  bool failing = false;              ///< the failure screen was shown
+};
+
+/// A keyboard whose every wait ends at once, unpressed: for a run that no one watches.
+class NoWait final : public Keyboard {
+ public:
+  bool wait_for_key(std::chrono::milliseconds) override { return false; }
 };
 
 /// Runs the generator once over the board in the current directory without changing it.

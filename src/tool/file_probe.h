@@ -19,6 +19,14 @@ struct FileStatus {
   std::uint64_t names = 1;  ///< hard links to it
 };
 
+/// What a file system has left for the current user: the blocks reserved for root count only
+/// for root.
+struct FreeSpace {
+  std::uint64_t bytes = 0;
+  std::optional<std::uint64_t> inodes;  ///< files it can still make, where it counts them
+  bool read_only = false;               ///< mounted read-only
+};
+
 class FileProbe {
  public:
   virtual ~FileProbe() = default;
@@ -49,6 +57,12 @@ class FileProbe {
   virtual std::optional<std::size_t> too_long_to_start_in(const std::string&) {
     return std::nullopt;
   }
+  /// What the file system holding `directory` has left for the current user; nothing when it
+  /// cannot be asked. A user's quota is not seen.
+  virtual std::optional<FreeSpace> free_space(const std::string&) { return std::nullopt; }
+  /// What to change so that the writes may_write() refused go through, where that is not the
+  /// file's own rights (a sandbox around the run); nothing otherwise.
+  virtual std::optional<std::string> write_advice() { return std::nullopt; }
 };
 
 /// The host's files.

@@ -1,8 +1,9 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/statfs.h>
-#include <sys/sysmacros.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,6 +94,18 @@ class PosixFileProbe final : public FileProbe {
       return std::string("a FUSE file system");
     }
     return std::nullopt;
+  }
+
+  std::optional<FreeSpace> free_space(const std::string& directory) override {
+    struct statvfs fs {};
+    if (::statvfs(directory.c_str(), &fs) != 0) return std::nullopt;
+    const bool root = ::geteuid() == 0;
+    FreeSpace space;
+    space.bytes = static_cast<std::uint64_t>(root ? fs.f_bfree : fs.f_bavail) * fs.f_frsize;
+    // A file system that keeps no count of its files says it has none at all.
+    if (fs.f_files != 0) space.inodes = root ? fs.f_ffree : fs.f_favail;
+    space.read_only = (fs.f_flag & ST_RDONLY) != 0;
+    return space;
   }
 };
 

@@ -46,9 +46,8 @@ class Win32FileProbe final : public FileProbe {
   std::vector<std::string> stale_temporaries(const std::string& directory) override {
     std::vector<std::string> found;
     WIN32_FIND_DATAW entry;
-    HANDLE find =
-        FindFirstFileW(wide_path(path_in(directory, std::string(kTemporaryPrefix) + "*")).c_str(),
-                       &entry);
+    HANDLE find = FindFirstFileW(
+        wide_path(path_in(directory, std::string(kTemporaryPrefix) + "*")).c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE) return found;
     FILETIME now_time;
     GetSystemTimeAsFileTime(&now_time);
@@ -93,6 +92,16 @@ class Win32FileProbe final : public FileProbe {
     while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
     if (full.size() + 2 <= MAX_PATH) return std::nullopt;
     return full.size();
+  }
+
+  std::optional<FreeSpace> free_space(const std::string& directory) override {
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(wide_path(directory).c_str(), &available, nullptr, nullptr)) {
+      return std::nullopt;
+    }
+    FreeSpace space;
+    space.bytes = available.QuadPart;  // what this caller may use, its quota included
+    return space;
   }
 };
 

@@ -38,6 +38,7 @@
 #include "pool.h"
 #include "preview.h"
 #include "process.h"
+#include "run.h"
 #include "search_list.h"
 #include "suggestion.h"
 #ifdef _WIN32
@@ -50,7 +51,8 @@ using namespace bbsquote;
 using namespace bbsquote::tool;
 
 constexpr Setup kCommands[] = {
-    setup_board, setup_pool, setup_edit, setup_search_list, setup_check, setup_log, setup_preview,
+    setup_board, setup_pool, setup_edit, setup_search_list,
+    setup_check, setup_run,  setup_log,  setup_preview,
 };
 
 // Each line of `text` on standard error behind the program's name, with what a user typed made

@@ -17,8 +17,9 @@ std::string board_directory() {
   return std::filesystem::current_path(ignored).generic_string();
 }
 
-// The sandbox's advice joined to the line that says why the run fails.
+// The sandbox's advice joined to the line that says why the run fails, unless it says it.
 void advise(std::string& report, const std::string& advice) {
+  if (report.find(advice) != std::string::npos) return;
   const std::size_t fail = report.starts_with("FAIL  ") ? 0 : report.find("\nFAIL  ");
   if (fail == std::string::npos) {
     report += "warn  " + advice + "\n";
@@ -82,7 +83,7 @@ CheckResult check_in_sandbox(Context& context, const std::optional<Sandbox>& san
                  context.as_root,
                  {}};
   CheckResult result = check(inside);
-  if (probe.advice()) advise(result.report, *probe.advice());
+  if (probe.write_advice()) advise(result.report, *probe.write_advice());
   return result;
 }
 

@@ -79,9 +79,11 @@ class SandboxedFileProbe final : public FileProbe {
   std::optional<std::string> locks_stay_local(const std::string& directory) override {
     return inner_.locks_stay_local(directory);
   }
-
+  std::optional<FreeSpace> free_space(const std::string& directory) override {
+    return inner_.free_space(directory);
+  }
   /// The first write refused, as what to tell the operator about it.
-  const std::optional<std::string>& advice() const { return advice_; }
+  std::optional<std::string> write_advice() override { return advice_; }
 
  private:
   FileProbe& inner_;

@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -323,6 +325,23 @@ std::unique_ptr<BindMount> bind_mount(const std::filesystem::path& source,
 
 std::string bind_mount_missing() {
   return why_no_bind_mount;
+}
+
+TmpfsMount::~TmpfsMount() {
+  ::umount2(target_.c_str(), MNT_DETACH);
+}
+
+std::unique_ptr<TmpfsMount> mount_tmpfs(const std::filesystem::path& target,
+                                        const std::string& size, std::string& why) {
+  if (::geteuid() != 0) {
+    why = "mounting a small tmpfs needs root";
+    return nullptr;
+  }
+  if (::mount("tmpfs", target.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) {
+    why = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+    return nullptr;
+  }
+  return std::make_unique<TmpfsMount>(target);
 }
 
 }  // namespace bbsquote::testing

@@ -95,4 +95,19 @@ std::unique_ptr<BindMount> bind_mount(const std::filesystem::path& source,
                                       const std::filesystem::path& target);
 std::string bind_mount_missing();
 
+/// A tmpfs of `size` (as mount's size= takes it) mounted at `target` until it goes; nothing
+/// where it cannot be mounted (not root, mounts refused), the reason then in `why`.
+class TmpfsMount {
+ public:
+  explicit TmpfsMount(std::filesystem::path target) : target_(std::move(target)) {}
+  ~TmpfsMount();
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+ private:
+  std::filesystem::path target_;
+};
+std::unique_ptr<TmpfsMount> mount_tmpfs(const std::filesystem::path& target,
+                                        const std::string& size, std::string& why);
+
 }  // namespace bbsquote::testing

@@ -16,9 +16,9 @@ namespace bbsquote::testing {
 class MemoryFileProbe final : public tool::FileProbe {
  public:
   explicit MemoryFileProbe(MemoryFileSystem& files) : files_(files) {}
-  std::set<std::string> other_kinds;           ///< a FIFO or device at these paths
-  std::set<std::string> read_only;             ///< the process may not write these
-  std::set<std::string> others_may_write;      ///< paths others could change
+  std::set<std::string> other_kinds;       ///< a FIFO or device at these paths
+  std::set<std::string> read_only;         ///< the process may not write these
+  std::set<std::string> others_may_write;  ///< paths others could change
   std::set<std::string>
       shared;  ///< directories whose entries others could change, on a write's way
   std::map<std::string, std::uint64_t> names;  ///< hard links to a file, when more than one
@@ -58,6 +58,12 @@ class MemoryFileProbe final : public tool::FileProbe {
     return it == stale.end() ? std::vector<std::string>{} : it->second;
   }
   std::optional<std::string> locks_stay_local(const std::string&) override { return local_locks; }
+  std::map<std::string, tool::FreeSpace> space;  ///< what a directory's file system has left
+  std::optional<tool::FreeSpace> free_space(const std::string& path) override {
+    const auto it = space.find(path);
+    if (it != space.end()) return it->second;
+    return std::nullopt;
+  }
 
  private:
   MemoryFileSystem& files_;
