@@ -78,20 +78,38 @@ Descriptor open_directory(int at, const char* name, const std::string& shown) {
   return Descriptor(fd);
 }
 
-Failure refused_link(const std::string& link, const struct stat& entry,
-                     const std::string& directory_shown) {
+// What the refusal says is not done through the link.
+enum class Use { write, read, follow };
+
+// A link the rule does not follow, told apart from the other failures of the walk.
+class RefusedLink final : public Failure {
+ public:
+  using Failure::Failure;
+};
+
+RefusedLink refused_link(const std::string& link, const struct stat& entry,
+                         const std::string& directory_shown, Use use) {
+  const std::string done = use == Use::write  ? "written through"
+                           : use == Use::read ? "read through"
+                                              : "followed";
   if (!trusted(entry.st_uid)) {
-    return Failure(link + " is a symbolic link owned by another user (uid " +
-                   std::to_string(entry.st_uid) +
-                   "): it could point anywhere, so it is not written through");
+    return RefusedLink(link + " is a symbolic link owned by another user (uid " +
+                       std::to_string(entry.st_uid) + "): it could point anywhere, so it is not " +
+                       done);
   }
-  return Failure(link + " is a symbolic link in a directory other users can change (" +
-                 directory_shown + "): it could point anywhere, so it is not written through");
+  return RefusedLink(link + " is a symbolic link in a directory other users can change (" +
+                     directory_shown + "): it could point anywhere, so it is not " + done);
 }
 
-}  // namespace
+bool has_parts(const std::string& path) {
+  std::deque<std::string> parts;
+  split_into(parts, path);
+  return !parts.empty();
+}
 
-WriteTarget open_write_target(const std::string& path, LastLink last) {
+// The walk for every use; with `missing`, a directory missing on the way sets it and ends the
+// walk, as a missing last part does, in place of a Failure.
+WriteTarget walk(const std::string& path, LastLink last, Use use, bool* missing) {
   if (path.empty() || path.find('\0') != std::string::npos) throw system_failure(path, EINVAL);
   WriteTarget target;
   std::deque<std::string> parts;
@@ -115,7 +133,8 @@ WriteTarget open_write_target(const std::string& path, LastLink last) {
     if (final) note_shared(here);
     struct stat entry {};
     if (::fstatat(target.directory.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (final && errno == ENOENT) {
+      if ((final || missing != nullptr) && errno == ENOENT) {
+        if (missing != nullptr) *missing = true;
         target.name = name;
         break;
       }
@@ -123,7 +142,7 @@ WriteTarget open_write_target(const std::string& path, LastLink last) {
     }
     if (S_ISLNK(entry.st_mode) && !(final && last == LastLink::keep)) {
       if (placed_by_others(here, entry)) {
-        throw refused_link(joined(walked, name), entry, shown());
+        throw refused_link(joined(walked, name), entry, shown(), use);
       }
       note_shared(here);
       if (++links > kMostLinks) throw system_failure(path, ELOOP);
@@ -159,6 +178,41 @@ WriteTarget open_write_target(const std::string& path, LastLink last) {
   target.directory_path = shown();
   target.path = joined(walked, target.name);
   return target;
+}
+
+}  // namespace
+
+WriteTarget open_write_target(const std::string& path, LastLink last) {
+  return walk(path, last, Use::write, nullptr);
+}
+
+std::optional<WriteTarget> open_read_target(const std::string& path) {
+  bool missing = false;
+  WriteTarget target = walk(path, LastLink::follow, Use::read, &missing);
+  if (missing || !target.entry) return std::nullopt;
+  return target;
+}
+
+std::optional<std::string> read_link_refusal(const std::string& path) {
+  try {
+    open_read_target(path);
+  } catch (const RefusedLink& refusal) {
+    return refusal.what();
+  } catch (const Failure&) {
+    // Not a link's doing.
+  }
+  return std::nullopt;
+}
+
+Descriptor open_walked_directory(const std::string& path) {
+  if (!path.empty() && !has_parts(path)) {
+    const char* start = path.front() == '/' ? "/" : ".";
+    return open_directory(AT_FDCWD, start, path);
+  }
+  const WriteTarget target = walk(path, LastLink::follow, Use::follow, nullptr);
+  if (!target.entry) throw system_failure(path, ENOENT);
+  if (!S_ISDIR(target.entry->st_mode)) throw system_failure(path, ENOTDIR);
+  return open_directory(target.directory.get(), target.name.c_str(), path);
 }
 
 }  // namespace bbsquote

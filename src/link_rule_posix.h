@@ -1,6 +1,6 @@
-// The one rule, for both programs, for following symbolic links on the way to a file they write,
-// and the directory such a write works in, opened once: a directory renamed on the path after
-// the walk no longer moves the write elsewhere.
+// The one rule, for both programs, for following symbolic links on the way to a file they read
+// or write, and the directory such an open works in, opened once: a directory renamed on the
+// path after the walk no longer moves the open elsewhere.
 #pragma once
 
 #include <optional>
@@ -37,5 +37,16 @@ struct WriteTarget {
 /// A link on /proc that names no path (a pipe, a socket) is kept as the entry, for the kernel
 /// to follow when it is opened. A missing last part is no failure: it is a new name.
 WriteTarget open_write_target(const std::string& path, LastLink last);
+
+/// open_write_target() for a file to be read, its last link followed under the same rule and a
+/// refusal saying the link is not read through; nullopt when the file, or a directory on the
+/// way, is missing.
+std::optional<WriteTarget> open_read_target(const std::string& path);
+
+/// The refusal open_read_target() meets on `path`'s links, in its words, if it meets one.
+std::optional<std::string> read_link_refusal(const std::string& path);
+
+/// The directory at `path`, walked under the same rule, open to be searched only.
+Descriptor open_walked_directory(const std::string& path);
 
 }  // namespace bbsquote

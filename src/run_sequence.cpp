@@ -16,9 +16,9 @@ namespace bbsquote {
 namespace {
 
 // The first input file that is not there, if any.
-std::optional<std::string_view> missing_file(FileSystem& files, const BoardPaths& board) {
-  if (!present_removing_empty(files, board.control)) return kControlFileName;
-  if (!present_removing_empty(files, board.quotes)) return kQuoteFileName;
+std::optional<std::string_view> missing_file(Host& host, const BoardPaths& board) {
+  if (!present_removing_empty(host.files, board.control, host.caught)) return kControlFileName;
+  if (!present_removing_empty(host.files, board.quotes, host.caught)) return kQuoteFileName;
   return std::nullopt;
 }
 
@@ -103,7 +103,7 @@ int run(Host& host) {
     start(host.console);
     DosNames names = board_names(host.files);
     const BoardPaths board = find_board_paths(names);
-    auto failed = missing_file(host.files, board);
+    auto failed = missing_file(host, board);
     // A control file that cannot be read ends the run before the trap, with a diagnostic.
     if (!failed) failed = write_in_trap(host, board, read_settings(host.files, board));
     if (failed) fail(host.files, host.console, host.keyboard, names, *failed);

@@ -23,8 +23,8 @@ struct Host {
   Console& console;
   Keyboard& keyboard;
   Clock& clock;
-  /// Told of each failure the trap catches, which the failure screen does not show: for a dry
-  /// run that explains itself.
+  /// Told of each failure the trap catches, and of each link that the presence test takes for a
+  /// missing file, which the failure screen does not show: for a dry run that explains itself.
   std::function<void(const Failure&)> caught = nullptr;
 };
 

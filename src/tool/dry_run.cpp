@@ -62,6 +62,9 @@ class DryRunFileSystem final : public FileSystem {
   std::optional<RegularFile> regular_file(const std::string& path) override {
     return real_.regular_file(path);
   }
+  std::optional<std::string> refused_link(const std::string& path) override {
+    return real_.refused_link(path);
+  }
 
   // Taken as the run would take it, but only in thought: nothing is made or held, and the lock
   // is taken to be free, as it is when no command of the tool is running.
