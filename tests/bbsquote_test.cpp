@@ -696,6 +696,51 @@ TEST(Generator, ALogLinkedByTheOperatorGetsItsLine) {
   EXPECT_EQ(read_file(dir / "logs" / "central.log"), "earlier\r\n");
 }
 
+TEST(Generator, ALinkAtAnInputThatOthersCouldHavePlacedIsAMissingFile) {
+  // What only the runner may read: a pool, and settings naming a bulletin of their own.
+  const std::string secret_pool = quote_records({"SECRET of the runner"});
+  const std::string secret_control = control_record("SECRET", "x", "y", 'B', "LEAK.ANS");
+  struct Case {
+    const char* what;
+    std::string name;
+    bool shared;  // the board is of mode 2775
+    bool neighbours;
+    std::string target;  // what the link leads to
+  };
+  const Case cases[] = {
+      {"a neighbour's link at the pool", "Quote.dat", true, true, secret_pool},
+      {"a neighbour's link at the settings", "Quote.ctl", true, true, secret_control},
+      {"the operator's own link in a board others can change", "Quote.dat", true, false,
+       secret_pool},
+      {"the operator's own link to an empty pool, in a board of theirs", "Quote.dat", false, false,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir, elsewhere;
+    standard_board(dir);
+    const auto secret = elsewhere / "private";
+    write_file(secret, c.target);
+    ::chmod(secret.c_str(), 0600);
+    std::filesystem::remove(dir / c.name);
+    if (c.neighbours) {
+      testing::neighbours_link(secret, dir / c.name);
+    } else {
+      std::filesystem::create_symlink(secret, dir / c.name);
+    }
+    if (c.shared) testing::share_with_group(dir.path());
+    const Outcome o = run_process(redirected_with_a_key(dir));
+    EXPECT_EQ(o.exit_status, 0);
+    EXPECT_EQ(o.out, screen_for(c.name) + " \r\n");
+    EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find " + c.name + "\r\n");
+    EXPECT_EQ(read_file(dir / "W.ANS"), "old bulletin\r\n");
+    EXPECT_FALSE(testing::any_file_holds(dir.path(), "SECRET"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "LEAK.ANS"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / c.name));
+    EXPECT_EQ(read_file(secret), c.target);
+  }
+}
+
 TEST(Generator, AnOutputPathNamingAnInputFileFailsAndKeepsIt) {
   for (const std::string output : {"C:\\QUOTE.DAT", "quote.ctl", "SUB\\..\\Quote.dat"}) {
     SCOPED_TRACE(output);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -1798,6 +1799,103 @@ TEST_F(Tool, ALinkInADirectoryOthersCanChangeIsNotFollowed) {
   o = tool({"export", "mine/quotes.txt"});
   EXPECT_EQ(o.exit_status, 0) << o.err;
   EXPECT_EQ(read_file(dir / "secret" / "quotes.txt"), "a quote\n");
+}
+
+// How the link rule names a link that a neighbour of the board's group could have placed: by its
+// owner where the test could give it one, else by the directory anyone of the group may change.
+std::string others_link(const std::string& link, const std::string& directory,
+                        const std::string& not_done) {
+  if (::geteuid() == 0) {
+    return link + " is a symbolic link owned by another user (uid " +
+           std::to_string(testing::kNeighbourUid) + "): it could point anywhere, so it is not " +
+           not_done;
+  }
+  return link + " is a symbolic link in a directory other users can change (" + directory +
+         "): it could point anywhere, so it is not " + not_done;
+}
+
+TEST_F(Tool, ANeighboursLinkAtAnInputIsNamedAndNeverRead) {
+  init_board();
+  ASSERT_EQ(tool({"add", "mine"}).exit_status, 0);
+  TempDir elsewhere;
+  write_file(elsewhere / "private", quote_records({"SECRET of the runner"}));
+  ::chmod((elsewhere / "private").c_str(), 0600);
+  testing::share_with_group(dir.path());
+  std::filesystem::rename(dir / "Quote.dat", dir / "aside");
+  testing::neighbours_link(elsewhere / "private", dir / "Quote.dat");
+  const std::string refusal = others_link("Quote.dat", ".", "read through");
+  Outcome o = tool({"check"});
+  EXPECT_EQ(o.exit_status, 1);
+  EXPECT_NE(o.out.find("FAIL  " + refusal + "\n"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("SECRET"), std::string::npos) << o.out;
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"list"}, {"export", "out.txt"}, {"search", "SECRET"}}) {
+    SCOPED_TRACE(command.front());
+    o = tool(command);
+    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_EQ(o.err, "bbsquote-tool: " + refusal + "\n");
+    EXPECT_EQ(o.out.find("SECRET"), std::string::npos) << o.out;
+  }
+  EXPECT_FALSE(testing::any_file_holds(dir.path(), "SECRET"));
+}
+
+// A neighbour puts a link to a private file in the pool's place and takes it away again, over
+// and over, while the operator adds quotes: an add may fail, but no byte of that file is ever
+// stored.
+TEST_F(Tool, ANeighbourSwappingALinkInDuringAddsNeverGetsAPrivateByteIntoThePool) {
+  init_board();
+  ASSERT_EQ(tool({"add", "first"}).exit_status, 0);
+  TempDir elsewhere;
+  write_file(elsewhere / "private", quote_records({"SECRET of the runner"}));
+  ::chmod((elsewhere / "private").c_str(), 0600);
+  testing::share_with_group(dir.path());
+  std::atomic<bool> stop{false};
+  // The link and the pool trade places in one step each time; whatever pool is set aside
+  // when the link is gone is kept, so that a pool made from the private file stays to be seen.
+  std::thread neighbour([&] {
+    const auto pool = dir / "Quote.dat";
+    const auto aside = dir / "aside";
+    std::error_code ignored;
+    for (int kept = 0; !stop;) {
+      if (!std::filesystem::is_symlink(pool, ignored) &&
+          !std::filesystem::is_symlink(aside, ignored)) {
+        std::filesystem::rename(aside, dir / ("kept." + std::to_string(kept++)), ignored);
+        testing::neighbours_link(elsewhere / "private", aside);
+      }
+      ::renameat2(AT_FDCWD, pool.c_str(), AT_FDCWD, aside.c_str(), RENAME_EXCHANGE);
+      std::this_thread::yield();
+    }
+  });
+  for (int add = 0; add < 300; ++add) {
+    const Outcome o = tool({"add", "quote " + std::to_string(add)});
+    EXPECT_TRUE(o.exit_status == 0 || o.exit_status == 1) << o.err;
+  }
+  stop = true;
+  neighbour.join();
+  EXPECT_FALSE(testing::any_file_holds(dir.path(), "SECRET"));
+}
+
+TEST_F(Tool, DirectoryOptionRefusesALinkOthersCouldHavePlaced) {
+  TempDir elsewhere;
+  // A board only root may change, and a directory anyone may add to (sticky, as /tmp, where
+  // the test can give the link another owner).
+  std::filesystem::create_directory(elsewhere / "board");
+  testing::write_board(elsewhere / "board", testing::control_record("a", "b", "c", 'B', "W.ANS"),
+                       quote_records({"root's own"}));
+  ::chmod((elsewhere / "board").c_str(), 0700);
+  std::filesystem::create_directory(dir / "shared");
+  ::chmod((dir / "shared").c_str(), ::geteuid() == 0 ? 01777 : 0777);
+  testing::neighbours_link(elsewhere / "board", dir / "shared" / "board");
+  write_file(dir / "quotes.txt", "the neighbour's\n");
+  const Outcome o = tool({"-C", "shared/board", "import", "--replace", "quotes.txt"});
+  EXPECT_EQ(o.exit_status, 1);
+  EXPECT_EQ(o.err, "bbsquote-tool: " + others_link("shared/board", "shared", "followed") + "\n");
+  EXPECT_EQ(read_file(elsewhere / "board" / "Quote.dat"), quote_records({"root's own"}));
+  // The user's own link, in a directory of theirs, is followed.
+  std::filesystem::create_directory_symlink(elsewhere / "board", dir / "mine");
+  const Outcome mine = tool({"-C", "mine", "list"});
+  EXPECT_EQ(mine.exit_status, 0) << mine.err;
+  EXPECT_EQ(mine.out, "1  root's own\n");
 }
 
 TEST_F(Tool, InitRefusesAnOutputThatNamesABoardFile) {
