@@ -168,6 +168,7 @@ WriteTarget walk(const std::string& path, LastLink last, Use use, bool* missing)
     if (final) {
       target.name = name;
       target.entry = entry;
+      target.placed_by_others = S_ISLNK(entry.st_mode) && placed_by_others(here, entry);
       break;
     }
     note_shared(here);
@@ -191,6 +192,17 @@ std::optional<WriteTarget> open_read_target(const std::string& path) {
   WriteTarget target = walk(path, LastLink::follow, Use::read, &missing);
   if (missing || !target.entry) return std::nullopt;
   return target;
+}
+
+std::optional<WriteTarget> own_link_to_file(const std::string& path, const WriteTarget& kept) {
+  if (!kept.entry || !S_ISLNK(kept.entry->st_mode) || kept.placed_by_others) return std::nullopt;
+  WriteTarget followed = walk(path, LastLink::follow, Use::write, nullptr);
+  if (!followed.entry || !S_ISREG(followed.entry->st_mode)) {
+    throw Failure(path +
+                  " is a symbolic link to no regular file: it is left as it is, and nothing was "
+                  "written");
+  }
+  return followed;
 }
 
 std::optional<std::string> read_link_refusal(const std::string& path) {

@@ -26,6 +26,8 @@ struct WriteTarget {
   /// What the entry itself is (a link there not followed), when there is one.
   std::optional<struct stat> entry;
   bool through_link = false;  ///< the last part was a link, followed
+  /// The entry is a link, kept, that someone other than the user and root could have placed.
+  bool placed_by_others = false;
   /// The directories on the way whose entries users other than this one and root can change.
   std::vector<std::string> shared;
 };
@@ -42,6 +44,14 @@ WriteTarget open_write_target(const std::string& path, LastLink last);
 /// refusal saying the link is not read through; nullopt when the file, or a directory on the
 /// way, is missing.
 std::optional<WriteTarget> open_read_target(const std::string& path);
+
+/// Where a write to `path` goes when the link `kept` found there (open_write_target() with
+/// LastLink::keep) is one only the user and root could have placed, to follow: the regular file
+/// it leads to, walked to under the rule. nullopt when `kept` is no such link (no link, or one
+/// someone else could have placed). Such a link that leads to anything else (a device, a FIFO,
+/// a directory, nothing, a link the walk cannot resolve) is a Failure: it is not the
+/// operator's name for a file to replace.
+std::optional<WriteTarget> own_link_to_file(const std::string& path, const WriteTarget& kept);
 
 /// The refusal open_read_target() meets on `path`'s links, in its words, if it meets one.
 std::optional<std::string> read_link_refusal(const std::string& path);

@@ -156,6 +156,12 @@ void replace_file(const std::string& path, std::string_view content,
                   const ReplaceOptions& options) {
   const WriteTarget target =
       open_write_target(path, options.follow_link ? LastLink::follow : LastLink::keep);
+  if (options.follow_own_link) {
+    if (const auto followed = own_link_to_file(path, target)) {
+      replace_in(*followed, path, content, options);
+      return;
+    }
+  }
   if (target.entry) {
     const struct stat& there = *target.entry;
     const bool kernel_link = S_ISLNK(there.st_mode) && options.follow_link;

@@ -536,10 +536,22 @@ TEST_F(Tool, CheckWarnsOfWhatARunWouldNotDoAsAsked) {
     bool as_root = false;  // the warning only a run as root deserves
   };
   const Case cases[] = {
-      {"a link as the bulletin",
-       [](const TempDir& d) { std::filesystem::create_symlink("/etc/nologin", d / "TEXT/W.ANS"); },
+      {"a link as the bulletin that others could have placed",
+       [](const TempDir& d) {
+         std::filesystem::create_symlink("/etc/nologin", d / "TEXT/W.ANS");
+         ::chmod((d / "TEXT").c_str(), 0777);
+       },
        "warn  TEXT/W.ANS is a symbolic link: each run replaces the link with a file; name the "
        "file itself in the output path\n"},
+      {"the user's own link as the bulletin, to a file elsewhere",
+       [](const TempDir& d) {
+         std::filesystem::create_directory(d / "OUT");
+         write_file(d / "OUT/W.ANS", "old");
+         std::filesystem::create_symlink("../OUT/W.ANS", d / "TEXT/W.ANS");
+       },
+       "note  TEXT/W.ANS is a symbolic link of your own: each run replaces the file it leads to, "
+       "OUT/W.ANS, in the directory OUT (a service's sandbox must let it write there: "
+       "ReadWritePaths=)\n"},
       {"two spellings, none exact",
        [](const TempDir& d) {
          std::filesystem::rename(d / "Quote.dat", d / "quote.dat");

@@ -315,14 +315,20 @@ CheckResult run_check(Context& context) {
     return fail();
   }
   const std::string shown = shown_host_path(codec, host);
-  if (files.is_link(host)) {
+  const bool followed = run.bulletin && *run.bulletin != host;
+  if (followed) {
+    out << "note  " << shown << " is a symbolic link of your own: each run replaces the file it "
+        << "leads to, " << shown_host_path(codec, *run.bulletin) << ", in the directory "
+        << shown_host_path(codec, directory_of(*run.bulletin))
+        << " (a service's sandbox must let it write there: ReadWritePaths=)\n";
+  } else if (files.is_link(host)) {
     out << "warn  " << shown
         << " is a symbolic link: each run replaces the link with a file; name the file itself in "
            "the output path\n";
   }
   if (!run.bulletin) return fail();
   out << "ok    bulletin " << codec.from_cp437_lossy(output) << " -> " << shown << '\n';
-  warn_of_the_way(context, board, host, out);
+  warn_of_the_way(context, board, followed ? *run.bulletin : host, out);
   describe_log(files, context.probe, codec, out);
   out << "bbsquote would write a bulletin with "
       << (pool > 1 ? "one of " + std::to_string(pool) + " quotes" : "the one quote") << " to "

@@ -119,7 +119,15 @@ class DryRunFileSystem final : public FileSystem {
     return real_.same_file(entry, path);
   }
 
-  void replace(const std::string& path, std::string_view, const ReplaceOptions&) override {
+  void replace(const std::string& given, std::string_view, const ReplaceOptions& options) override {
+    std::string path = given;
+    if (options.follow_own_link) {
+      try {
+        path = probe_.own_link_target(given).value_or(given);
+      } catch (const Failure& failure) {
+        refuse(failure.what());
+      }
+    }
     may_create_in(directory_of(path));
     walk(path, AtLink::replace);
     FileStatus status;
