@@ -41,7 +41,8 @@ bool on_proc(int directory) {
 #ifdef __linux__
   struct statfs fs {};
   constexpr long kProcMagic = 0x9fa0;
-  return ::fstatfs(directory, &fs) == 0 && static_cast<long>(fs.f_type) == kProcMagic;
+  const int found = directory == AT_FDCWD ? ::statfs(".", &fs) : ::fstatfs(directory, &fs);
+  return found == 0 && static_cast<long>(fs.f_type) == kProcMagic;
 #else
   (void)directory;
   return false;
@@ -116,7 +117,12 @@ WriteTarget walk(const std::string& path, LastLink last, Use use, bool* missing)
   split_into(parts, path);
   if (parts.empty()) throw system_failure(path, EISDIR);
   const bool absolute = path.front() == '/';
-  target.directory = open_directory(AT_FDCWD, absolute ? "/" : ".", absolute ? "/" : ".");
+  // A read opens its file at once, in the current directory as the process has it then:
+  // AT_FDCWD holds it as an opened "." would, for two calls fewer. A write keeps the directory
+  // open for its steps, whatever the process does meanwhile.
+  target.directory = absolute           ? open_directory(AT_FDCWD, "/", "/")
+                     : use == Use::read ? Descriptor(AT_FDCWD)
+                                        : open_directory(AT_FDCWD, ".", ".");
   std::string walked = absolute ? "/" : "";
   const auto shown = [&walked] { return walked.empty() ? std::string(".") : walked; };
   const auto note_shared = [&](const struct stat& directory) {
@@ -128,9 +134,19 @@ WriteTarget walk(const std::string& path, LastLink last, Use use, bool* missing)
     const std::string name = parts.front();
     parts.pop_front();
     const bool final = parts.empty();
-    struct stat here {};
-    if (::fstat(target.directory.get(), &here) != 0) throw system_failure(shown(), errno);
-    if (final) note_shared(here);
+    // The directory's own status is needed to judge a link, and to name shared directories
+    // for a write; a read of a plain file does without it.
+    std::optional<struct stat> looked;
+    const auto here = [&]() -> const struct stat& {
+      if (!looked) {
+        looked.emplace();
+        if (::fstatat(target.directory.get(), "", &*looked, AT_EMPTY_PATH) != 0) {
+          throw system_failure(shown(), errno);
+        }
+      }
+      return *looked;
+    };
+    if (final && use != Use::read) note_shared(here());
     struct stat entry {};
     if (::fstatat(target.directory.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
       if ((final || missing != nullptr) && errno == ENOENT) {
@@ -141,10 +157,10 @@ WriteTarget walk(const std::string& path, LastLink last, Use use, bool* missing)
       throw system_failure(joined(walked, name), errno);
     }
     if (S_ISLNK(entry.st_mode) && !(final && last == LastLink::keep)) {
-      if (placed_by_others(here, entry)) {
+      if (placed_by_others(here(), entry)) {
         throw refused_link(joined(walked, name), entry, shown(), use);
       }
-      note_shared(here);
+      if (use != Use::read) note_shared(here());
       if (++links > kMostLinks) throw system_failure(path, ELOOP);
       if (final) target.through_link = true;
       char text[PATH_MAX];
@@ -168,10 +184,10 @@ WriteTarget walk(const std::string& path, LastLink last, Use use, bool* missing)
     if (final) {
       target.name = name;
       target.entry = entry;
-      target.placed_by_others = S_ISLNK(entry.st_mode) && placed_by_others(here, entry);
+      target.placed_by_others = S_ISLNK(entry.st_mode) && placed_by_others(here(), entry);
       break;
     }
-    note_shared(here);
+    if (use != Use::read) note_shared(here());
     // No link here: one put in the entry's place since the look fails the open (O_NOFOLLOW).
     target.directory = open_directory(target.directory.get(), name.c_str(), joined(walked, name));
     walked = joined(walked, name);

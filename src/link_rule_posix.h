@@ -19,7 +19,8 @@ enum class LastLink {
 
 /// Where a write to a path goes.
 struct WriteTarget {
-  Descriptor directory;        ///< the directory that holds the entry, open to be searched only
+  Descriptor directory;        ///< the directory that holds the entry, open to be searched only, or
+                               ///< AT_FDCWD for the current one when read
   std::string path;            ///< the entry as walked (links followed), for messages and callers
   std::string directory_path;  ///< the directory as walked; "." for the current one
   std::string name;            ///< the entry's name in `directory`
