@@ -1849,6 +1849,14 @@ TEST_F(Tool, ANeighboursLinkAtAnInputIsNamedAndNeverRead) {
     EXPECT_EQ(o.out.find("SECRET"), std::string::npos) << o.out;
   }
   EXPECT_FALSE(testing::any_file_holds(dir.path(), "SECRET"));
+  // The log is read under the same rule.
+  std::filesystem::remove(dir / "Quote.dat");
+  std::filesystem::rename(dir / "aside", dir / "Quote.dat");
+  testing::neighbours_link(elsewhere / "private", dir / "error.dat");
+  o = tool({"log"});
+  EXPECT_EQ(o.exit_status, 1);
+  EXPECT_EQ(o.err, "bbsquote-tool: " + others_link("error.dat", ".", "read through") + "\n");
+  EXPECT_EQ(o.out.find("SECRET"), std::string::npos) << o.out;
 }
 
 // A neighbour puts a link to a private file in the pool's place and takes it away again, over
