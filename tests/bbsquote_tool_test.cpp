@@ -68,6 +68,17 @@ class Tool : public ::testing::Test {
     }
     return quotes;
   }
+  // A board of one quote that its group may change, and in `elsewhere` a pool only the runner
+  // may read, returned.
+  std::filesystem::path shared_board_beside_a_secret(const TempDir& elsewhere) {
+    init_board();
+    EXPECT_EQ(tool({"add", "mine"}).exit_status, 0);
+    const auto secret = elsewhere / "private";
+    write_file(secret, quote_records({"SECRET of the runner"}));
+    ::chmod(secret.c_str(), 0600);
+    testing::share_with_group(dir.path());
+    return secret;
+  }
   TempDir dir;
 };
 
@@ -1827,14 +1838,10 @@ std::string others_link(const std::string& link, const std::string& directory,
 }
 
 TEST_F(Tool, ANeighboursLinkAtAnInputIsNamedAndNeverRead) {
-  init_board();
-  ASSERT_EQ(tool({"add", "mine"}).exit_status, 0);
   TempDir elsewhere;
-  write_file(elsewhere / "private", quote_records({"SECRET of the runner"}));
-  ::chmod((elsewhere / "private").c_str(), 0600);
-  testing::share_with_group(dir.path());
+  const auto secret = shared_board_beside_a_secret(elsewhere);
   std::filesystem::rename(dir / "Quote.dat", dir / "aside");
-  testing::neighbours_link(elsewhere / "private", dir / "Quote.dat");
+  testing::neighbours_link(secret, dir / "Quote.dat");
   const std::string refusal = others_link("Quote.dat", ".", "read through");
   Outcome o = tool({"check"});
   EXPECT_EQ(o.exit_status, 1);
@@ -1852,7 +1859,7 @@ TEST_F(Tool, ANeighboursLinkAtAnInputIsNamedAndNeverRead) {
   // The log is read under the same rule.
   std::filesystem::remove(dir / "Quote.dat");
   std::filesystem::rename(dir / "aside", dir / "Quote.dat");
-  testing::neighbours_link(elsewhere / "private", dir / "error.dat");
+  testing::neighbours_link(secret, dir / "error.dat");
   o = tool({"log"});
   EXPECT_EQ(o.exit_status, 1);
   EXPECT_EQ(o.err, "bbsquote-tool: " + others_link("error.dat", ".", "read through") + "\n");
@@ -1863,12 +1870,8 @@ TEST_F(Tool, ANeighboursLinkAtAnInputIsNamedAndNeverRead) {
 // and over, while the operator adds quotes: an add may fail, but no byte of that file is ever
 // stored.
 TEST_F(Tool, ANeighbourSwappingALinkInDuringAddsNeverGetsAPrivateByteIntoThePool) {
-  init_board();
-  ASSERT_EQ(tool({"add", "first"}).exit_status, 0);
   TempDir elsewhere;
-  write_file(elsewhere / "private", quote_records({"SECRET of the runner"}));
-  ::chmod((elsewhere / "private").c_str(), 0600);
-  testing::share_with_group(dir.path());
+  const auto secret = shared_board_beside_a_secret(elsewhere);
   std::atomic<bool> stop{false};
   // The link and the pool trade places in one step each time; whatever pool is set aside
   // when the link is gone is kept, so that a pool made from the private file stays to be seen.
@@ -1880,7 +1883,7 @@ TEST_F(Tool, ANeighbourSwappingALinkInDuringAddsNeverGetsAPrivateByteIntoThePool
       if (!std::filesystem::is_symlink(pool, ignored) &&
           !std::filesystem::is_symlink(aside, ignored)) {
         std::filesystem::rename(aside, dir / ("kept." + std::to_string(kept++)), ignored);
-        testing::neighbours_link(elsewhere / "private", aside);
+        testing::neighbours_link(secret, aside);
       }
       ::renameat2(AT_FDCWD, pool.c_str(), AT_FDCWD, aside.c_str(), RENAME_EXCHANGE);
       std::this_thread::yield();
