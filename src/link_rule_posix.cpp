@@ -192,6 +192,11 @@ WriteTarget walk(const std::string& path, LastLink last, Use use, bool* missing)
     target.directory = open_directory(target.directory.get(), name.c_str(), joined(walked, name));
     walked = joined(walked, name);
   }
+  // As the kernel reads "name/" and "name/.": a directory or nothing, never the file itself.
+  const bool names_a_directory = path.back() == '/' || path.ends_with("/.") || path == ".";
+  if (use == Use::read && names_a_directory && target.entry && !S_ISDIR(target.entry->st_mode)) {
+    throw system_failure(path, ENOTDIR);
+  }
   target.directory_path = shown();
   target.path = joined(walked, target.name);
   return target;

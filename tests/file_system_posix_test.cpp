@@ -169,6 +169,13 @@ TEST_F(SystemFileSystem, ReadsFollowOnlyLinksNoOneElseCouldHavePlacedAndRemoveTa
   EXPECT_EQ(fs->refused_link(at("team/link")),
             at("team/link") + " is a symbolic link in a directory other users can change (" +
                 at("team") + "): it could point anywhere, so it is not read through");
+  // A path that ends as a directory's does names no file, as for the kernel.
+  for (const char* spelling : {"private/", "private/.", "mine/link/"}) {
+    SCOPED_TRACE(spelling);
+    EXPECT_EQ(testing::failure_of([&] { fs->regular_file(at(spelling)); }),
+              at(spelling) + ": Not a directory");
+    EXPECT_THROW(fs->open(at(spelling), OpenMode::read), Failure);
+  }
   // A directory missing on the way is a missing file, as a missing last part is.
   EXPECT_EQ(fs->regular_file(at("nowhere/f")), std::nullopt);
   EXPECT_EQ(fs->refused_link(at("nowhere/f")), std::nullopt);
