@@ -136,6 +136,27 @@ TEST(DryRun, CheckAgreesWithTheGenerator) {
          board(d);
          fs::create_symlink(d / "nowhere", d / "W.ANS");
        }},
+      {"the user's own link as the bulletin, to a file",
+       [](const TempDir& d) {
+         board(d);
+         write_file(d / "real.ans", "old");
+         fs::create_symlink(d / "real.ans", d / "W.ANS");
+       },
+       false, "real.ans"},
+      {"a link as the bulletin in a board its group may change",
+       [](const TempDir& d) {
+         board(d);
+         write_file(d / "real.ans", "old");
+         fs::create_symlink(d / "real.ans", d / "W.ANS");
+         ::chmod(d.path().c_str(), 02775);
+       }},
+      {"a link at the quote file in a board its group may change",
+       [](const TempDir& d) {
+         board(d);
+         fs::rename(d / "Quote.dat", d / "pool");
+         fs::create_symlink(d / "pool", d / "Quote.dat");
+         ::chmod(d.path().c_str(), 02775);
+       }},
       {"two spellings of the quote file, none exact",
        [](const TempDir& d) {
          board(d);
