@@ -1864,6 +1864,16 @@ TEST_F(Tool, ANeighboursLinkAtAnInputIsNamedAndNeverRead) {
   EXPECT_EQ(o.exit_status, 1);
   EXPECT_EQ(o.err, "bbsquote-tool: " + others_link("error.dat", ".", "read through") + "\n");
   EXPECT_EQ(o.out.find("SECRET"), std::string::npos) << o.out;
+  // And the settings, which would name the bulletin.
+  std::filesystem::remove(dir / "error.dat");
+  std::filesystem::rename(dir / "Quote.ctl", dir / "aside");
+  testing::neighbours_link(secret, dir / "Quote.ctl");
+  o = tool({"check"});
+  EXPECT_EQ(o.exit_status, 1);
+  EXPECT_NE(o.out.find("FAIL  " + others_link("Quote.ctl", ".", "read through") + "\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(o.out.find("SECRET"), std::string::npos) << o.out;
 }
 
 // A neighbour puts a link to a private file in the pool's place and takes it away again, over
