@@ -19,6 +19,21 @@ using testing::TempDir;
 using testing::write_file;
 namespace fs = std::filesystem;
 
+// What `walk` finds, run from `dir`: a target, or the Failure's words.
+template <typename Walk>
+std::pair<std::optional<WriteTarget>, std::string> walked_in(const fs::path& dir, Walk walk) {
+  const fs::path was = fs::current_path();
+  fs::current_path(dir);
+  std::pair<std::optional<WriteTarget>, std::string> found;
+  try {
+    found.first = walk();
+  } catch (const Failure& failure) {
+    found.second = failure.what();
+  }
+  fs::current_path(was);
+  return found;
+}
+
 // Each case walks `path`, in a scratch directory made by `make`, from that directory.
 TEST(LinkRule, FollowsOnlyLinksNoOneElseCouldHavePlaced) {
   struct Case {
@@ -93,16 +108,8 @@ TEST(LinkRule, FollowsOnlyLinksNoOneElseCouldHavePlaced) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     c.make(dir.path());
-    const fs::path was = fs::current_path();
-    fs::current_path(dir.path());
-    std::optional<WriteTarget> target;
-    std::string failed;
-    try {
-      target = open_write_target(c.path, c.last);
-    } catch (const Failure& failure) {
-      failed = failure.what();
-    }
-    fs::current_path(was);
+    auto [target, failed] =
+        walked_in(dir.path(), [&] { return open_write_target(c.path, c.last); });
     if (c.refusal) {
       EXPECT_EQ(failed, *c.refusal);
       continue;
@@ -178,23 +185,15 @@ TEST(LinkRule, OnlyTheUsersOwnLinkToARegularFileNamesTheFileToReplace) {
       {"the user's own link to a directory",
        [](const fs::path& d) { fs::create_directory_symlink(d, d / "out"); }, std::nullopt, true},
       {"the user's own link to a pipe the kernel holds",
-       [&](const fs::path& d) { fs::create_symlink(kernel_link, d / "out"); }, std::nullopt,
-       true},
+       [&](const fs::path& d) { fs::create_symlink(kernel_link, d / "out"); }, std::nullopt, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     c.make(dir.path());
-    const fs::path was = fs::current_path();
-    fs::current_path(dir.path());
-    std::optional<WriteTarget> target;
-    std::string failed;
-    try {
-      target = own_link_to_file("out", open_write_target("out", LastLink::keep));
-    } catch (const Failure& failure) {
-      failed = failure.what();
-    }
-    fs::current_path(was);
+    auto [target, failed] = walked_in(dir.path(), [] {
+      return own_link_to_file("out", open_write_target("out", LastLink::keep));
+    });
     ::chmod(dir.path().c_str(), 0700);
     if (c.fails) {
       EXPECT_EQ(failed,
