@@ -99,7 +99,9 @@ class PosixFile final : public File {
   }
 
   bool lock(std::chrono::milliseconds patience) override {
-    return retry_within(patience, [this] { return try_lock_range(fd_.get(), path_); });
+    return retry_within(patience, [this] {
+      return try_lock_range(fd_.get(), path_);
+    });
   }
 
   void close() override {
