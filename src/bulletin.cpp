@@ -66,8 +66,9 @@ std::string compose_bulletin(int quote_number, std::string_view quote_text,
 }
 
 void write_bulletin(FileSystem& files, const std::string& path, std::string_view bulletin) {
-  // A link is not opened: the replace puts the bulletin in the link's place, as a delete and
-  // create would, and nothing is made or changed where it points. A missing file is not made
+  // A link is not opened here: the replace either follows the operator's own link to the file
+  // it names, or puts the bulletin in the place of a link someone else could have placed, and
+  // nothing is made or changed where that one points. A missing file is not made
   // here: a run that then failed would leave an empty bulletin, and the temporary file's
   // creation answers for the directory.
   if (!files.is_link(path) && files.exists(path)) {
@@ -77,7 +78,7 @@ void write_bulletin(FileSystem& files, const std::string& path, std::string_view
   content += kCrLf;
   // A bulletin is made again by the next run: where readers hold it, writing it over them beats
   // keeping the old one.
-  files.replace(path, content, {.write_in_place_when_held = true});
+  files.replace(path, content, {.follow_own_link = true, .write_in_place_when_held = true});
 }
 
 }  // namespace bbsquote

@@ -17,10 +17,11 @@
 
 namespace bbsquote {
 
-/// Every mode opens regular files only. The two that write walk the directories on the way
-/// under the one link rule of replace_file().
+/// Every mode opens regular files only, and walks the directories on the way under the one link
+/// rule of replace_file().
 enum class OpenMode {
-  read,            ///< an existing regular file, read only
+  read,            ///< an existing regular file, read only; a symbolic link followed where the
+                   ///< link rule allows
   write_existing,  ///< an existing regular file, to write; never created, never through a link
   update_create,   ///< read and write anywhere, created when missing; a symbolic link is
                    ///< followed where the link rule allows, to an existing file only; a file
@@ -68,16 +69,24 @@ class FileSystem {
   virtual bool exists(const std::string& path) = 0;
   /// True when `path` itself is a symbolic link (on Windows, a reparse point).
   virtual bool is_link(const std::string& path) = 0;
-  /// The regular file at `path`, through a symbolic link, or nullopt when nothing is there.
-  /// Anything else in its place (a directory, a FIFO) or a file that cannot be opened is a
-  /// Failure.
+  /// The regular file at `path`, through a symbolic link where the link rule allows, or nullopt
+  /// when nothing is there. Anything else in its place (a directory, a FIFO), a link the rule
+  /// does not follow or a file that cannot be opened is a Failure.
   virtual std::optional<RegularFile> regular_file(const std::string& path) = 0;
   /// regular_file()'s length alone.
   std::optional<std::uint64_t> regular_file_size(const std::string& path) {
     const auto file = regular_file(path);
     return file ? std::optional<std::uint64_t>(file->size) : std::nullopt;
   }
+  /// When `path` leads to its file only through a symbolic link the link rule does not follow,
+  /// the Failure that says which link it is and whose; nullopt otherwise, and always where no
+  /// such rule applies.
+  virtual std::optional<std::string> refused_link(const std::string& path) {
+    (void)path;
+    return std::nullopt;
+  }
   virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode) = 0;
+  /// Removes the entry at `path`; a symbolic link there is a Failure, not removed.
   virtual void remove(const std::string& path) = 0;
   /// True when replacing the entry at `entry` (a link there itself, not what it leads to) would
   /// change the file at `path`, followed through a link or not; false when either is missing.
@@ -90,6 +99,23 @@ class FileSystem {
   /// Replaces the file at `path` with `content` in one step, as replace_file() does.
   virtual void replace(const std::string& path, std::string_view content,
                        const ReplaceOptions& options = {}) = 0;
+
+  /// Given the file as it is (nullptr when there is none), the bytes to put in its place, or
+  /// nullopt to leave it as it is.
+  using Change = std::function<std::optional<std::string>(File* old)>;
+  /// Replaces the file at `path` in one step, as replace() does, with what `change` makes of
+  /// it. Where the link rule applies, the file is opened once in the directory the walk found,
+  /// no link at its name followed, and the new file takes its name there only while it is still
+  /// the file read; another in its place by then is a Failure. The default reads and replaces
+  /// by path.
+  virtual void rewrite(const std::string& path, const Change& change,
+                       const ReplaceOptions& options) {
+    std::unique_ptr<File> old;
+    if (regular_file(path)) old = open(path, OpenMode::read);
+    const std::optional<std::string> content = change(old.get());
+    if (old) old->close();
+    if (content) replace(path, *content, options);
+  }
 };
 
 /// The host's own file system.

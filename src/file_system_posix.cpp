@@ -12,6 +12,7 @@
 #include "failure.h"
 #include "file_system.h"
 #include "link_rule_posix.h"
+#include "replace_posix.h"
 #include "retry.h"
 
 namespace bbsquote {
@@ -39,6 +40,28 @@ std::optional<struct stat> status_of(const std::string& path) {
   struct stat st {};
   if (path.find('\0') != std::string::npos || ::lstat(path.c_str(), &st) != 0) return std::nullopt;
   return st;
+}
+
+// Opens the entry the walk found to read. A link there is opened only when it is one of the
+// kernel's own (/proc/self/fd/0 and the like); any other link there now was put in the entry's
+// place since the look. ENOENT leaves the descriptor empty: the file went since.
+Descriptor open_found(const WriteTarget& target, const std::string& path) {
+  const bool kernel_link = target.entry && S_ISLNK(target.entry->st_mode);
+  // O_NONBLOCK keeps a FIFO in a file's place from hanging the run; it is refused after.
+  const int fd =
+      ::openat(target.directory.get(), target.name.c_str(),
+               O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (kernel_link ? 0 : O_NOFOLLOW));
+  if (fd < 0) {
+    if (errno == ENOENT) return Descriptor();
+    if (errno == ELOOP) throw not_regular(path, S_IFLNK);
+    throw system_failure(path, errno);
+  }
+  return Descriptor(fd);
+}
+
+RegularFile identity(const struct stat& st) {
+  return RegularFile{static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_dev),
+                     static_cast<std::uint64_t>(st.st_ino)};
 }
 
 class PosixFile final : public File {
@@ -85,6 +108,8 @@ class PosixFile final : public File {
     if (::close(fd_.release()) != 0 && errno != EINTR) throw system_failure(path_, errno);
   }
 
+  int descriptor() const { return fd_.get(); }
+
  private:
   Descriptor fd_;
   std::string path_;
@@ -118,25 +143,26 @@ class PosixFileSystem final : public FileSystem {
 
   std::optional<RegularFile> regular_file(const std::string& path) override {
     check_path(path);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-      if (errno == ENOENT) return std::nullopt;
-      throw system_failure(path, errno);
-    }
-    const PosixFile closer(fd, path);
-    const struct stat st = require_regular(fd, path);
-    return RegularFile{static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_dev),
-                       static_cast<std::uint64_t>(st.st_ino)};
+    const auto target = open_read_target(path);
+    if (!target) return std::nullopt;
+    const Descriptor fd = open_found(*target, path);
+    if (fd.get() < 0) return std::nullopt;
+    return identity(require_regular(fd.get(), path));
+  }
+
+  std::optional<std::string> refused_link(const std::string& path) override {
+    return read_link_refusal(path);
   }
 
   std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
     check_path(path);
     if (mode == OpenMode::read) {
-      // O_NONBLOCK keeps a FIFO in a file's place from hanging the run; it is refused below.
-      const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-      if (fd < 0) throw system_failure(path, errno);
-      auto file = std::make_unique<PosixFile>(fd, path);
-      require_regular(fd, path);
+      const auto target = open_read_target(path);
+      if (!target) throw system_failure(path, ENOENT);
+      Descriptor fd = open_found(*target, path);
+      if (fd.get() < 0) throw system_failure(path, ENOENT);
+      auto file = std::make_unique<PosixFile>(fd.release(), path);
+      require_regular(file->descriptor(), path);
       return file;
     }
     const bool update = mode == OpenMode::update_create;
@@ -164,7 +190,12 @@ class PosixFileSystem final : public FileSystem {
 
   void remove(const std::string& path) override {
     check_path(path);
-    if (::unlink(path.c_str()) != 0) throw system_failure(path, errno);
+    const WriteTarget target = open_write_target(path, LastLink::keep);
+    if (!target.entry) throw system_failure(path, ENOENT);
+    if (S_ISLNK(target.entry->st_mode)) throw not_regular(path, S_IFLNK);
+    if (::unlinkat(target.directory.get(), target.name.c_str(), 0) != 0) {
+      throw system_failure(path, errno);
+    }
   }
 
   bool same_file(const std::string& entry, const std::string& path) override {
@@ -189,6 +220,25 @@ class PosixFileSystem final : public FileSystem {
   void replace(const std::string& path, std::string_view content,
                const ReplaceOptions& options) override {
     replace_file(path, content, options);
+  }
+
+  void rewrite(const std::string& path, const Change& change,
+               const ReplaceOptions& options) override {
+    check_path(path);
+    const WriteTarget target = open_write_target(path, LastLink::keep);
+    std::unique_ptr<PosixFile> old;
+    struct stat read {};
+    if (target.entry) {
+      if (!S_ISREG(target.entry->st_mode)) throw not_regular(path, target.entry->st_mode);
+      Descriptor fd = open_found(target, path);
+      if (fd.get() >= 0) {
+        old = std::make_unique<PosixFile>(fd.release(), path);
+        read = require_regular(old->descriptor(), path);
+      }
+    }
+    const std::optional<std::string> content = change(old.get());
+    if (old) old->close();
+    if (content) replace_in(target, path, *content, options, old ? &read : nullptr);
   }
 };
 

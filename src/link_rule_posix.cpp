@@ -41,7 +41,8 @@ bool on_proc(int directory) {
 #ifdef __linux__
   struct statfs fs {};
   constexpr long kProcMagic = 0x9fa0;
-  return ::fstatfs(directory, &fs) == 0 && static_cast<long>(fs.f_type) == kProcMagic;
+  const int found = directory == AT_FDCWD ? ::statfs(".", &fs) : ::fstatfs(directory, &fs);
+  return found == 0 && static_cast<long>(fs.f_type) == kProcMagic;
 #else
   (void)directory;
   return false;
@@ -78,27 +79,50 @@ Descriptor open_directory(int at, const char* name, const std::string& shown) {
   return Descriptor(fd);
 }
 
-Failure refused_link(const std::string& link, const struct stat& entry,
-                     const std::string& directory_shown) {
+// What the refusal says is not done through the link.
+enum class Use { write, read, follow };
+
+// A link the rule does not follow, told apart from the other failures of the walk.
+class RefusedLink final : public Failure {
+ public:
+  using Failure::Failure;
+};
+
+RefusedLink refused_link(const std::string& link, const struct stat& entry,
+                         const std::string& directory_shown, Use use) {
+  const std::string done = use == Use::write  ? "written through"
+                           : use == Use::read ? "read through"
+                                              : "followed";
   if (!trusted(entry.st_uid)) {
-    return Failure(link + " is a symbolic link owned by another user (uid " +
-                   std::to_string(entry.st_uid) +
-                   "): it could point anywhere, so it is not written through");
+    return RefusedLink(link + " is a symbolic link owned by another user (uid " +
+                       std::to_string(entry.st_uid) + "): it could point anywhere, so it is not " +
+                       done);
   }
-  return Failure(link + " is a symbolic link in a directory other users can change (" +
-                 directory_shown + "): it could point anywhere, so it is not written through");
+  return RefusedLink(link + " is a symbolic link in a directory other users can change (" +
+                     directory_shown + "): it could point anywhere, so it is not " + done);
 }
 
-}  // namespace
+bool has_parts(const std::string& path) {
+  std::deque<std::string> parts;
+  split_into(parts, path);
+  return !parts.empty();
+}
 
-WriteTarget open_write_target(const std::string& path, LastLink last) {
+// The walk for every use; with `missing`, a directory missing on the way sets it and ends the
+// walk, as a missing last part does, in place of a Failure.
+WriteTarget walk(const std::string& path, LastLink last, Use use, bool* missing) {
   if (path.empty() || path.find('\0') != std::string::npos) throw system_failure(path, EINVAL);
   WriteTarget target;
   std::deque<std::string> parts;
   split_into(parts, path);
   if (parts.empty()) throw system_failure(path, EISDIR);
   const bool absolute = path.front() == '/';
-  target.directory = open_directory(AT_FDCWD, absolute ? "/" : ".", absolute ? "/" : ".");
+  // A read opens its file at once, in the current directory as the process has it then:
+  // AT_FDCWD holds it as an opened "." would, for two calls fewer. A write keeps the directory
+  // open for its steps, whatever the process does meanwhile.
+  target.directory = absolute           ? open_directory(AT_FDCWD, "/", "/")
+                     : use == Use::read ? Descriptor(AT_FDCWD)
+                                        : open_directory(AT_FDCWD, ".", ".");
   std::string walked = absolute ? "/" : "";
   const auto shown = [&walked] { return walked.empty() ? std::string(".") : walked; };
   const auto note_shared = [&](const struct stat& directory) {
@@ -110,22 +134,33 @@ WriteTarget open_write_target(const std::string& path, LastLink last) {
     const std::string name = parts.front();
     parts.pop_front();
     const bool final = parts.empty();
-    struct stat here {};
-    if (::fstat(target.directory.get(), &here) != 0) throw system_failure(shown(), errno);
-    if (final) note_shared(here);
+    // The directory's own status is needed to judge a link, and to name shared directories
+    // for a write; a read of a plain file does without it.
+    std::optional<struct stat> looked;
+    const auto here = [&]() -> const struct stat& {
+      if (!looked) {
+        looked.emplace();
+        if (::fstatat(target.directory.get(), "", &*looked, AT_EMPTY_PATH) != 0) {
+          throw system_failure(shown(), errno);
+        }
+      }
+      return *looked;
+    };
+    if (final && use != Use::read) note_shared(here());
     struct stat entry {};
     if (::fstatat(target.directory.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (final && errno == ENOENT) {
+      if ((final || missing != nullptr) && errno == ENOENT) {
+        if (missing != nullptr) *missing = true;
         target.name = name;
         break;
       }
       throw system_failure(joined(walked, name), errno);
     }
     if (S_ISLNK(entry.st_mode) && !(final && last == LastLink::keep)) {
-      if (placed_by_others(here, entry)) {
-        throw refused_link(joined(walked, name), entry, shown());
+      if (placed_by_others(here(), entry)) {
+        throw refused_link(joined(walked, name), entry, shown(), use);
       }
-      note_shared(here);
+      if (use != Use::read) note_shared(here());
       if (++links > kMostLinks) throw system_failure(path, ELOOP);
       if (final) target.through_link = true;
       char text[PATH_MAX];
@@ -149,16 +184,68 @@ WriteTarget open_write_target(const std::string& path, LastLink last) {
     if (final) {
       target.name = name;
       target.entry = entry;
+      target.placed_by_others = S_ISLNK(entry.st_mode) && placed_by_others(here(), entry);
       break;
     }
-    note_shared(here);
+    if (use != Use::read) note_shared(here());
     // No link here: one put in the entry's place since the look fails the open (O_NOFOLLOW).
     target.directory = open_directory(target.directory.get(), name.c_str(), joined(walked, name));
     walked = joined(walked, name);
   }
+  // As the kernel reads "name/" and "name/.": a directory or nothing, never the file itself.
+  const bool names_a_directory = path.back() == '/' || path.ends_with("/.") || path == ".";
+  if (use == Use::read && names_a_directory && target.entry && !S_ISDIR(target.entry->st_mode)) {
+    throw system_failure(path, ENOTDIR);
+  }
   target.directory_path = shown();
   target.path = joined(walked, target.name);
   return target;
+}
+
+}  // namespace
+
+WriteTarget open_write_target(const std::string& path, LastLink last) {
+  return walk(path, last, Use::write, nullptr);
+}
+
+std::optional<WriteTarget> open_read_target(const std::string& path) {
+  bool missing = false;
+  WriteTarget target = walk(path, LastLink::follow, Use::read, &missing);
+  if (missing || !target.entry) return std::nullopt;
+  return target;
+}
+
+std::optional<WriteTarget> own_link_to_file(const std::string& path, const WriteTarget& kept) {
+  if (!kept.entry || !S_ISLNK(kept.entry->st_mode) || kept.placed_by_others) return std::nullopt;
+  WriteTarget followed = walk(path, LastLink::follow, Use::write, nullptr);
+  if (!followed.entry || !S_ISREG(followed.entry->st_mode)) {
+    throw Failure(path +
+                  " is a symbolic link to no regular file: it is left as it is, and nothing was "
+                  "written");
+  }
+  return followed;
+}
+
+std::optional<std::string> read_link_refusal(const std::string& path) {
+  try {
+    open_read_target(path);
+  } catch (const RefusedLink& refusal) {
+    return refusal.what();
+  } catch (const Failure&) {
+    // Not a link's doing.
+  }
+  return std::nullopt;
+}
+
+Descriptor open_walked_directory(const std::string& path) {
+  if (!path.empty() && !has_parts(path)) {
+    const char* start = path.front() == '/' ? "/" : ".";
+    return open_directory(AT_FDCWD, start, path);
+  }
+  const WriteTarget target = walk(path, LastLink::follow, Use::follow, nullptr);
+  if (!target.entry) throw system_failure(path, ENOENT);
+  if (!S_ISDIR(target.entry->st_mode)) throw system_failure(path, ENOTDIR);
+  return open_directory(target.directory.get(), target.name.c_str(), path);
 }
 
 }  // namespace bbsquote

@@ -23,6 +23,11 @@ struct ReplaceOptions {
   /// to is replaced; a link the rule does not follow is a Failure. Without it the link itself
   /// is replaced.
   bool follow_link = false;
+  /// A symbolic link at the path that only the user and root could have placed names the file
+  /// to replace: the regular file it leads to is replaced in its own directory, the link kept;
+  /// such a link to anything else is a Failure, and left as it is. A link anyone else could
+  /// have placed is replaced itself. POSIX only: elsewhere the link is replaced.
+  bool follow_own_link = false;
   /// Windows: when readers that share writing hold the file and so keep the rename out, the
   /// content is written over the file itself (not in one step: a reader may see a part), with
   /// other writers kept out. For a file that is made again soon anyway, such as a bulletin.

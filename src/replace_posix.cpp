@@ -1,3 +1,5 @@
+#include "replace_posix.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -154,8 +156,12 @@ void replace_file(const std::string& path, std::string_view content,
                   const ReplaceOptions& options) {
   const WriteTarget target =
       open_write_target(path, options.follow_link ? LastLink::follow : LastLink::keep);
-  const int directory = target.directory.get();
-  std::optional<struct stat> old;
+  if (options.follow_own_link) {
+    if (const auto followed = own_link_to_file(path, target)) {
+      replace_in(*followed, path, content, options);
+      return;
+    }
+  }
   if (target.entry) {
     const struct stat& there = *target.entry;
     const bool kernel_link = S_ISLNK(there.st_mode) && options.follow_link;
@@ -163,8 +169,20 @@ void replace_file(const std::string& path, std::string_view content,
     const bool special =
         !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode) && !S_ISLNK(there.st_mode);
     if ((kernel_link || special) && write_through(target, kernel_link, content, path)) return;
-    if (options.keep_mode_and_owner && S_ISREG(there.st_mode)) old = there;
   }
+  replace_in(target, path, content, options);
+}
+
+void replace_in(const WriteTarget& target, const std::string& path, std::string_view content,
+                const ReplaceOptions& options, const struct stat* expected) {
+  const int directory = target.directory.get();
+  std::optional<struct stat> old;
+  if (expected != nullptr) {
+    old = *expected;
+  } else if (target.entry && S_ISREG(target.entry->st_mode)) {
+    old = *target.entry;
+  }
+  if (!options.keep_mode_and_owner) old.reset();
   const EndingSignalsDeferred deferred;  // declared first, so released after the clean-up
   // A new file gets an ordinary new file's mode from the umask as it is made; one that takes an
   // old file's place is private until it has that file's owner and mode.
@@ -180,6 +198,17 @@ void replace_file(const std::string& path, std::string_view content,
     // Staleness is judged on the file system's own clock: this file's time.
     if (sweep && ::fstat(fd.get(), &written) != 0) throw system_failure(path, errno);
     if (::close(fd.release()) != 0) throw system_failure(path, errno);
+  }
+  if (expected != nullptr) {
+    // Anyone who may change the directory may have put another file, or a link, at the name
+    // since it was read: the rewrite was made from a file that is no longer there.
+    struct stat now {};
+    if (::fstatat(directory, target.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        now.st_dev != expected->st_dev || now.st_ino != expected->st_ino) {
+      throw Failure(path +
+                    " was changed by another process while it was rewritten; nothing "
+                    "was written");
+    }
   }
   if (::renameat(directory, temporary.name().c_str(), directory, target.name.c_str()) != 0) {
     throw system_failure(path, errno);

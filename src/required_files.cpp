@@ -25,11 +25,22 @@ void remove_if_unchanged(FileSystem& files, const std::string& path, const Regul
 
 }  // namespace
 
-bool present_removing_empty(FileSystem& files, const std::string& path) {
-  const auto seen = files.regular_file(path);
+bool present_removing_empty(FileSystem& files, const std::string& path,
+                            const std::function<void(const Failure&)>& refused) {
+  std::optional<RegularFile> seen;
+  try {
+    seen = files.regular_file(path);
+  } catch (const Failure&) {
+    // A link someone else could have placed is no input of the board's: it is not there.
+    const auto refusal = files.refused_link(path);
+    if (!refusal) throw;
+    if (refused) refused(Failure(*refusal));
+    return false;
+  }
   if (!seen) return false;
   if (seen->size == 0) {
-    remove_if_unchanged(files, path, *seen);
+    // A link to an empty file is the operator's to mend: removing it would lose where it led.
+    if (!files.is_link(path)) remove_if_unchanged(files, path, *seen);
     return false;
   }
   return true;

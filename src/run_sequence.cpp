@@ -18,10 +18,13 @@
 namespace bbsquote {
 namespace {
 
-// The first input file that is not there, if any.
-std::optional<std::string_view> missing_file(FileSystem& files, const BoardPaths& board) {
-  if (!present_removing_empty(files, board.control)) return kControlFileName;
-  if (!present_removing_empty(files, board.quotes)) return kQuoteFileName;
+// The first input file that is not there, if any; a link taken for a missing file says why in
+// the outcome, as the screen does not.
+std::optional<std::string_view> missing_file(FileSystem& files, const BoardPaths& board,
+                                             RunOutcome& outcome) {
+  const auto refused = [&outcome](const Failure& failure) { outcome.cause = failure.what(); };
+  if (!present_removing_empty(files, board.control, refused)) return kControlFileName;
+  if (!present_removing_empty(files, board.quotes, refused)) return kQuoteFileName;
   return std::nullopt;
 }
 
@@ -113,9 +116,10 @@ int run(Host& host) {
     start(host.console);
     DosNames names = board_names(host.files);
     const BoardPaths board = find_board_paths(names);
-    auto failed = missing_file(host.files, board);
+    auto failed = missing_file(host.files, board, outcome);
     // A control file that cannot be read ends the run before the trap, with a diagnostic.
-    if (!failed) failed = write_in_trap(host, names, board, read_settings(host.files, board), outcome);
+    if (!failed)
+      failed = write_in_trap(host, names, board, read_settings(host.files, board), outcome);
     if (failed) {
       outcome.screen = std::string(*failed);
       fail(host.files, host.console, host.keyboard, names, *failed);

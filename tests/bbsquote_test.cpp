@@ -601,16 +601,27 @@ std::string standard_bulletin() {
          "\r\n";
 }
 
-TEST(Generator, ALinkAtTheOutputPathIsReplacedAndNothingIsMadeWhereItPoints) {
+// A link at the output path: one someone else could have placed (in a board the group may
+// change) is replaced and leads the bulletin nowhere; the operator's own names the file to
+// replace, and is left as it is, and fails the run, where it leads to no regular file.
+TEST(Generator, ALinkAtTheOutputPathIsFollowedOnlyWhenItIsTheOperatorsToAFile) {
   struct Case {
     const char* what;
     std::function<void(const TempDir& elsewhere)> target;  // what the link points to
+    bool neighbours;
+    bool followed = false;  // the bulletin replaces the file it leads to
   };
   const Case cases[] = {
-      {"nothing (a root run would create it)", [](const TempDir&) {}},
-      {"a file", [](const TempDir& e) { write_file(e / "nologin", "untouched"); }},
-      {"a FIFO", [](const TempDir& e) { fifo(e, "nologin"); }},
-      {"a directory", [](const TempDir& e) { directory(e, "nologin"); }},
+      {"a neighbour's, to nothing (a root run would create it)", [](const TempDir&) {}, true},
+      {"a neighbour's, to a file", [](const TempDir& e) { write_file(e / "nologin", "untouched"); },
+       true},
+      {"a neighbour's, to a FIFO", [](const TempDir& e) { fifo(e, "nologin"); }, true},
+      {"a neighbour's, to a directory", [](const TempDir& e) { directory(e, "nologin"); }, true},
+      {"the operator's, to a file", [](const TempDir& e) { write_file(e / "nologin", "old"); },
+       false, true},
+      {"the operator's, to nothing", [](const TempDir&) {}, false},
+      {"the operator's, to a FIFO", [](const TempDir& e) { fifo(e, "nologin"); }, false},
+      {"the operator's, to a directory", [](const TempDir& e) { directory(e, "nologin"); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -618,21 +629,58 @@ TEST(Generator, ALinkAtTheOutputPathIsReplacedAndNothingIsMadeWhereItPoints) {
     standard_board(dir);
     std::filesystem::remove(dir / "W.ANS");
     c.target(elsewhere);
-    std::filesystem::create_symlink(elsewhere / "nologin", dir / "W.ANS");
+    if (c.neighbours) {
+      testing::share_with_group(dir.path());
+      testing::neighbours_link(elsewhere / "nologin", dir / "W.ANS");
+    } else {
+      std::filesystem::create_symlink(elsewhere / "nologin", dir / "W.ANS");
+    }
     const auto before = testing::names_in(elsewhere.path());
     const std::string content = std::filesystem::is_regular_file(elsewhere / "nologin")
                                     ? read_file(elsewhere / "nologin")
                                     : "";
-    const Outcome o = run_process(generator(dir));
+    const Outcome o = run_process(redirected_with_a_key(dir));
     EXPECT_EQ(o.exit_status, 0);
-    EXPECT_EQ(o.out, " \r\n");
-    ASSERT_FALSE(std::filesystem::is_symlink(dir / "W.ANS"));  // reading a FIFO would hang
-    EXPECT_TRUE(same_bytes(standard_bulletin(), read_file(dir / "W.ANS")));
     EXPECT_EQ(testing::names_in(elsewhere.path()), before);
-    if (!content.empty()) {
-      EXPECT_EQ(read_file(elsewhere / "nologin"), content);
+    if (c.neighbours) {
+      EXPECT_EQ(o.out, " \r\n");
+      ASSERT_FALSE(std::filesystem::is_symlink(dir / "W.ANS"));  // reading a FIFO would hang
+      EXPECT_TRUE(same_bytes(standard_bulletin(), read_file(dir / "W.ANS")));
+      if (!content.empty()) {
+        EXPECT_EQ(read_file(elsewhere / "nologin"), content);
+      }
+      continue;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "W.ANS"));
+    if (c.followed) {
+      EXPECT_EQ(o.out, " \r\n");
+      EXPECT_TRUE(same_bytes(standard_bulletin(), read_file(elsewhere / "nologin")));
+    } else {
+      EXPECT_EQ(o.out, screen_for("Quote.dat") + " \r\n");
+      EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.dat\r\n");
     }
   }
+}
+
+// /dev/stdout as the output path, in a mount namespace of its own with a /dev of its own (the
+// system's is never at stake): a run as root leaves the link, and the pipe behind it, alone.
+TEST(Generator, TheDevicesStdoutLinkAsTheOutputPathIsLeftAsItIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a private mount namespace with its own /dev needs root";
+  TempDir dir;
+  standard_board(dir, "/dev/stdout");
+  const Outcome o = run_process(testing::launch_in(
+      dir.path(),
+      {"/bin/sh", "-c",
+       "unshare -m true || exit 99; unshare -m sh -c '"
+       "mount --make-rprivate / && mount -t tmpfs none /dev && mknod -m 666 /dev/null c 1 3 &&"
+       " ln -s /proc/self/fd/1 /dev/stdout || exit 99;"
+       " \"$0\" < /dev/null | cat > piped.txt;"
+       " test -L /dev/stdout && echo \"stdout is a link\"; ls -A /dev' " +
+           testing::shell_command(BBSQUOTE_BINARY)}));
+  if (o.exit_status == 99) GTEST_SKIP() << "no mount namespace here: " << o.err;
+  EXPECT_EQ(o.out, "stdout is a link\nnull\nstdout\n") << o.err;
+  EXPECT_EQ(read_file(dir / "piped.txt"), screen_for("Quote.dat") + " \r\n");
+  EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find Quote.dat\r\n");
 }
 
 TEST(Generator, ALinkedLogIsNeverWritten) {
@@ -696,6 +744,51 @@ TEST(Generator, ALogLinkedByTheOperatorGetsItsLine) {
                        std::to_string(nobody->first) +
                        "): it could point anywhere, so it is not written through\n");
   EXPECT_EQ(read_file(dir / "logs" / "central.log"), "earlier\r\n");
+}
+
+TEST(Generator, ALinkAtAnInputThatOthersCouldHavePlacedIsAMissingFile) {
+  // What only the runner may read: a pool, and settings naming a bulletin of their own.
+  const std::string secret_pool = quote_records({"SECRET of the runner"});
+  const std::string secret_control = control_record("SECRET", "x", "y", 'B', "LEAK.ANS");
+  struct Case {
+    const char* what;
+    std::string name;
+    bool shared;  // the board is of mode 2775
+    bool neighbours;
+    std::string target;  // what the link leads to
+  };
+  const Case cases[] = {
+      {"a neighbour's link at the pool", "Quote.dat", true, true, secret_pool},
+      {"a neighbour's link at the settings", "Quote.ctl", true, true, secret_control},
+      {"the operator's own link in a board others can change", "Quote.dat", true, false,
+       secret_pool},
+      {"the operator's own link to an empty pool, in a board of theirs", "Quote.dat", false, false,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir, elsewhere;
+    standard_board(dir);
+    const auto secret = elsewhere / "private";
+    write_file(secret, c.target);
+    ::chmod(secret.c_str(), 0600);
+    std::filesystem::remove(dir / c.name);
+    if (c.neighbours) {
+      testing::neighbours_link(secret, dir / c.name);
+    } else {
+      std::filesystem::create_symlink(secret, dir / c.name);
+    }
+    if (c.shared) testing::share_with_group(dir.path());
+    const Outcome o = run_process(redirected_with_a_key(dir));
+    EXPECT_EQ(o.exit_status, 0);
+    EXPECT_EQ(o.out, screen_for(c.name) + " \r\n");
+    EXPECT_EQ(read_file(dir / "error.dat"), "ERROR Can Not Find " + c.name + "\r\n");
+    EXPECT_EQ(read_file(dir / "W.ANS"), "old bulletin\r\n");
+    EXPECT_FALSE(testing::any_file_holds(dir.path(), "SECRET"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "LEAK.ANS"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / c.name));
+    EXPECT_EQ(read_file(secret), c.target);
+  }
 }
 
 TEST(Generator, AnOutputPathNamingAnInputFileFailsAndKeepsIt) {

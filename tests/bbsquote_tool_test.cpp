@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -70,6 +71,17 @@ class Tool : public ::testing::Test {
       quotes.push_back(m[2]);
     }
     return quotes;
+  }
+  // A board of one quote that its group may change, and in `elsewhere` a pool only the runner
+  // may read, returned.
+  std::filesystem::path shared_board_beside_a_secret(const TempDir& elsewhere) {
+    init_board();
+    EXPECT_EQ(tool({"add", "mine"}).exit_status, 0);
+    const auto secret = elsewhere / "private";
+    write_file(secret, quote_records({"SECRET of the runner"}));
+    ::chmod(secret.c_str(), 0600);
+    testing::share_with_group(dir.path());
+    return secret;
   }
   TempDir dir;
 };
@@ -689,10 +701,22 @@ TEST_F(Tool, CheckWarnsOfWhatARunWouldNotDoAsAsked) {
     bool as_root = false;  // the warning only a run as root deserves
   };
   const Case cases[] = {
-      {"a link as the bulletin",
-       [](const TempDir& d) { std::filesystem::create_symlink("/etc/nologin", d / "TEXT/W.ANS"); },
+      {"a link as the bulletin that others could have placed",
+       [](const TempDir& d) {
+         std::filesystem::create_symlink("/etc/nologin", d / "TEXT/W.ANS");
+         ::chmod((d / "TEXT").c_str(), 0777);
+       },
        "warn  TEXT/W.ANS is a symbolic link: each run replaces the link with a file; name the "
        "file itself in the output path\n"},
+      {"the user's own link as the bulletin, to a file elsewhere",
+       [](const TempDir& d) {
+         std::filesystem::create_directory(d / "OUT");
+         write_file(d / "OUT/W.ANS", "old");
+         std::filesystem::create_symlink("../OUT/W.ANS", d / "TEXT/W.ANS");
+       },
+       "note  TEXT/W.ANS is a symbolic link of your own: each run replaces the file it leads to, "
+       "OUT/W.ANS, in the directory OUT (a service's sandbox must let it write there: "
+       "ReadWritePaths=)\n"},
       {"two spellings, none exact",
        [](const TempDir& d) {
          std::filesystem::rename(d / "Quote.dat", d / "quote.dat");
@@ -2088,6 +2112,113 @@ TEST_F(Tool, ALinkInADirectoryOthersCanChangeIsNotFollowed) {
   o = tool({"export", "mine/quotes.txt"});
   EXPECT_EQ(o.exit_status, 0) << o.err;
   EXPECT_EQ(read_file(dir / "secret" / "quotes.txt"), "a quote\n");
+}
+
+// How the link rule names a link that a neighbour of the board's group could have placed: by its
+// owner where the test could give it one, else by the directory anyone of the group may change.
+std::string others_link(const std::string& link, const std::string& directory,
+                        const std::string& not_done) {
+  if (::geteuid() == 0) {
+    return link + " is a symbolic link owned by another user (uid " +
+           std::to_string(testing::kNeighbourUid) + "): it could point anywhere, so it is not " +
+           not_done;
+  }
+  return link + " is a symbolic link in a directory other users can change (" + directory +
+         "): it could point anywhere, so it is not " + not_done;
+}
+
+TEST_F(Tool, ANeighboursLinkAtAnInputIsNamedAndNeverRead) {
+  TempDir elsewhere;
+  const auto secret = shared_board_beside_a_secret(elsewhere);
+  std::filesystem::rename(dir / "Quote.dat", dir / "aside");
+  testing::neighbours_link(secret, dir / "Quote.dat");
+  const std::string refusal = others_link("Quote.dat", ".", "read through");
+  Outcome o = tool({"check"});
+  EXPECT_EQ(o.exit_status, 1);
+  EXPECT_NE(o.out.find("FAIL  " + refusal + "\n"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("SECRET"), std::string::npos) << o.out;
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"list"}, {"export", "out.txt"}, {"search", "SECRET"}}) {
+    SCOPED_TRACE(command.front());
+    o = tool(command);
+    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_EQ(o.err, "bbsquote-tool: " + refusal + "\n");
+    EXPECT_EQ(o.out.find("SECRET"), std::string::npos) << o.out;
+  }
+  EXPECT_FALSE(testing::any_file_holds(dir.path(), "SECRET"));
+  // The log is read under the same rule.
+  std::filesystem::remove(dir / "Quote.dat");
+  std::filesystem::rename(dir / "aside", dir / "Quote.dat");
+  testing::neighbours_link(secret, dir / "error.dat");
+  o = tool({"log"});
+  EXPECT_EQ(o.exit_status, 1);
+  EXPECT_EQ(o.err, "bbsquote-tool: " + others_link("error.dat", ".", "read through") + "\n");
+  EXPECT_EQ(o.out.find("SECRET"), std::string::npos) << o.out;
+  // And the settings, which would name the bulletin.
+  std::filesystem::remove(dir / "error.dat");
+  std::filesystem::rename(dir / "Quote.ctl", dir / "aside");
+  testing::neighbours_link(secret, dir / "Quote.ctl");
+  o = tool({"check"});
+  EXPECT_EQ(o.exit_status, 1);
+  EXPECT_NE(o.out.find("FAIL  " + others_link("Quote.ctl", ".", "read through") + "\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(o.out.find("SECRET"), std::string::npos) << o.out;
+}
+
+// A neighbour puts a link to a private file in the pool's place and takes it away again, over
+// and over, while the operator adds quotes: an add may fail, but no byte of that file is ever
+// stored.
+TEST_F(Tool, ANeighbourSwappingALinkInDuringAddsNeverGetsAPrivateByteIntoThePool) {
+  TempDir elsewhere;
+  const auto secret = shared_board_beside_a_secret(elsewhere);
+  std::atomic<bool> stop{false};
+  // The link and the pool trade places in one step each time; whatever pool is set aside
+  // when the link is gone is kept, so that a pool made from the private file stays to be seen.
+  std::thread neighbour([&] {
+    const auto pool = dir / "Quote.dat";
+    const auto aside = dir / "aside";
+    std::error_code ignored;
+    for (int kept = 0; !stop;) {
+      if (!std::filesystem::is_symlink(pool, ignored) &&
+          !std::filesystem::is_symlink(aside, ignored)) {
+        std::filesystem::rename(aside, dir / ("kept." + std::to_string(kept++)), ignored);
+        testing::neighbours_link(secret, aside);
+      }
+      ::renameat2(AT_FDCWD, pool.c_str(), AT_FDCWD, aside.c_str(), RENAME_EXCHANGE);
+      std::this_thread::yield();
+    }
+  });
+  for (int add = 0; add < 300; ++add) {
+    const Outcome o = tool({"add", "quote " + std::to_string(add)});
+    EXPECT_TRUE(o.exit_status == 0 || o.exit_status == 1) << o.err;
+  }
+  stop = true;
+  neighbour.join();
+  EXPECT_FALSE(testing::any_file_holds(dir.path(), "SECRET"));
+}
+
+TEST_F(Tool, DirectoryOptionRefusesALinkOthersCouldHavePlaced) {
+  TempDir elsewhere;
+  // A board only root may change, and a directory anyone may add to (sticky, as /tmp, where
+  // the test can give the link another owner).
+  std::filesystem::create_directory(elsewhere / "board");
+  testing::write_board(elsewhere / "board", testing::control_record("a", "b", "c", 'B', "W.ANS"),
+                       quote_records({"root's own"}));
+  ::chmod((elsewhere / "board").c_str(), 0700);
+  std::filesystem::create_directory(dir / "shared");
+  ::chmod((dir / "shared").c_str(), ::geteuid() == 0 ? 01777 : 0777);
+  testing::neighbours_link(elsewhere / "board", dir / "shared" / "board");
+  write_file(dir / "quotes.txt", "the neighbour's\n");
+  const Outcome o = tool({"-C", "shared/board", "import", "--replace", "quotes.txt"});
+  EXPECT_EQ(o.exit_status, 1);
+  EXPECT_EQ(o.err, "bbsquote-tool: " + others_link("shared/board", "shared", "followed") + "\n");
+  EXPECT_EQ(read_file(elsewhere / "board" / "Quote.dat"), quote_records({"root's own"}));
+  // The user's own link, in a directory of theirs, is followed.
+  std::filesystem::create_directory_symlink(elsewhere / "board", dir / "mine");
+  const Outcome mine = tool({"-C", "mine", "list"});
+  EXPECT_EQ(mine.exit_status, 0) << mine.err;
+  EXPECT_EQ(mine.out, "1  root's own\n");
 }
 
 TEST_F(Tool, InitRefusesAnOutputThatNamesABoardFile) {

@@ -48,6 +48,13 @@ void board(const TempDir& d, std::string_view output = "W.ANS") {
   testing::write_board(d.path(), control(output), testing::quote_records({"q"}));
 }
 
+// A board whose output path is a link to real.ans beside it.
+void board_with_a_linked_bulletin(const TempDir& d) {
+  board(d);
+  write_file(d / "real.ans", "old");
+  fs::create_symlink(d / "real.ans", d / "W.ANS");
+}
+
 TEST(DryRun, CheckAgreesWithTheGenerator) {
   struct Case {
     std::string what;
@@ -138,6 +145,20 @@ TEST(DryRun, CheckAgreesWithTheGenerator) {
        [](const TempDir& d) {
          board(d);
          fs::create_symlink(d / "nowhere", d / "W.ANS");
+       }},
+      {"the user's own link as the bulletin, to a file", board_with_a_linked_bulletin, false,
+       "real.ans"},
+      {"a link as the bulletin in a board its group may change",
+       [](const TempDir& d) {
+         board_with_a_linked_bulletin(d);
+         ::chmod(d.path().c_str(), 02775);
+       }},
+      {"a link at the quote file in a board its group may change",
+       [](const TempDir& d) {
+         board(d);
+         fs::rename(d / "Quote.dat", d / "pool");
+         fs::create_symlink(d / "pool", d / "Quote.dat");
+         ::chmod(d.path().c_str(), 02775);
        }},
       {"two spellings of the quote file, none exact",
        [](const TempDir& d) {

@@ -155,6 +155,80 @@ TEST_F(SystemFileSystem, WritesNeverGoThroughALinkOrToAFileWithOtherNames) {
   EXPECT_EQ(read_file(dir / "target"), "untouched");
 }
 
+TEST_F(SystemFileSystem, ReadsFollowOnlyLinksNoOneElseCouldHavePlacedAndRemoveTakesNoLink) {
+  write_file(dir / "private", "secret");
+  std::filesystem::create_directory(dir / "mine");
+  std::filesystem::create_directory(dir / "team");
+  ::chmod((dir / "team").c_str(), 0770);
+  std::filesystem::create_symlink(dir / "private", dir / "mine" / "link");
+  std::filesystem::create_symlink(dir / "private", dir / "team" / "link");
+  EXPECT_EQ(fs->regular_file_size(at("mine/link")), 6u);
+  EXPECT_EQ(fs->refused_link(at("mine/link")), std::nullopt);
+  EXPECT_THROW(fs->regular_file(at("team/link")), Failure);
+  EXPECT_THROW(fs->open(at("team/link"), OpenMode::read), Failure);
+  EXPECT_EQ(fs->refused_link(at("team/link")),
+            at("team/link") + " is a symbolic link in a directory other users can change (" +
+                at("team") + "): it could point anywhere, so it is not read through");
+  // A path that ends as a directory's does names no file, as for the kernel.
+  for (const char* spelling : {"private/", "private/.", "mine/link/"}) {
+    SCOPED_TRACE(spelling);
+    EXPECT_EQ(testing::failure_of([&] { fs->regular_file(at(spelling)); }),
+              at(spelling) + ": Not a directory");
+    EXPECT_THROW(fs->open(at(spelling), OpenMode::read), Failure);
+  }
+  // A directory missing on the way is a missing file, as a missing last part is.
+  EXPECT_EQ(fs->regular_file(at("nowhere/f")), std::nullopt);
+  EXPECT_EQ(fs->refused_link(at("nowhere/f")), std::nullopt);
+  EXPECT_THROW(fs->remove(at("mine/link")), Failure);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "mine" / "link"));
+  EXPECT_EQ(read_file(dir / "private"), "secret");
+}
+
+TEST_F(SystemFileSystem, ARewriteReplacesOnlyTheFileItRead) {
+  const auto appended = [](File* old) {
+    std::string bytes(old ? old->size() : 0, '\0');
+    if (old) old->read_at(0, bytes);
+    return std::optional<std::string>(bytes + "+");
+  };
+  fs->rewrite(at("pool"), appended, {});
+  fs->rewrite(at("pool"), appended, {.keep_mode_and_owner = true});
+  EXPECT_EQ(read_file(dir / "pool"), "++");
+
+  // Another file put in its place while the new bytes were made is not replaced.
+  EXPECT_EQ(testing::failure_of([&] {
+              fs->rewrite(
+                  at("pool"),
+                  [&](File* old) {
+                    write_file(dir / "other", "theirs");
+                    std::filesystem::rename(dir / "other", dir / "pool");
+                    return appended(old);
+                  },
+                  {});
+            }),
+            at("pool") + " was changed by another process while it was rewritten; nothing was "
+                         "written");
+  EXPECT_EQ(read_file(dir / "pool"), "theirs");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"pool"});
+
+  // A link in its place is not read through, even the user's own: the rewrite's caller has
+  // followed the links it may follow already.
+  write_file(dir / "private", "secret");
+  std::filesystem::remove(dir / "pool");
+  std::filesystem::create_symlink(dir / "private", dir / "pool");
+  bool read = false;
+  EXPECT_THROW(fs->rewrite(
+                   at("pool"),
+                   [&](File* old) {
+                     read = true;
+                     return appended(old);
+                   },
+                   {}),
+               Failure);
+  EXPECT_FALSE(read);
+  EXPECT_EQ(read_file(dir / "private"), "secret");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "pool"));
+}
+
 TEST_F(SystemFileSystem, ReplaceRemovesStaleTemporariesOfItsOwnNaming) {
   using std::chrono::seconds;
   const std::vector<std::pair<std::string, seconds>> planted = {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "failure.h"
@@ -17,6 +18,21 @@ namespace {
 using testing::TempDir;
 using testing::write_file;
 namespace fs = std::filesystem;
+
+// What `walk` finds, run from `dir`: a target, or the Failure's words.
+template <typename Walk>
+std::pair<std::optional<WriteTarget>, std::string> walked_in(const fs::path& dir, Walk walk) {
+  const fs::path was = fs::current_path();
+  fs::current_path(dir);
+  std::pair<std::optional<WriteTarget>, std::string> found;
+  try {
+    found.first = walk();
+  } catch (const Failure& failure) {
+    found.second = failure.what();
+  }
+  fs::current_path(was);
+  return found;
+}
 
 // Each case walks `path`, in a scratch directory made by `make`, from that directory.
 TEST(LinkRule, FollowsOnlyLinksNoOneElseCouldHavePlaced) {
@@ -92,16 +108,8 @@ TEST(LinkRule, FollowsOnlyLinksNoOneElseCouldHavePlaced) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     c.make(dir.path());
-    const fs::path was = fs::current_path();
-    fs::current_path(dir.path());
-    std::optional<WriteTarget> target;
-    std::string failed;
-    try {
-      target = open_write_target(c.path, c.last);
-    } catch (const Failure& failure) {
-      failed = failure.what();
-    }
-    fs::current_path(was);
+    auto [target, failed] =
+        walked_in(dir.path(), [&] { return open_write_target(c.path, c.last); });
     if (c.refusal) {
       EXPECT_EQ(failed, *c.refusal);
       continue;
@@ -141,6 +149,61 @@ TEST(LinkRule, AKernelLinkThatNamesNoPathIsKeptForTheKernel) {
   const std::string path = "/proc/self/fd/" + std::to_string(pipe_ends[1]);
   const WriteTarget target = open_write_target(path, LastLink::follow);
   EXPECT_EQ(target.name, std::to_string(pipe_ends[1]));
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+}
+
+// A write that follows the user's own link at its path: to a regular file only.
+TEST(LinkRule, OnlyTheUsersOwnLinkToARegularFileNamesTheFileToReplace) {
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const std::string kernel_link = "/proc/self/fd/" + std::to_string(pipe_ends[1]);
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& d)> make;  // makes "out" in d
+    std::optional<std::string> followed;          // where the write goes, if it follows
+    bool fails = false;
+  };
+  const Case cases[] = {
+      {"no link", [](const fs::path& d) { write_file(d / "out", ""); }, std::nullopt},
+      {"the user's own link to a file",
+       [](const fs::path& d) {
+         fs::create_directory(d / "text");
+         write_file(d / "text/w.ans", "");
+         fs::create_symlink("text/w.ans", d / "out");
+       },
+       "text/w.ans"},
+      {"a link in a directory others may change",
+       [](const fs::path& d) {
+         write_file(d / "w.ans", "");
+         fs::create_symlink("w.ans", d / "out");
+         ::chmod(d.c_str(), 0777);
+       },
+       std::nullopt},
+      {"the user's own link to nothing",
+       [](const fs::path& d) { fs::create_symlink("nowhere", d / "out"); }, std::nullopt, true},
+      {"the user's own link to a directory",
+       [](const fs::path& d) { fs::create_directory_symlink(d, d / "out"); }, std::nullopt, true},
+      {"the user's own link to a pipe the kernel holds",
+       [&](const fs::path& d) { fs::create_symlink(kernel_link, d / "out"); }, std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    c.make(dir.path());
+    auto [target, failed] = walked_in(dir.path(), [] {
+      return own_link_to_file("out", open_write_target("out", LastLink::keep));
+    });
+    ::chmod(dir.path().c_str(), 0700);
+    if (c.fails) {
+      EXPECT_EQ(failed,
+                "out is a symbolic link to no regular file: it is left as it is, and nothing was "
+                "written");
+      continue;
+    }
+    EXPECT_EQ(failed, "");
+    EXPECT_EQ(target ? std::optional(target->path) : std::nullopt, c.followed);
+  }
   ::close(pipe_ends[0]);
   ::close(pipe_ends[1]);
 }

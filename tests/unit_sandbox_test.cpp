@@ -169,5 +169,19 @@ TEST(UnitSandbox, ProbeRefusesOnlyWhatTheSandboxRefuses) {
             "[Service] with `systemctl edit bbsquote@x.service`");
 }
 
+#ifndef _WIN32
+// check in a unit's sandbox predicts the run: the user's own link at the output path is followed.
+TEST(UnitSandbox, ProbeFollowsTheUsersOwnLinkAsTheRunDoes) {
+  namespace fs = std::filesystem;
+  testing::TempDir dir;
+  testing::write_file(dir / "w.ans", "");
+  fs::create_symlink(dir / "w.ans", dir / "out");
+  const auto inner = make_system_file_probe();
+  SandboxedFileProbe probe(*inner, {"bbsquote@x.service", ProtectSystem::strict, ProtectHome::no,
+                                    {dir.path().generic_string()}});
+  EXPECT_EQ(probe.own_link_target((dir / "out").string()), (dir / "w.ans").string());
+}
+#endif
+
 }  // namespace
 }  // namespace bbsquote::tool

@@ -29,7 +29,8 @@ std::unique_ptr<BoardLock> BoardWriter::lock_board(const std::string& directory)
   const bool taken = retry_within(wait_.patience, [&] {
     held = files_.try_lock_board(directory);
     if (held) return true;
-    if (!told && wait_.notice && std::chrono::steady_clock::now() - start >= kBoardLockNoticeAfter) {
+    if (!told && wait_.notice &&
+        std::chrono::steady_clock::now() - start >= kBoardLockNoticeAfter) {
       told = true;
       wait_.notice(shown + " is locked by another process; waiting up to " +
                    seconds(wait_.patience) + " (--wait SECONDS waits longer)");
@@ -50,18 +51,18 @@ void BoardWriter::rewrite(const std::string& path, std::uint64_t size_limit, con
     held.reset();
     held = lock_board(directory_of(target));
   }
-  std::optional<std::string> old;
-  if (const auto size = files_.regular_file_size(target)) {
-    if (*size > size_limit) throw oversized_board_file(target, *size, size_limit);
-    auto file = files_.open(target, OpenMode::read);
-    old = read_bytes(*file, 0, static_cast<std::size_t>(*size));
-    file->close();
-  }
-  const std::optional<std::string> content = rewrite(std::move(old));
-  if (!content) return;
+  const auto change = [&](File* file) {
+    std::optional<std::string> old;
+    if (file != nullptr) {
+      const std::uint64_t size = file->size();
+      if (size > size_limit) throw oversized_board_file(target, size, size_limit);
+      old = read_bytes(*file, 0, static_cast<std::size_t>(size));
+    }
+    return rewrite(std::move(old));
+  };
   // A pool is not made again by the next run, as a bulletin is: it must be on disk.
   try {
-    files_.replace(target, *content,
+    files_.rewrite(target, change,
                    {.keep_mode_and_owner = true, .flush_directory = true, .sweep_always = true});
   } catch (const Failure& failure) {
     if (!failure.change_made()) throw;

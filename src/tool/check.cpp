@@ -331,7 +331,13 @@ CheckResult run_check(Context& context) {
     out << "warn  " << shown << ": " << device
         << " is a device on DOS and Windows: a bulletin of that name cannot be read there\n";
   }
-  if (files.is_link(host)) {
+  const bool followed = run.outcome.bulletin && run.replaced && *run.replaced != host;
+  if (followed) {
+    out << "note  " << shown << " is a symbolic link of your own: each run replaces the file it "
+        << "leads to, " << shown_host_path(codec, *run.replaced) << ", in the directory "
+        << shown_host_path(codec, directory_of(*run.replaced))
+        << " (a service's sandbox must let it write there: ReadWritePaths=)\n";
+  } else if (files.is_link(host)) {
     out << "warn  " << shown
         << " is a symbolic link: each run replaces the link with a file; name the file itself in "
            "the output path\n";
@@ -349,7 +355,7 @@ CheckResult run_check(Context& context) {
     }
   }
   out << "ok    bulletin " << codec.from_cp437_lossy(output) << " -> " << shown << '\n';
-  warn_of_the_way(context, board, host, out);
+  warn_of_the_way(context, board, followed ? *run.replaced : host, out);
   describe_log(files, context.probe, codec, out);
   out << "bbsquote would write a bulletin with "
       << (pool > 1 ? "one of " + std::to_string(pool) + " quotes" : "the one quote") << " to "

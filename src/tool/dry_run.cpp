@@ -62,6 +62,9 @@ class DryRunFileSystem final : public FileSystem {
   std::optional<RegularFile> regular_file(const std::string& path) override {
     return real_.regular_file(path);
   }
+  std::optional<std::string> refused_link(const std::string& path) override {
+    return real_.refused_link(path);
+  }
 
   // Taken as the run would take it, but only in thought: nothing is made or held, and the lock
   // is taken to be free, as it is when no command of the tool is running.
@@ -120,7 +123,15 @@ class DryRunFileSystem final : public FileSystem {
     return real_.same_file(entry, path);
   }
 
-  void replace(const std::string& path, std::string_view, const ReplaceOptions&) override {
+  void replace(const std::string& given, std::string_view, const ReplaceOptions& options) override {
+    std::string path = given;
+    if (options.follow_own_link) {
+      try {
+        path = probe_.own_link_target(given).value_or(given);
+      } catch (const Failure& failure) {
+        refuse(failure.what());
+      }
+    }
     may_create_in(directory_of(path), path);
     walk(path, AtLink::replace);
     FileStatus status;
@@ -130,6 +141,7 @@ class DryRunFileSystem final : public FileSystem {
       // A link that leads nowhere, say: the rename puts the file in its place.
     }
     if (status.kind == FileStatus::Kind::directory) refuse(path + " is not a regular file");
+    run_.replaced = path;
   }
 
  private:

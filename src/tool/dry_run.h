@@ -20,7 +20,9 @@ struct DryRun {
   RunOutcome outcome;                ///< its cause the first refusal, where one came first
   std::vector<std::string> removed;  ///< the files it removed
   std::vector<std::string> logged;   ///< the files it wrote a log line to
-  bool failing = false;              ///< the failure screen was shown
+  std::optional<std::string>
+      replaced;          ///< the file the bulletin takes the place of, links followed
+  bool failing = false;  ///< the failure screen was shown
 };
 
 /// A keyboard whose every wait ends at once, unpressed: for a run that no one watches.

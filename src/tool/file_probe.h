@@ -42,6 +42,14 @@ class FileProbe {
   /// user and root could have placed could send the write anywhere they choose, so it is
   /// refused with a Failure.
   virtual std::string rewrite_target(const std::string& path) = 0;
+  /// Where a bulletin written to `path` goes when a symbolic link there is the user's own, to
+  /// follow (ReplaceOptions::follow_own_link): the regular file it leads to; nullopt when `path`
+  /// is no such link, and always where links are not followed so. Such a link to anything else
+  /// is a Failure, as for the write.
+  virtual std::optional<std::string> own_link_target(const std::string& path) {
+    (void)path;
+    return std::nullopt;
+  }
   /// The directories a write to `path` walks whose entries users other than the current one and
   /// root can change (a link at the end kept, not followed); a link on the way that the link
   /// rule does not follow is a Failure.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -54,6 +55,19 @@ class PosixFileProbe final : public FileProbe {
 
   std::string rewrite_target(const std::string& path) override {
     return open_write_target(path, LastLink::follow).path;
+  }
+
+  std::optional<std::string> own_link_target(const std::string& path) override {
+    std::optional<WriteTarget> kept;
+    try {
+      kept = open_write_target(path, LastLink::keep);
+    } catch (const Failure&) {
+      return std::nullopt;  // no link to follow: the write fails on the path as it is
+    }
+    const auto followed = own_link_to_file(path, *kept);
+    if (!followed) return std::nullopt;
+    // The walk spells out every link it took, so a ".." in it is a real parent.
+    return std::filesystem::path(followed->path).lexically_normal().string();
   }
 
   std::vector<std::string> shared_directories(const std::string& path) override {

@@ -34,6 +34,9 @@
 #include "failure.h"
 #include "file_probe.h"
 #include "file_system.h"
+#ifndef _WIN32
+#include "link_rule_posix.h"
+#endif
 #include "log.h"
 #include "pool.h"
 #include "preview.h"
@@ -88,11 +91,14 @@ std::FILE* open_named(const std::string& path, const char* mode) {
 #endif
 }
 
-int change_directory(const std::string& path) {
+// Into the board's directory; on POSIX walked under the link rule, so that a link someone else
+// put on the way cannot send a run as root to another board.
+void change_directory(const std::string& path) {
 #ifdef _WIN32
-  return ::_wchdir(wide_path(path).c_str());
+  if (::_wchdir(wide_path(path).c_str()) != 0) throw system_failure(path, errno);
 #else
-  return ::chdir(path.c_str());
+  const Descriptor board = open_walked_directory(path);
+  if (::fchdir(board.get()) != 0) throw system_failure(path, errno);
 #endif
 }
 
@@ -238,9 +244,7 @@ int main(int argc, char** argv) {
 
   const Cp437Codec codec(raw);
   try {
-    if (!directory.empty() && change_directory(directory) != 0) {
-      throw system_failure(directory, errno);
-    }
+    if (!directory.empty()) change_directory(directory);
     const auto files = make_system_file_system();
     const auto probe = make_system_file_probe();
     LockWait wait;

@@ -70,6 +70,9 @@ class SandboxedFileProbe final : public FileProbe {
   std::string rewrite_target(const std::string& path) override {
     return inner_.rewrite_target(path);
   }
+  std::optional<std::string> own_link_target(const std::string& path) override {
+    return inner_.own_link_target(path);
+  }
   std::vector<std::string> shared_directories(const std::string& path) override {
     return inner_.shared_directories(path);
   }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 
 #include "board_lock.h"
 #include "failure.h"
@@ -71,6 +72,31 @@ std::vector<std::string> names_in(const std::filesystem::path& directory) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+void share_with_group(const std::filesystem::path& directory) {
+  if (::geteuid() == 0 && ::chown(directory.c_str(), 0, kBoardGid) != 0) {
+    throw std::runtime_error("chown " + directory.string());
+  }
+  if (::chmod(directory.c_str(), 02775) != 0)
+    throw std::runtime_error("chmod " + directory.string());
+}
+
+void neighbours_link(const std::filesystem::path& target, const std::filesystem::path& at) {
+  std::filesystem::create_symlink(target, at);
+  if (::geteuid() == 0 && ::lchown(at.c_str(), kNeighbourUid, kBoardGid) != 0) {
+    throw std::runtime_error("lchown " + at.string());
+  }
+}
+
+bool any_file_holds(const std::filesystem::path& directory, std::string_view bytes) {
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    if (!entry.is_symlink() && entry.is_regular_file() &&
+        read_file(entry.path()).find(bytes) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void age(const std::filesystem::path& path, std::chrono::seconds by) {

@@ -74,6 +74,22 @@ void write_file(const std::filesystem::path& path, std::string_view bytes);
 /// The names in `directory`, sorted.
 std::vector<std::string> names_in(const std::filesystem::path& directory);
 
+/// Someone of a shared board's group who is not its operator, and that group: ids no account
+/// need hold, which a test as root gives to what the neighbour makes.
+inline constexpr unsigned kNeighbourUid = 4242;
+inline constexpr unsigned kBoardGid = 4243;
+
+/// Makes `directory` one that the members of its group may change (mode 2775), as a board shared
+/// with co-sysops is; as root, of the neighbour's group.
+void share_with_group(const std::filesystem::path& directory);
+
+/// A symbolic link at `at` to `target`: the neighbour's where the test runs as root, else the
+/// user's own.
+void neighbours_link(const std::filesystem::path& target, const std::filesystem::path& at);
+
+/// True when a regular file directly in `directory` holds `bytes`.
+bool any_file_holds(const std::filesystem::path& directory, std::string_view bytes);
+
 /// Sets the last-written time of `path` (a link itself, not its target) `by` into the past.
 void age(const std::filesystem::path& path, std::chrono::seconds by);
 
