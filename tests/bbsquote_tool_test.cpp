@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -1671,6 +1672,127 @@ TEST_F(Edit, AQuoteTheLocaleCannotShowIsRefusedBeforeTheEditorRuns) {
             "bbsquote-tool: nothing was edited: 1 problem; --raw edits the bytes as they are\n");
   EXPECT_FALSE(std::filesystem::exists(scripts / "given"));
   EXPECT_EQ(testing::names_in(temporary), std::vector<std::string>{});
+}
+
+TEST_F(Edit, TheTextIsReadBackOnlyFromTheDirectoryMadeForIt) {
+  write_file(scripts / "secret", "root's own\n");
+  const std::string before = read_file(dir / "Quote.dat");
+  struct Case {
+    std::string action;  // what the editor, or someone meanwhile, does to the file at $1
+    std::string error;   // after "bbsquote-tool: " and the file's path; empty: no change
+  };
+  const Case cases[] = {
+      {"rm \"$1\"", ""},
+      {"rm \"$1\" && ln -s '" + (scripts / "secret").string() + "' \"$1\"",
+       " is a link now; it is not read"},
+      {"rm \"$1\" && mkfifo \"$1\"", " is no regular file now; it is not read"},
+      {"cp '" + (scripts / "secret").string() + "' \"$1\" && chown 65534 \"$1\"",
+       " belongs to the user 65534 now; it is not read"},
+      // The name of the directory taken over: what is read is still the text that was made.
+      {"d=$(dirname \"$1\") && mv \"$d\" \"$d.old\" && mkdir \"$d\" && echo theirs > \"$1\"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    if (c.action.find("chown") != std::string::npos && ::geteuid() != 0) continue;
+    editor(c.action);
+    const Outcome o = tool({"edit"});
+    const std::string file = given().back();
+    if (c.action.starts_with("rm \"$1\"") && c.error.empty()) {
+      EXPECT_EQ(o.exit_status, 1);
+      EXPECT_EQ(o.err, "bbsquote-tool: the editor removed " + file + "; nothing was changed\n");
+    } else if (c.error.empty()) {
+      EXPECT_EQ(o.exit_status, 0) << o.err;
+      EXPECT_EQ(o.out, "no change: the pool is as it was\n");
+    } else {
+      EXPECT_EQ(o.exit_status, 1);
+      EXPECT_EQ(o.err, "bbsquote-tool: " + file + c.error + "\n");
+    }
+    EXPECT_EQ(read_file(dir / "Quote.dat"), before);
+    for (const auto& name : testing::names_in(temporary)) {
+      std::filesystem::remove_all(temporary / name);  // what the taken-over name left
+    }
+  }
+  EXPECT_EQ(read_file(scripts / "secret"), "root's own\n");
+
+  // A directory others may rename in is not used at all: they could hand the editor any file.
+  editor("echo edited >> \"$1\"");
+  for (const std::filesystem::perms writable :
+       {std::filesystem::perms::others_write, std::filesystem::perms::group_write}) {
+    std::filesystem::permissions(temporary, writable, std::filesystem::perm_options::add);
+    const Outcome refused = tool({"edit"});
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(refused.err, "bbsquote-tool: " + temporary.string() +
+                               " can be written by other users and has no sticky bit, so the "
+                               "text to edit is not put there: set TMPDIR to a directory of "
+                               "your own\n");
+    std::filesystem::permissions(temporary, writable, std::filesystem::perm_options::remove);
+  }
+  // /tmp's sticky bit keeps every name to the user who made it.
+  std::filesystem::permissions(temporary,
+                               std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+  const Outcome sticky = tool({"edit"});
+  EXPECT_EQ(sticky.exit_status, 0) << sticky.err;
+  EXPECT_EQ(listed().back(), "edited");
+  EXPECT_EQ(testing::names_in(temporary), std::vector<std::string>{});
+}
+
+TEST_F(Edit, WithoutVisualOrEditorTheSystemsChoiceThenVi) {
+  const std::vector<std::string> table_of_fallbacks[] = {{"sensible-editor", "vi"}, {"vi"}, {}};
+  for (const auto& present : table_of_fallbacks) {
+    SCOPED_TRACE(present.empty() ? "none" : present.front());
+    const std::filesystem::path bin = scripts / ("bin" + std::to_string(present.size()));
+    std::filesystem::create_directory(bin);
+    for (const auto& name : present) {
+      write_file(bin / name, "#!/bin/sh\necho " + name + " >> '" + (scripts / "ran").string() +
+                                 "' && echo added by " + name + " >> \"$1\"\n");
+      ::chmod((bin / name).c_str(), 0755);
+    }
+    const ScopedVariable path("PATH", bin.string());
+    const ScopedVariable no_editor("EDITOR", std::nullopt);
+    std::filesystem::remove(scripts / "ran");
+    const Outcome o = tool({"edit"});
+    if (present.empty()) {
+      EXPECT_EQ(o.exit_status, 1);
+      EXPECT_EQ(o.err,
+                "bbsquote-tool: no editor to run: set VISUAL or EDITOR to your editor's command "
+                "(neither sensible-editor nor vi is on this system)\n");
+      EXPECT_FALSE(std::filesystem::exists(scripts / "ran"));
+    } else {
+      EXPECT_EQ(o.exit_status, 0) << o.err;
+      EXPECT_EQ(read_file(scripts / "ran"), present.front() + "\n");
+      EXPECT_EQ(listed().back(), "added by " + present.front());
+    }
+    EXPECT_EQ(testing::names_in(temporary), std::vector<std::string>{});
+  }
+}
+
+TEST_F(Edit, ATermSignalEndsTheEditorWithAllItStartedAndLeavesNoText) {
+  // The editor starts a helper of its own, notes both, and waits.
+  const std::filesystem::path noted = scripts / "pids";
+  editor("sleep 300 & echo $! > '" + noted.string() + ".new' && echo $$ >> '" + noted.string() +
+         ".new' && mv '" + noted.string() + ".new' '" + noted.string() + "' && wait");
+  const pid_t pid = testing::start_process(launch_in(dir.path(), {BBSQUOTE_TOOL, "edit"}));
+  for (int i = 0; i < 2000 && !std::filesystem::exists(noted); ++i) ::usleep(10'000);
+  ASSERT_TRUE(std::filesystem::exists(noted)) << "the editor did not start";
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(testing::names_in(temporary), std::vector<std::string>{});
+  std::istringstream pids(read_file(noted));
+  for (pid_t started; pids >> started;) {
+    SCOPED_TRACE(started);
+    // Ended, if perhaps not yet reaped by whoever inherited it.
+    bool running = true;
+    for (int i = 0; i < 1000 && running; ++i) {
+      const std::string stat =
+          ::kill(started, 0) == 0 ? read_file("/proc/" + std::to_string(started) + "/stat") : "";
+      running = !stat.empty() && stat.find(") Z ") == std::string::npos;
+      if (running) ::usleep(10'000);
+    }
+    EXPECT_FALSE(running);
+    if (running) ::kill(started, SIGKILL);
+  }
 }
 
 TEST_F(Tool, ReplaceSearchAndUniqueImport) {
