@@ -1078,6 +1078,30 @@ TEST_F(Tool, WriteErrorsOnStandardOutputFail) {
   }
 }
 
+TEST_F(Tool, AChangeMadeBeforeOutputFailsSaysItIsMade) {
+  init_board();
+  ASSERT_EQ(tool({"add", "one", "two", "three"}).exit_status, 0);
+  write_file(dir / "more.txt", "four\n");
+  struct Case {
+    std::string args;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {"remove 1", {"two", "three"}},
+      {"replace 1 TWO", {"TWO", "three"}},
+      {"import more.txt", {"TWO", "three", "four"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome o = shell(dir, kTool + " " + c.args + " >&-");
+    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_EQ(o.err,
+              "bbsquote-tool: the change is made, but there was a write error on standard "
+              "output: Bad file descriptor\n");
+    EXPECT_EQ(listed(), c.after);
+  }
+}
+
 TEST_F(Tool, RewritesKeepModeOwnerAndTheUsersOwnLinks) {
   init_board();
   ASSERT_EQ(tool({"add", "one"}).exit_status, 0);
