@@ -1078,6 +1078,41 @@ TEST_F(Tool, WriteErrorsOnStandardOutputFail) {
   }
 }
 
+TEST_F(Tool, OptionValuesThatMeanNothingAreUsageErrors) {
+  init_board();
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"check", "--user", ""}, "--user: must name a user, not \"\""},
+      {{"check", "--unit", ""}, "--unit: must name a unit, not \"\""},
+      {{"-C", "", "list"}, "--directory: must name a directory, not \"\""},
+      {{"preview", "--png", ""}, "--png: must name a file, not \"\""},
+      {{"--wait", "nan", "add", "x"},
+       "--wait: must be a number of seconds from 0 to 1000000, not \"nan\""},
+      {{"--wait", "-inf", "add", "x"},
+       "--wait: must be a number of seconds from 0 to 1000000, not \"-inf\""},
+      {{"--wait", "1e400", "add", "x"},
+       "--wait: must be a number of seconds from 0 to 1000000, not \"1e400\""},
+      {{"--wait", "2s", "add", "x"},
+       "--wait: must be a number of seconds from 0 to 1000000, not \"2s\""},
+      {{"log", "-n", "-5"}, "--lines: must be a number of lines, not \"-5\""},
+  };
+  const std::string pool = read_file(dir / "Quote.dat");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const Outcome o = tool(c.args);
+    EXPECT_EQ(o.exit_status, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "bbsquote-tool: " + c.error +
+                         "\nbbsquote-tool: Run with --help for more information.\n");
+  }
+  EXPECT_EQ(read_file(dir / "Quote.dat"), pool);
+  // A fraction of a second is a number of seconds.
+  EXPECT_EQ(tool({"--wait", "0.5", "add", "x"}).exit_status, 0);
+}
+
 TEST_F(Tool, AChangeMadeBeforeOutputFailsSaysItIsMade) {
   init_board();
   ASSERT_EQ(tool({"add", "one", "two", "three"}).exit_status, 0);

@@ -256,13 +256,15 @@ int main(int argc, char** argv) {
   app.fallthrough();
   std::string directory;
   bool raw = false;
-  app.add_option("-C,--directory", directory, "Act on the board in DIR")->option_text("DIR");
+  app.add_option("-C,--directory", directory, "Act on the board in DIR")
+      ->option_text("DIR")
+      ->check(names("a directory"));
   app.add_flag("--raw", raw, "Pass text bytes unchanged instead of converting code page 437");
   double wait_seconds = static_cast<double>(kBoardLockPatience.count()) / 1000;
   app.add_option("--wait", wait_seconds,
                  "Wait up to SECONDS for another process to let go of the board (default 5)")
       ->option_text("SECONDS")
-      ->check(CLI::Range(0.0, 1e6));
+      ->check(number_up_to(1'000'000, "seconds"));
   Action chosen;
   for (const Setup setup : kCommands) setup(app, chosen);
   setup_help(app, chosen);

@@ -125,8 +125,10 @@ void setup_preview(CLI::App& app, Action& chosen) {
   preview->add_flag("--pause", o.preview.pause,
                     "Wait for Enter at the pause code, as the board would");
 #ifdef BBSQUOTE_HAVE_PNG
-  preview->add_option("--png", o.preview.png,
-                      "Render to a PNG picture (80 columns, IBM PC font) instead");
+  preview
+      ->add_option("--png", o.preview.png,
+                   "Render to a PNG picture (80 columns, IBM PC font) instead")
+      ->check(names("a file"));
 #else
   preview->footer("PNG rendering (--png) is not part of this build.");
 #endif
