@@ -711,6 +711,40 @@ TEST_F(Tool, PreviewRendersAPng) {
     EXPECT_TRUE(n.exit_status == 0 || n.exit_status == 1) << n.exit_status;
   }
 }
+
+TEST_F(Tool, APngHasNoMoreRowsThanACallersScreen) {
+  std::string lines_24, lines_30;
+  for (int i = 1; i <= 30; ++i) (i <= 24 ? lines_24 : lines_30) += "line\r\n";
+  lines_30 = lines_24 + lines_30;
+  std::string wrapping;  // each time a glyph in the last column, and one past it
+  for (int i = 0; i < 30; ++i) wrapping += "\x1B[79Cxx";
+  struct Case {
+    const char* what;
+    std::string ansi;
+    std::uint32_t rows;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"a cursor move far down", "A\x1B[200000B", 1, true},
+      {"a cursor move to a far row", "A\x1B[99999;1HB", 1, true},
+      {"30 lines", lines_30, 25, true},
+      {"24 lines", lines_24, 24, false},
+      {"lines that wrap at the last column", wrapping, 25, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(dir / "art.ans", c.ansi);
+    std::filesystem::remove(dir / "art.png");
+    const Outcome o = tool({"preview", "art.ans", "--png", "art.png"});
+    ASSERT_EQ(o.exit_status, 0) << o.err;
+    EXPECT_EQ(o.err, c.cut ? "bbsquote-tool: the bulletin goes on below row 25: only the 25 rows "
+                             "of a caller's screen are drawn\n"
+                           : "");
+    const std::string png = read_file(dir / "art.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(big_endian(png.substr(20, 4)), 16u * c.rows);
+  }
+}
 #else
 TEST_F(Tool, PreviewHasNoPngOptionWithoutPng) {
   init_board();
@@ -1016,16 +1050,26 @@ TEST_F(Tool, EndlessOrHugeInputIsRefusedEarly) {
 #define BBSQUOTE_ASAN 1
 #endif
 
-TEST_F(Tool, RunningOutOfMemoryIsAMessage) {
+TEST_F(Tool, PreviewOfAHugeFileReadsOnlyWhatABulletinHolds) {
 #ifdef BBSQUOTE_ASAN
   GTEST_SKIP() << "AddressSanitizer cannot run under a limit on address space";
 #else
-  write_file(dir / "huge.ans", "");
+  const std::string bulletin =
+      compose_bulletin(3, "a quote", "Rosa Quill", "Dusty Modem", "", "") + "\r\n";
+  write_file(dir / "bulletin.ans", bulletin);
+  write_file(dir / "huge.ans", bulletin);
   std::filesystem::resize_file(dir / "huge.ans", 1u << 30);  // sparse: no disk taken
+  const Outcome alone = tool({"preview", "bulletin.ans"});
+  ASSERT_EQ(alone.exit_status, 0) << alone.err;
+  EXPECT_EQ(alone.err, "");
   const Outcome o = shell(dir, "ulimit -v 400000 && exec " + kTool + " preview huge.ans");
   EXPECT_EQ(o.signal, 0);
-  EXPECT_EQ(o.exit_status, 1);
-  EXPECT_EQ(o.err, "bbsquote-tool: out of memory; nothing was written\n");
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_EQ(o.out, alone.out);  // the zero bytes after it are not drawn
+  EXPECT_TRUE(std::regex_match(o.err, std::regex("bbsquote-tool: huge.ans is 1073741824 bytes, "
+                                                 "more than a bulletin holds: only its first "
+                                                 "[0-9]+ bytes are shown\n")))
+      << o.err;
 #endif
 }
 
