@@ -1110,6 +1110,39 @@ TEST_F(Tool, PreviewAndExportInALocaleWithoutTheGlyphs) {
   EXPECT_EQ(exported.out, "caf\xE9\n");
 }
 
+TEST_F(Tool, ListInACodePage437LocaleShowsNoC1Control) {
+  const std::string locales = BBSQUOTE_LATIN1_LOCPATH;
+  if (!std::filesystem::exists(locales + "/en_US.IBM437")) {
+    GTEST_SKIP() << "no IBM437 locale: localedef did not make one (ctest's ibm437_locale)";
+  }
+  init_board();
+  // CSI and OSC as the glyphs ¢ and ¥ are stored, beside letters above the C1 range.
+  ASSERT_EQ(tool({"--raw", "add",
+                  "\x9B"
+                  "2J\x9D"
+                  "0;owned\x07 \xA0\xE1"})
+                .exit_status,
+            0);
+  for (const std::string command : {"list", "search", "preview"}) {
+    SCOPED_TRACE(command);
+    Launch l = launch_in(dir.path(), {"/usr/bin/env", "LOCPATH=" + locales, "LC_ALL=en_US.IBM437"});
+    std::vector<std::string> args = {BBSQUOTE_TOOL, command};
+    if (command == "search") args.push_back("2J");
+    if (command == "preview") args.insert(args.end(), {"--quote", "1"});
+    for (const auto& word : testing::emulated(args)) l.argv.push_back(word);
+    const Outcome o = testing::run_process(l);
+    ASSERT_EQ(o.exit_status, 0) << o.err;
+    EXPECT_EQ(
+        o.out.find_first_of("\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F"
+                            "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\x9C\x9D\x9E\x9F"),
+        std::string::npos)
+        << testing::escaped(o.out);
+    if (command != "preview") {
+      EXPECT_EQ(o.out, "1  \\x9B2J\\x9D0;owned\\x07 \xA0\xE1\n");
+    }
+  }
+}
+
 TEST_F(Tool, WriteErrorsOnStandardOutputFail) {
   init_board();
   ASSERT_EQ(tool({"add", "a quote"}).exit_status, 0);

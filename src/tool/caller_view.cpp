@@ -5,10 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "bulletin.h"
 #include "byte_strings.h"
-#include "control_file.h"
-#include "quote_pool.h"
 
 namespace bbsquote::tool {
 
@@ -187,20 +184,6 @@ std::size_t within_rows(std::string_view text, std::size_t rows) {
     row = next;
   }
   return text.size();
-}
-
-std::size_t longest_bulletin() {
-  std::size_t clear = 0, pause = 0;
-  for (const auto& family : all_code_sets()) {
-    clear = std::max(clear, family.clear.size());
-    pause = std::max(pause, family.pause.size());
-  }
-  const std::string name(kFirstNameSize + 1 + kLastNameSize, 'n');
-  const std::string codes(std::max(clear, pause), 'c');
-  return compose_bulletin(kMaxPoolSize, std::string(kQuoteRecordSize, 'q'), name,
-                          std::string(kLocationSize, 'l'), codes, codes)
-             .size() +
-         2;
 }
 
 }  // namespace bbsquote::tool

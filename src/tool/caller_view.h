@@ -38,9 +38,6 @@ inline constexpr std::size_t kScreenColumns = 80, kScreenRows = 25;
 /// down, to a row, or back to a saved place all move on a row.
 std::size_t within_rows(std::string_view text, std::size_t rows);
 
-/// The longest bulletin the generator writes, in any family's codes, with its closing CR LF.
-std::size_t longest_bulletin();
-
 /// The text pieces alone, as a board sends them once it has taken its codes out.
 std::string without_codes(const std::vector<BulletinPiece>& pieces);
 

@@ -38,12 +38,15 @@ void check_png_target(FileSystem& files, const std::string& png) {
 }
 #endif
 
-// The start of the bulletin file at `path`, as much as a bulletin holds: a file may be of any
-// size, and what comes after that is no bulletin's.
+// A bulletin file is read up to this size: far more than any bulletin holds, ANSI art of many
+// screens included, and little enough to hold in memory whatever the file is.
+constexpr std::size_t kLongestBulletin = std::size_t{1} << 20;
+
+// The start of the bulletin file at `path`, up to kLongestBulletin.
 std::string read_bulletin(Context& context, const std::string& path) {
   auto file = context.files.open(path, OpenMode::read);
   const std::uint64_t size = file->size();
-  const std::size_t most = longest_bulletin();
+  const std::size_t most = kLongestBulletin;
   std::string bulletin =
       read_bytes(*file, 0, static_cast<std::size_t>(std::min<std::uint64_t>(size, most)));
   file->close();
