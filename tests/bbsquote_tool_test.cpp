@@ -1931,6 +1931,19 @@ TEST_F(Edit, ATermSignalEndsTheEditorWithAllItStartedAndLeavesNoText) {
   }
 }
 
+TEST_F(Edit, ATermSignalWhileTheToolAsksLeavesNoText) {
+  editor("echo 'bad \\377' >> \"$1\"");
+  // Long after the editor is done, at the question; a signal that came sooner, while the
+  // editor ran, must leave nothing either.
+  Launch l = launch_in(dir.path(), {BBSQUOTE_TOOL, "edit"});
+  l.terminal = true;
+  l.signals = {{std::chrono::milliseconds(1500), SIGTERM}};
+  const Outcome o = testing::run_process(l);
+  EXPECT_EQ(o.signal, SIGTERM) << o.terminal;
+  EXPECT_NE(o.terminal.find("(e)dit again, (d)iscard? "), std::string::npos) << o.terminal;
+  EXPECT_EQ(testing::names_in(temporary), std::vector<std::string>{});
+}
+
 TEST_F(Tool, ReplaceSearchAndUniqueImport) {
   init_board();
   ASSERT_EQ(tool({"add", "The Dusty Modem", "café society", "third"}).exit_status, 0);

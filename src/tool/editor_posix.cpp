@@ -6,7 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "descriptor_posix.h"
 #include "editor_platform.h"
 #include "failure.h"
+#include "process.h"
 
 namespace bbsquote::tool::platform {
 
@@ -37,6 +40,18 @@ std::optional<std::string> unsafe_directory(const std::string& directory) {
     return directory + " can be written by other users and has no sticky bit";
   }
   return std::nullopt;
+}
+
+// The private directory a signal that ends the tool removes, with the text in it, while the text
+// is not yet handed back: held where the signal's handler can read it.
+std::atomic<int> ending_directory_fd{-1};
+char ending_directory[PATH_MAX];
+
+void remove_on_ending() {
+  const int directory = ending_directory_fd.load();
+  if (directory < 0) return;
+  ::unlinkat(directory, kFileName, 0);
+  ::rmdir(ending_directory);
 }
 
 }  // namespace
@@ -89,6 +104,11 @@ PrivateFile make_private_file(std::string_view text) {
     if (::fchmod(fd.get(), 0600) != 0) throw system_failure(file.path, errno);
     write_all(fd.get(), text, file.path);
     if (::close(fd.release()) != 0) throw system_failure(file.path, errno);
+    if (file.directory.size() < sizeof ending_directory) {
+      std::memcpy(ending_directory, file.directory.c_str(), file.directory.size() + 1);
+      ending_directory_fd = file.directory_fd;
+      restore_before_ending(remove_on_ending);
+    }
   } catch (...) {
     remove_private_file(file);
     throw;
@@ -120,6 +140,10 @@ std::optional<ReadChunk> open_edited(const PrivateFile& file) {
 }
 
 void remove_private_file(PrivateFile& file) {
+  if (file.directory_fd >= 0 && file.directory_fd == ending_directory_fd) {
+    restore_before_ending(nullptr);
+    ending_directory_fd = -1;
+  }
   if (file.directory_fd >= 0) {
     // What the editor left beside the file (a backup, a swap file) goes with it.
     const int listing = ::dup(file.directory_fd);
