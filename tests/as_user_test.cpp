@@ -1,11 +1,15 @@
 // check --user on the real binary, as root: a board root made fails for another user as the
 // generator run as that user fails on it, and passes once it is that user's.
+#include "as_user.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
 
+#include "failure.h"
 #include "testing/board.h"
 #include "testing/process.h"
 #include "testing/test_support.h"
@@ -17,6 +21,56 @@ using testing::Launch;
 using testing::Outcome;
 using testing::TempDir;
 namespace fs = std::filesystem;
+
+TEST(AsUser, AChildThatStopsOrNeverAnswersIsEndedAndSaysSo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "taking another user's ids needs root";
+  if (!testing::nobody_user()) GTEST_SKIP() << "no user \"nobody\" to ask as";
+  TempDir dir;  // a directory the user may enter
+  ::chmod(dir.path().c_str(), 0755);
+  const fs::path was = fs::current_path();
+  fs::current_path(dir.path());
+  using tool::Answer;
+  struct Case {
+    const char* what;
+    std::function<Answer()> question;
+    std::string failure;  // empty: the answer comes back
+  };
+  const std::string long_answer(200'000, 'x');  // more than a pipe holds at once
+  const Case cases[] = {
+      {"an answer",
+       [&] {
+         return Answer{long_answer, true};
+       },
+       ""},
+      {"a stop",
+       [] {
+         ::raise(SIGSTOP);
+         return Answer{"after the stop", true};
+       },
+       "the check as the user nobody was stopped (signal 19), so it was ended without an answer"},
+      {"no end",
+       []() -> Answer {
+         for (;;) ::pause();
+       },
+       "the check as the user nobody gave no answer in 1 second, so it was ended"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string failure;
+    Answer answer;
+    try {
+      answer = tool::answer_as_user("nobody", c.question, std::chrono::seconds(1));
+    } catch (const Failure& f) {
+      failure = f.what();
+    }
+    EXPECT_EQ(failure, c.failure);
+    if (c.failure.empty()) {
+      EXPECT_EQ(answer.text, long_answer);
+      EXPECT_TRUE(answer.yes);
+    }
+  }
+  fs::current_path(was);
+}
 
 TEST(AsUser, RefusedWithoutRoot) {
   TempDir dir, parent;  // the board, and where nobody can run the tool

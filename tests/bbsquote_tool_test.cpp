@@ -5,6 +5,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -888,6 +889,40 @@ TEST_F(Tool, PreviewRendersAPng) {
     EXPECT_TRUE(n.exit_status == 0 || n.exit_status == 1) << n.exit_status;
   }
 }
+
+TEST_F(Tool, APngHasNoMoreRowsThanACallersScreen) {
+  std::string lines_24, lines_30;
+  for (int i = 1; i <= 30; ++i) (i <= 24 ? lines_24 : lines_30) += "line\r\n";
+  lines_30 = lines_24 + lines_30;
+  std::string wrapping;  // each time a glyph in the last column, and one past it
+  for (int i = 0; i < 30; ++i) wrapping += "\x1B[79Cxx";
+  struct Case {
+    const char* what;
+    std::string ansi;
+    std::uint32_t rows;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"a cursor move far down", "A\x1B[200000B", 1, true},
+      {"a cursor move to a far row", "A\x1B[99999;1HB", 1, true},
+      {"30 lines", lines_30, 25, true},
+      {"24 lines", lines_24, 24, false},
+      {"lines that wrap at the last column", wrapping, 25, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(dir / "art.ans", c.ansi);
+    std::filesystem::remove(dir / "art.png");
+    const Outcome o = tool({"preview", "art.ans", "--png", "art.png"});
+    ASSERT_EQ(o.exit_status, 0) << o.err;
+    EXPECT_EQ(o.err, c.cut ? "bbsquote-tool: the bulletin goes on below row 25: only the 25 rows "
+                             "of a caller's screen are drawn\n"
+                           : "");
+    const std::string png = read_file(dir / "art.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(big_endian(png.substr(20, 4)), 16u * c.rows);
+  }
+}
 #else
 TEST_F(Tool, PreviewHasNoPngOptionWithoutPng) {
   init_board();
@@ -1193,16 +1228,26 @@ TEST_F(Tool, EndlessOrHugeInputIsRefusedEarly) {
 #define BBSQUOTE_ASAN 1
 #endif
 
-TEST_F(Tool, RunningOutOfMemoryIsAMessage) {
+TEST_F(Tool, PreviewOfAHugeFileReadsOnlyWhatABulletinHolds) {
 #ifdef BBSQUOTE_ASAN
   GTEST_SKIP() << "AddressSanitizer cannot run under a limit on address space";
 #else
-  write_file(dir / "huge.ans", "");
+  const std::string bulletin =
+      compose_bulletin(3, "a quote", "Rosa Quill", "Dusty Modem", "", "") + "\r\n";
+  write_file(dir / "bulletin.ans", bulletin);
+  write_file(dir / "huge.ans", bulletin);
   std::filesystem::resize_file(dir / "huge.ans", 1u << 30);  // sparse: no disk taken
+  const Outcome alone = tool({"preview", "bulletin.ans"});
+  ASSERT_EQ(alone.exit_status, 0) << alone.err;
+  EXPECT_EQ(alone.err, "");
   const Outcome o = shell(dir, "ulimit -v 400000 && exec " + kTool + " preview huge.ans");
   EXPECT_EQ(o.signal, 0);
-  EXPECT_EQ(o.exit_status, 1);
-  EXPECT_EQ(o.err, "bbsquote-tool: out of memory; nothing was written\n");
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_EQ(o.out, alone.out);  // the zero bytes after it are not drawn
+  EXPECT_TRUE(std::regex_match(o.err, std::regex("bbsquote-tool: huge.ans is 1073741824 bytes, "
+                                                 "more than a bulletin holds: only its first "
+                                                 "[0-9]+ bytes are shown\n")))
+      << o.err;
 #endif
 }
 
@@ -1243,6 +1288,39 @@ TEST_F(Tool, PreviewAndExportInALocaleWithoutTheGlyphs) {
   EXPECT_EQ(exported.out, "caf\xE9\n");
 }
 
+TEST_F(Tool, ListInACodePage437LocaleShowsNoC1Control) {
+  const std::string locales = BBSQUOTE_LATIN1_LOCPATH;
+  if (!std::filesystem::exists(locales + "/en_US.IBM437")) {
+    GTEST_SKIP() << "no IBM437 locale: localedef did not make one (ctest's ibm437_locale)";
+  }
+  init_board();
+  // CSI and OSC as the glyphs ¢ and ¥ are stored, beside letters above the C1 range.
+  ASSERT_EQ(tool({"--raw", "add",
+                  "\x9B"
+                  "2J\x9D"
+                  "0;owned\x07 \xA0\xE1"})
+                .exit_status,
+            0);
+  for (const std::string command : {"list", "search", "preview"}) {
+    SCOPED_TRACE(command);
+    Launch l = launch_in(dir.path(), {"/usr/bin/env", "LOCPATH=" + locales, "LC_ALL=en_US.IBM437"});
+    std::vector<std::string> args = {BBSQUOTE_TOOL, command};
+    if (command == "search") args.push_back("2J");
+    if (command == "preview") args.insert(args.end(), {"--quote", "1"});
+    for (const auto& word : testing::emulated(args)) l.argv.push_back(word);
+    const Outcome o = testing::run_process(l);
+    ASSERT_EQ(o.exit_status, 0) << o.err;
+    EXPECT_EQ(
+        o.out.find_first_of("\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F"
+                            "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\x9C\x9D\x9E\x9F"),
+        std::string::npos)
+        << testing::escaped(o.out);
+    if (command != "preview") {
+      EXPECT_EQ(o.out, "1  \\x9B2J\\x9D0;owned\\x07 \xA0\xE1\n");
+    }
+  }
+}
+
 TEST_F(Tool, WriteErrorsOnStandardOutputFail) {
   init_board();
   ASSERT_EQ(tool({"add", "a quote"}).exit_status, 0);
@@ -1252,6 +1330,65 @@ TEST_F(Tool, WriteErrorsOnStandardOutputFail) {
     const Outcome o = shell(dir, kTool + " " + args + " > /dev/full");
     EXPECT_EQ(o.exit_status, 1);
     EXPECT_EQ(o.err, "bbsquote-tool: write error on standard output: No space left on device\n");
+  }
+}
+
+TEST_F(Tool, OptionValuesThatMeanNothingAreUsageErrors) {
+  init_board();
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"check", "--user", ""}, "--user: must name a user, not \"\""},
+      {{"check", "--unit", ""}, "--unit: must name a unit, not \"\""},
+      {{"-C", "", "list"}, "--directory: must name a directory, not \"\""},
+      {{"preview", "--png", ""}, "--png: must name a file, not \"\""},
+      {{"--wait", "nan", "add", "x"},
+       "--wait: must be a number of seconds from 0 to 1000000, not \"nan\""},
+      {{"--wait", "-inf", "add", "x"},
+       "--wait: must be a number of seconds from 0 to 1000000, not \"-inf\""},
+      {{"--wait", "1e400", "add", "x"},
+       "--wait: must be a number of seconds from 0 to 1000000, not \"1e400\""},
+      {{"--wait", "2s", "add", "x"},
+       "--wait: must be a number of seconds from 0 to 1000000, not \"2s\""},
+      {{"log", "-n", "-5"}, "--lines: must be a number of lines, not \"-5\""},
+  };
+  const std::string pool = read_file(dir / "Quote.dat");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const Outcome o = tool(c.args);
+    EXPECT_EQ(o.exit_status, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "bbsquote-tool: " + c.error +
+                         "\nbbsquote-tool: Run with --help for more information.\n");
+  }
+  EXPECT_EQ(read_file(dir / "Quote.dat"), pool);
+  // A fraction of a second is a number of seconds.
+  EXPECT_EQ(tool({"--wait", "0.5", "add", "x"}).exit_status, 0);
+}
+
+TEST_F(Tool, AChangeMadeBeforeOutputFailsSaysItIsMade) {
+  init_board();
+  ASSERT_EQ(tool({"add", "one", "two", "three"}).exit_status, 0);
+  write_file(dir / "more.txt", "four\n");
+  struct Case {
+    std::string args;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {"remove 1", {"two", "three"}},
+      {"replace 1 TWO", {"TWO", "three"}},
+      {"import more.txt", {"TWO", "three", "four"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome o = shell(dir, kTool + " " + c.args + " >&-");
+    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_EQ(o.err,
+              "bbsquote-tool: the change is made, but there was a write error on standard "
+              "output: Bad file descriptor\n");
+    EXPECT_EQ(listed(), c.after);
   }
 }
 
@@ -1984,6 +2121,140 @@ TEST_F(Edit, AQuoteTheLocaleCannotShowIsRefusedBeforeTheEditorRuns) {
             "bbsquote-tool: quote 3: byte 0xDB has no form in ISO-8859-1\n"
             "bbsquote-tool: nothing was edited: 1 problem; --raw edits the bytes as they are\n");
   EXPECT_FALSE(std::filesystem::exists(scripts / "given"));
+  EXPECT_EQ(testing::names_in(temporary), std::vector<std::string>{});
+}
+
+TEST_F(Edit, TheTextIsReadBackOnlyFromTheDirectoryMadeForIt) {
+  write_file(scripts / "secret", "root's own\n");
+  const std::string before = read_file(dir / "Quote.dat");
+  struct Case {
+    std::string action;  // what the editor, or someone meanwhile, does to the file at $1
+    std::string error;   // after "bbsquote-tool: " and the file's path; empty: no change
+  };
+  const Case cases[] = {
+      {"rm \"$1\"", ""},
+      {"rm \"$1\" && ln -s '" + (scripts / "secret").string() + "' \"$1\"",
+       " is a link now; it is not read"},
+      {"rm \"$1\" && mkfifo \"$1\"", " is no regular file now; it is not read"},
+      {"cp '" + (scripts / "secret").string() + "' \"$1\" && chown 65534 \"$1\"",
+       " belongs to the user 65534 now; it is not read"},
+      // The name of the directory taken over: what is read is still the text that was made.
+      {"d=$(dirname \"$1\") && mv \"$d\" \"$d.old\" && mkdir \"$d\" && echo theirs > \"$1\"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    if (c.action.find("chown") != std::string::npos && ::geteuid() != 0) continue;
+    editor(c.action);
+    const Outcome o = tool({"edit"});
+    const std::string file = given().back();
+    if (c.action.starts_with("rm \"$1\"") && c.error.empty()) {
+      EXPECT_EQ(o.exit_status, 1);
+      EXPECT_EQ(o.err, "bbsquote-tool: the editor removed " + file + "; nothing was changed\n");
+    } else if (c.error.empty()) {
+      EXPECT_EQ(o.exit_status, 0) << o.err;
+      EXPECT_EQ(o.out, "no change: the pool is as it was\n");
+    } else {
+      EXPECT_EQ(o.exit_status, 1);
+      EXPECT_EQ(o.err, "bbsquote-tool: " + file + c.error + "\n");
+    }
+    EXPECT_EQ(read_file(dir / "Quote.dat"), before);
+    for (const auto& name : testing::names_in(temporary)) {
+      std::filesystem::remove_all(temporary / name);  // what the taken-over name left
+    }
+  }
+  EXPECT_EQ(read_file(scripts / "secret"), "root's own\n");
+
+  // A directory others may rename in is not used at all: they could hand the editor any file.
+  editor("echo edited >> \"$1\"");
+  for (const std::filesystem::perms writable :
+       {std::filesystem::perms::others_write, std::filesystem::perms::group_write}) {
+    std::filesystem::permissions(temporary, writable, std::filesystem::perm_options::add);
+    const Outcome refused = tool({"edit"});
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(refused.err, "bbsquote-tool: " + temporary.string() +
+                               " can be written by other users and has no sticky bit, so the "
+                               "text to edit is not put there: set TMPDIR to a directory of "
+                               "your own\n");
+    std::filesystem::permissions(temporary, writable, std::filesystem::perm_options::remove);
+  }
+  // /tmp's sticky bit keeps every name to the user who made it.
+  std::filesystem::permissions(temporary,
+                               std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+  const Outcome sticky = tool({"edit"});
+  EXPECT_EQ(sticky.exit_status, 0) << sticky.err;
+  EXPECT_EQ(listed().back(), "edited");
+  EXPECT_EQ(testing::names_in(temporary), std::vector<std::string>{});
+}
+
+TEST_F(Edit, WithoutVisualOrEditorTheSystemsChoiceThenVi) {
+  const std::vector<std::string> table_of_fallbacks[] = {{"sensible-editor", "vi"}, {"vi"}, {}};
+  for (const auto& present : table_of_fallbacks) {
+    SCOPED_TRACE(present.empty() ? "none" : present.front());
+    const std::filesystem::path bin = scripts / ("bin" + std::to_string(present.size()));
+    std::filesystem::create_directory(bin);
+    for (const auto& name : present) {
+      write_file(bin / name, "#!/bin/sh\necho " + name + " >> '" + (scripts / "ran").string() +
+                                 "' && echo added by " + name + " >> \"$1\"\n");
+      ::chmod((bin / name).c_str(), 0755);
+    }
+    const ScopedVariable path("PATH", bin.string());
+    const ScopedVariable no_editor("EDITOR", std::nullopt);
+    std::filesystem::remove(scripts / "ran");
+    const Outcome o = tool({"edit"});
+    if (present.empty()) {
+      EXPECT_EQ(o.exit_status, 1);
+      EXPECT_EQ(o.err,
+                "bbsquote-tool: no editor to run: set VISUAL or EDITOR to your editor's command "
+                "(neither sensible-editor nor vi is on this system)\n");
+      EXPECT_FALSE(std::filesystem::exists(scripts / "ran"));
+    } else {
+      EXPECT_EQ(o.exit_status, 0) << o.err;
+      EXPECT_EQ(read_file(scripts / "ran"), present.front() + "\n");
+      EXPECT_EQ(listed().back(), "added by " + present.front());
+    }
+    EXPECT_EQ(testing::names_in(temporary), std::vector<std::string>{});
+  }
+}
+
+TEST_F(Edit, ATermSignalEndsTheEditorWithAllItStartedAndLeavesNoText) {
+  // The editor starts a helper of its own, notes both, and waits.
+  const std::filesystem::path noted = scripts / "pids";
+  editor("sleep 300 & echo $! > '" + noted.string() + ".new' && echo $$ >> '" + noted.string() +
+         ".new' && mv '" + noted.string() + ".new' '" + noted.string() + "' && wait");
+  const pid_t pid = testing::start_process(launch_in(dir.path(), {BBSQUOTE_TOOL, "edit"}));
+  for (int i = 0; i < 2000 && !std::filesystem::exists(noted); ++i) ::usleep(10'000);
+  ASSERT_TRUE(std::filesystem::exists(noted)) << "the editor did not start";
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(testing::names_in(temporary), std::vector<std::string>{});
+  std::istringstream pids(read_file(noted));
+  for (pid_t started; pids >> started;) {
+    SCOPED_TRACE(started);
+    // Ended, if perhaps not yet reaped by whoever inherited it.
+    bool running = true;
+    for (int i = 0; i < 1000 && running; ++i) {
+      const std::string stat =
+          ::kill(started, 0) == 0 ? read_file("/proc/" + std::to_string(started) + "/stat") : "";
+      running = !stat.empty() && stat.find(") Z ") == std::string::npos;
+      if (running) ::usleep(10'000);
+    }
+    EXPECT_FALSE(running);
+    if (running) ::kill(started, SIGKILL);
+  }
+}
+
+TEST_F(Edit, ATermSignalWhileTheToolAsksLeavesNoText) {
+  editor("echo 'bad \\377' >> \"$1\"");
+  // Long after the editor is done, at the question; a signal that came sooner, while the
+  // editor ran, must leave nothing either.
+  Launch l = launch_in(dir.path(), {BBSQUOTE_TOOL, "edit"});
+  l.terminal = true;
+  l.signals = {{std::chrono::milliseconds(1500), SIGTERM}};
+  const Outcome o = testing::run_process(l);
+  EXPECT_EQ(o.signal, SIGTERM) << o.terminal;
+  EXPECT_NE(o.terminal.find("(e)dit again, (d)iscard? "), std::string::npos) << o.terminal;
   EXPECT_EQ(testing::names_in(temporary), std::vector<std::string>{});
 }
 

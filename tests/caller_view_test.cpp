@@ -78,6 +78,38 @@ TEST(CallerView, OnlyDrawingSequencesReachTheTerminal) {
   }
 }
 
+TEST(CallerView, WithinRowsCountsEveryWayDown) {
+  struct Case {
+    std::string text;
+    std::size_t rows;
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {"", 1, 0},
+      {"abc", 1, 3},
+      {"a\r\nb", 1, 2},
+      {"a\r\nb", 2, 4},
+      {"a\x1B[5Bb", 5, 1},
+      {"a\x1B[5Bb", 6, 6},
+      {"a\x1B[0Bb", 1, 1},   // no number is one row
+      {"\x1B[3;1Hx", 2, 0},  // rows count from 1
+      {"\x1B[3;1Hx", 3, 7},
+      {"\n\n\x1B[2Ax\n\n", 3, 9},       // back up, then down again
+      {"\x1B[s\n\n\x1B[u\n\n", 3, 10},  // back to the saved row
+      {"\n\x1B[s\n\x1B[u\n\n", 3, 9},
+      {std::string(80, 'x'), 1, 79},  // the last column moves on a row
+      {std::string(79, 'x') + "\r\ny", 1, 80},
+      {"x\x1B[200Cx", 1, 7},                        // past the last column
+      {"\x1B[99999999999999999999999999B", 25, 0},  // no number wraps around
+      {"a\x1B[5", 1, 4},                            // cut off: drawn as it is
+      {"a\x1B[31;1mb\x1B[2J\x1B[Kc", 1, 17},        // colours and erases stay on the row
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text) + " in " + std::to_string(c.rows));
+    EXPECT_EQ(within_rows(c.text, c.rows), c.kept);
+  }
+}
+
 TEST(CallerView, NoiseNeverYieldsAnotherSequence) {
   const Cp437Codec codec(false);
   std::mt19937 random(42);

@@ -47,8 +47,8 @@ class FakeEditor final : public Editor {
   }
   void remove(const std::string& path) override { files.erase(path); }
 
-  // What open_text gives the edit to read the file back.
-  ReadChunk reader(const std::string& path) {
+  std::optional<ReadChunk> open_edited(const std::string& path) override {
+    if (!files.contains(path)) return std::nullopt;
     auto at = std::make_shared<std::size_t>(0);
     return [this, path, at](std::span<char> out) {
       const std::string& text = files.at(path);
@@ -64,9 +64,6 @@ class FakeEditor final : public Editor {
 
 class RunEdit : public ::testing::Test {
  protected:
-  RunEdit() {
-    board.context.open_text = [this](const std::string& path) { return editor.reader(path); };
-  }
   MemoryBoard board;
   FakeEditor editor;
 };

@@ -1,9 +1,12 @@
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "as_user.h"
+#include "command.h"
 #include "descriptor_posix.h"
 #include "failure.h"
 
@@ -76,9 +80,63 @@ std::string ask_as(const User& user, const std::string& directory,
   }
 }
 
+// The child ended for good, and reaped.
+void end_child(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// What the child writes to `reading` until it closes it, read while watching that it neither
+// stops nor takes longer than `patience`: either ends it, as a Failure.
+std::string await_answer(pid_t pid, int reading, const std::string& name,
+                         std::chrono::milliseconds patience, int& status) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  std::string message;
+  bool ended = false;
+  for (;;) {
+    int now = 0;
+    if (!ended && ::waitpid(pid, &now, WNOHANG | WUNTRACED) == pid) {
+      if (WIFSTOPPED(now)) {
+        end_child(pid);
+        throw Failure("the check as the user " + name + " was stopped (signal " +
+                      std::to_string(WSTOPSIG(now)) + "), so it was ended without an answer");
+      }
+      ended = true;
+      status = now;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      if (!ended) end_child(pid);
+      throw Failure("the check as the user " + name + " gave no answer in " +
+                    count_of(static_cast<std::size_t>(patience.count() / 1000), "second") +
+                    ", so it was ended");
+    }
+    // Looked at again every little while, for a stop that closes nothing.
+    pollfd watched{reading, POLLIN, 0};
+    const int ready = ::poll(&watched, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
+    if (ready < 0 && errno != EINTR) throw system_failure("poll", errno);
+    if (ready <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(reading, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0) {
+      message.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    // The end, or a read error: no more of an answer.
+    while (!ended && ::waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) throw system_failure("waitpid", errno);
+    }
+    return message;
+  }
+}
+
 }  // namespace
 
-Answer answer_as_user(const std::string& name, const std::function<Answer()>& question) {
+Answer answer_as_user(const std::string& name, const std::function<Answer()>& question,
+                      std::chrono::milliseconds patience) {
   if (::geteuid() != 0) {
     throw Failure("--user " + name + " needs root, to take that user's ids: run it as root, or " +
                   "leave --user out to check as yourself");
@@ -104,16 +162,8 @@ Answer answer_as_user(const std::string& name, const std::function<Answer()>& qu
     ::_exit(0);
   }
   writing.reset();
-  std::string message;
-  try {
-    message = read_to_end(reading.get(), "pipe");
-  } catch (const Failure&) {
-    message.clear();
-  }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw system_failure("waitpid", errno);
-  }
+  const std::string message = await_answer(pid, reading.get(), user.name, patience, status);
   if (message.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     throw Failure("the check as the user " + user.name + " ended without an answer");
   }

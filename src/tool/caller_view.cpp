@@ -117,4 +117,73 @@ std::string for_terminal(std::string_view text, const Cp437Codec& codec) {
   return out;
 }
 
+std::size_t within_rows(std::string_view text, std::size_t rows) {
+  // Numbers are held below a bound no screen reaches, however many digits a sequence has.
+  constexpr std::size_t kFar = std::size_t{1} << 30;
+  std::size_t row = 0, column = 0, saved_row = 0, saved_column = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const std::size_t at = i;
+    std::size_t next = row;
+    if (b == '\n') {
+      next = row + 1;
+    } else if (b == '\r') {
+      column = 0;
+    } else if (b == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
+      std::vector<std::size_t> numbers(1, 0);
+      std::size_t end = i + 2;
+      for (; end < text.size(); ++end) {
+        const char c = text[end];
+        if (c >= '0' && c <= '9') {
+          numbers.back() = std::min(numbers.back() * 10 + static_cast<std::size_t>(c - '0'), kFar);
+        } else if (c == ';') {
+          numbers.push_back(0);
+        } else if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x40) {
+          break;
+        }
+      }
+      if (end >= text.size()) return text.size();  // cut off: nothing more is drawn
+      const std::size_t count = std::max<std::size_t>(numbers[0], 1);
+      switch (text[end]) {
+        case 'B':
+          next = row + count;
+          break;
+        case 'A':
+          next = row - std::min(row, count);
+          break;
+        case 'C':
+          column = std::min(column + count, kFar);
+          break;
+        case 'D':
+          column -= std::min(column, count);
+          break;
+        case 'H':
+        case 'f':
+          next = count - 1;
+          column = std::min(std::max<std::size_t>(numbers.size() > 1 ? numbers[1] : 1, 1) - 1,
+                            kScreenColumns - 1);
+          break;
+        case 's':
+          saved_row = row;
+          saved_column = column;
+          break;
+        case 'u':
+          next = saved_row;
+          column = saved_column;
+          break;
+        default:
+          break;
+      }
+      i = end;
+    } else if (++column >= kScreenColumns) {
+      // A glyph in the last column (or past it) takes the cursor on to the next row at once.
+      next = row + 1;
+      column = 0;
+    }
+    if (next >= rows) return at;
+    row = next;
+  }
+  return text.size();
+}
+
 }  // namespace bbsquote::tool

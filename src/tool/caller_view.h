@@ -30,6 +30,14 @@ std::vector<CodeSet> all_code_sets();
 /// beyond drawing.
 std::string for_terminal(std::string_view text, const Cp437Codec& codec);
 
+/// A caller's screen: 80 columns of 25 rows.
+inline constexpr std::size_t kScreenColumns = 80, kScreenRows = 25;
+
+/// How much of the ANSI text `text` is drawn within its first `rows` rows of kScreenColumns
+/// columns: the length of that part. Line feeds, a wrap past the last column, and cursor moves
+/// down, to a row, or back to a saved place all move on a row.
+std::size_t within_rows(std::string_view text, std::size_t rows);
+
 /// The text pieces alone, as a board sends them once it has taken its codes out.
 std::string without_codes(const std::vector<BulletinPiece>& pieces);
 

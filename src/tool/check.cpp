@@ -377,11 +377,13 @@ void setup_check(CLI::App& app, Action& chosen) {
   auto* check = app.add_subcommand("check", "Check the board as the generator would see it");
   ServiceOptions& o = bind_command<ServiceOptions>(check, chosen, check_command);
   check->add_option("--user", o.user, "Check as USER, as the service runs (needs root)")
-      ->option_text("USER");
+      ->option_text("USER")
+      ->check(names("a user"));
   check
       ->add_option("--unit", o.unit,
                    "Check inside the file-system sandbox of the systemd unit UNIT")
-      ->option_text("UNIT");
+      ->option_text("UNIT")
+      ->check(names("a unit"));
 }
 
 }  // namespace bbsquote::tool

@@ -172,12 +172,20 @@ const Cp437Codec::Tables& Cp437Codec::tables() const {
     std::copy_n(form.data(), std::min(form.size(), Tables::Cell::kSize), made.bytes.data());
     return made;
   };
+  // Outside UTF-8, a terminal that reads bytes takes 0x80-0x9F for C1 controls (0x9B starts a
+  // sequence, as ESC [ does), whatever glyph the locale gives them.
+  const bool byte_terminal = !is_utf8_name(charset_);
+  const auto c1_in = [](const std::string& form) {
+    return std::any_of(form.begin(), form.end(),
+                       [](char c) { return is_c1(static_cast<unsigned char>(c)); });
+  };
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
     const std::string& shown = tables->shown[byte];
     tables->cells[byte] = b >= 0x20 && b < 0x7F ? cell(std::string(1, static_cast<char>(b)))
-                          : is_control_byte(static_cast<char>(b)) ? cell(hex_escape(byte))
-                                                                  : cell(shown);
+                          : is_control_byte(static_cast<char>(b)) || (byte_terminal && c1_in(shown))
+                              ? cell(hex_escape(byte))
+                              : cell(shown);
   }
   tables->kept_line_end = cell(tables->shown['\n']);
   tables_ = std::move(tables);

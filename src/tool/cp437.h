@@ -59,8 +59,9 @@ class Cp437Codec {
   std::string to_cp437_or_throw(std::string_view text, std::string_view where) const;
 
   /// `bytes` for the user's terminal. Control bytes (0x00–0x1F, 0x7F) come out as \xNN, so that a
-  /// record cannot drive the terminal; a glyph the locale lacks comes out as "?". Raw mode leaves
-  /// the bytes as they are.
+  /// record cannot drive the terminal, and so does a glyph whose form in a locale other than
+  /// UTF-8 is a byte of 0x80–0x9F (a C1 control to a terminal that reads bytes); a glyph the
+  /// locale lacks comes out as "?". Raw mode leaves the bytes as they are.
   /// With `keep_line_ends`, LF stays a line end: for lines the caller joined, whose own LF bytes
   /// it has shown already.
   std::string from_cp437_lossy(std::string_view bytes, bool keep_line_ends = false) const;

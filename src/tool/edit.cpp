@@ -53,8 +53,19 @@ EditResult run_edit(Context& context, Editor& editor, TextFormat format) {
                     "; nothing was changed");
     }
     gathered = {};
+    std::optional<ReadChunk> edited;
     try {
-      gather_from_text(context.open_text(file), file, context.codec, "", gathered);
+      edited = editor.open_edited(file);
+    } catch (const Failure&) {
+      editor.remove(file);  // what is there is not the text that was edited
+      throw;
+    }
+    if (!edited) {
+      editor.remove(file);
+      throw Failure("the editor removed " + file + "; nothing was changed");
+    }
+    try {
+      gather_from_text(*edited, file, context.codec, "", gathered);
     } catch (const Failure& failure) {
       throw Failure(failure.what() + kept());
     }

@@ -23,7 +23,7 @@ struct EditResult {
 /// one. With problems, shows them and asks whether to edit again or discard; without, makes
 /// the text the whole pool in one rewrite. A pool that changed on disk meanwhile is not written
 /// over: the edited file is kept and a Failure says where, as it does when the write fails.
-/// The file is removed otherwise.
+/// The file is removed otherwise; a file the editor removed is a Failure that says so.
 EditResult run_edit(Context& context, Editor& editor, TextFormat format);
 
 /// Declares edit.

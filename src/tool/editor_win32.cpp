@@ -1,7 +1,9 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "editor_platform.h"
 #include "failure.h"
@@ -10,9 +12,15 @@
 
 namespace bbsquote::tool::platform {
 
-const char* const kDefaultEditor = "notepad";
+const std::vector<std::string> kFallbackEditors = {"notepad"};
 
-std::string make_private_file(std::string_view text) {
+bool command_exists(const std::string& command) {
+  wchar_t found[MAX_PATH + 1];
+  return SearchPathW(nullptr, wide_path(command).c_str(), L".exe", MAX_PATH + 1, found, nullptr) !=
+         0;
+}
+
+PrivateFile make_private_file(std::string_view text) {
   // The user's own temporary directory, which other users may not read.
   wchar_t directory[MAX_PATH + 1];
   const DWORD length = GetTempPathW(MAX_PATH + 1, directory);
@@ -44,15 +52,36 @@ std::string make_private_file(std::string_view text) {
       DeleteFileW(wide.c_str());
       throw windows_failure(path, code);
     }
-    return path;
+    return {path, {}, -1};
   }
 }
 
-void remove_private_file(const std::string& path) {
-  DeleteFileW(wide_path(path).c_str());
+std::optional<ReadChunk> open_edited(const PrivateFile& file) {
+  // The user's temporary directory is theirs alone: the name leads to the file the editor left.
+  HANDLE handle = CreateFileW(wide_path(file.path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) return std::nullopt;
+    throw windows_failure(file.path, code);
+  }
+  std::shared_ptr<void> owned(handle, CloseHandle);
+  return [owned, path = file.path](std::span<char> buffer) {
+    DWORD got = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1 << 20));
+    if (!ReadFile(owned.get(), buffer.data(), wanted, &got, nullptr)) {
+      throw windows_failure(path, GetLastError());
+    }
+    return static_cast<std::size_t>(got);
+  };
 }
 
-std::optional<std::string> run_editor(const std::string& command, const std::string& path) {
+void remove_private_file(PrivateFile& file) {
+  DeleteFileW(wide_path(file.path).c_str());
+}
+
+std::optional<std::string> run_editor(const std::string& command, PrivateFile& file) {
+  const std::string& path = file.path;
   // The command comes from the environment in the ANSI code page, the path is the tool's UTF-8.
   const int n =
       MultiByteToWideChar(CP_ACP, 0, command.data(), static_cast<int>(command.size()), nullptr, 0);

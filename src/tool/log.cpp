@@ -152,7 +152,8 @@ void setup_log(CLI::App& app, Action& chosen) {
       log->add_option(
              "-n,--lines", o.lines,
              "How many of the last lines to show (default: " + std::to_string(kLogLinesShown) + ")")
-          ->option_text("N");
+          ->option_text("N")
+          ->check(count_of_what("lines"));
   log->add_flag("--clear", o.clear, "Empty error.dat, once the failures are mended")
       ->excludes(lines);
 }

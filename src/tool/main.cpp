@@ -68,16 +68,83 @@ void say(const std::string& text) {
   }
 }
 
+// The host's file system, noting whether a command changed a file through it, for what is said
+// when its output then fails.
+class ChangesNoted final : public FileSystem {
+ public:
+  explicit ChangesNoted(FileSystem& files) : files_(files) {}
+  bool changed() const { return changed_; }
+
+  std::vector<std::string> list_directory(
+      const std::string& directory, const std::function<bool(std::string_view)>& keep) override {
+    return files_.list_directory(directory, keep);
+  }
+  bool exists(const std::string& path) override { return files_.exists(path); }
+  bool is_link(const std::string& path) override { return files_.is_link(path); }
+  std::optional<RegularFile> regular_file(const std::string& path) override {
+    return files_.regular_file(path);
+  }
+  std::optional<std::string> refused_link(const std::string& path) override {
+    return files_.refused_link(path);
+  }
+  std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
+    return files_.open(path, mode);
+  }
+  void remove(const std::string& path) override {
+    files_.remove(path);
+    changed_ = true;
+  }
+  bool same_file(const std::string& entry, const std::string& path) override {
+    return files_.same_file(entry, path);
+  }
+  std::unique_ptr<BoardLock> try_lock_board(const std::string& directory) override {
+    return files_.try_lock_board(directory);
+  }
+  void replace(const std::string& path, std::string_view content,
+               const ReplaceOptions& options) override {
+    try {
+      files_.replace(path, content, options);
+    } catch (const Failure& failure) {
+      changed_ = failure.change_made();
+      throw;
+    }
+    changed_ = true;
+  }
+  // The system's own rewrite, whose single open is what keeps a neighbour's link out.
+  void rewrite(const std::string& path, const Change& change,
+               const ReplaceOptions& options) override {
+    bool writes = false;
+    const Change noted = [&](File* old) {
+      auto content = change(old);
+      writes = content.has_value();
+      return content;
+    };
+    try {
+      files_.rewrite(path, noted, options);
+    } catch (const Failure& failure) {
+      changed_ = failure.change_made();
+      throw;
+    }
+    if (writes) changed_ = true;
+  }
+
+ private:
+  FileSystem& files_;
+  bool changed_ = false;
+};
+
 // Standard output as GNU tools treat it: a write that failed (a full disk, a closed pipe) is
-// the program's failure too.
-int finish(ExitStatus status) {
+// the program's failure too. After a change, it says the change is made, so that no one makes
+// it twice.
+int finish(ExitStatus status, bool changed = false) {
   errno = 0;
   std::cout.flush();
   if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) {
     return static_cast<int>(status);
   }
-  say(std::string("write error on standard output") +
-      (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
+  const std::string failed = std::string("write error on standard output") +
+                             (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
+  say(changed ? Failure::after_change("there was a " + failed).what() : failed);
   return static_cast<int>(ExitStatus::failure);
 }
 
@@ -217,13 +284,15 @@ int main(int argc, char** argv) {
   app.fallthrough();
   std::string directory;
   bool raw = false;
-  app.add_option("-C,--directory", directory, "Act on the board in DIR")->option_text("DIR");
+  app.add_option("-C,--directory", directory, "Act on the board in DIR")
+      ->option_text("DIR")
+      ->check(names("a directory"));
   app.add_flag("--raw", raw, "Pass text bytes unchanged instead of converting code page 437");
   double wait_seconds = static_cast<double>(kBoardLockPatience.count()) / 1000;
   app.add_option("--wait", wait_seconds,
                  "Wait up to SECONDS for another process to let go of the board (default 5)")
       ->option_text("SECONDS")
-      ->check(CLI::Range(0.0, 1e6));
+      ->check(number_up_to(1'000'000, "seconds"));
   Action chosen;
   for (const Setup setup : kCommands) setup(app, chosen);
   setup_help(app, chosen);
@@ -245,7 +314,8 @@ int main(int argc, char** argv) {
   const Cp437Codec codec(raw);
   try {
     if (!directory.empty()) change_directory(directory);
-    const auto files = make_system_file_system();
+    const auto system_files = make_system_file_system();
+    const auto files = std::make_unique<ChangesNoted>(*system_files);
     const auto probe = make_system_file_probe();
     LockWait wait;
     wait.patience = std::chrono::milliseconds(static_cast<std::int64_t>(wait_seconds * 1000));
@@ -268,11 +338,11 @@ int main(int argc, char** argv) {
                     .as_root = running_as_root()};
     const ExitStatus status = chosen(context);
     for (const auto& warning : context.warnings) say(warning);
-    return finish(status);
+    return finish(status, files->changed());
   } catch (const Failure& failure) {
     std::cout.flush();
     say(failure.what());
-    return finish(ExitStatus::failure);
+    return finish(ExitStatus::failure, failure.change_made());
   } catch (const std::bad_alloc&) {
     std::cout.flush();
     say("out of memory; nothing was written");

@@ -38,8 +38,25 @@ void check_png_target(FileSystem& files, const std::string& png) {
 }
 #endif
 
-// A bulletin file may be of any size; this is no board file, so no board limit applies.
-constexpr std::uint64_t kAnySize = ~std::uint64_t{0};
+// A bulletin file is read up to this size: far more than any bulletin holds, ANSI art of many
+// screens included, and little enough to hold in memory whatever the file is.
+constexpr std::size_t kLongestBulletin = std::size_t{1} << 20;
+
+// The start of the bulletin file at `path`, up to kLongestBulletin.
+std::string read_bulletin(Context& context, const std::string& path) {
+  auto file = context.files.open(path, OpenMode::read);
+  const std::uint64_t size = file->size();
+  const std::size_t most = kLongestBulletin;
+  std::string bulletin =
+      read_bytes(*file, 0, static_cast<std::size_t>(std::min<std::uint64_t>(size, most)));
+  file->close();
+  if (size > most) {
+    context.warnings.push_back(path + " is " + std::to_string(size) +
+                               " bytes, more than a bulletin holds: only its first " +
+                               std::to_string(most) + " bytes are shown");
+  }
+  return bulletin;
+}
 
 }  // namespace
 
@@ -48,7 +65,7 @@ void run_preview(Context& context, const PreviewValues& values) {
   std::string bulletin;
   std::vector<CodeSet> families;
   if (values.file) {
-    bulletin = read_whole(files, *values.file, kAnySize);
+    bulletin = read_bulletin(context, *values.file);
     families = all_code_sets();  // whichever package wrote it
   } else {
     const BoardPaths board = find_board_paths(files);
@@ -67,7 +84,16 @@ void run_preview(Context& context, const PreviewValues& values) {
   if (!values.png.empty()) {
 #ifdef BBSQUOTE_HAVE_PNG
     check_png_target(files, values.png);
-    files.replace(values.png, render_png(without_codes(pieces)), {.follow_link = true});
+    std::string drawn = without_codes(pieces);
+    const std::size_t shown = within_rows(drawn, kScreenRows);
+    // Line ends at the very end move below the last row but draw nothing there.
+    if (drawn.find_first_not_of("\r\n", shown) != std::string::npos) {
+      context.warnings.push_back("the bulletin goes on below row " + std::to_string(kScreenRows) +
+                                 ": only the " + std::to_string(kScreenRows) +
+                                 " rows of a caller's screen are drawn");
+    }
+    drawn.resize(shown);
+    files.replace(values.png, render_png(drawn), {.follow_link = true});
     return;
 #else
     throw Failure("this build cannot render PNG pictures");
@@ -125,8 +151,10 @@ void setup_preview(CLI::App& app, Action& chosen) {
   preview->add_flag("--pause", o.preview.pause,
                     "Wait for Enter at the pause code, as the board would");
 #ifdef BBSQUOTE_HAVE_PNG
-  preview->add_option("--png", o.preview.png,
-                      "Render to a PNG picture (80 columns, IBM PC font) instead");
+  preview
+      ->add_option("--png", o.preview.png,
+                   "Render to a PNG picture (80 columns, IBM PC font) instead")
+      ->check(names("a file"));
 #else
   preview->footer("PNG rendering (--png) is not part of this build.");
 #endif
