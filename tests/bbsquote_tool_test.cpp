@@ -443,8 +443,8 @@ TEST_F(Tool, InitWarnsOnceOfABulletinOutsideTheBoard) {
   TempDir outside;
   const std::string where = std::filesystem::canonical(outside.path()).string();
   const auto init = [&](const std::string& output) {
-    return tool({"init", "--force", "--first", "a", "--last", "b", "--location", "c", "--type",
-                 "A", "--output", output});
+    return tool({"init", "--force", "--first", "a", "--last", "b", "--location", "c", "--type", "A",
+                 "--output", output});
   };
   const Outcome o = init(outside.path().string() + "/W.ANS");
   EXPECT_EQ(o.exit_status, 0);
@@ -795,7 +795,7 @@ TEST_F(Tool, AHeldLockIsWaitedForABoundedTimeThenRefused) {
   EXPECT_EQ(read_file(dir / "Quote.dat"), encode_quote_record("first"));
 
   Launch now = launch_in(dir.path().parent_path(), {BBSQUOTE_TOOL, "--wait", "0", "-C",
-                                             dir.path().filename().string(), "remove", "1"});
+                                                    dir.path().filename().string(), "remove", "1"});
   const Outcome refused = testing::run_process(now);
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_EQ(refused.err, "bbsquote-tool: " + dir.path().filename().string() +
@@ -846,11 +846,10 @@ TEST_F(Tool, ADirectoryFlushTheFileSystemDoesNotOfferIsNoFailure) {
 #else
   init_board();
   auto add = [&](int error, const std::string& quote) {
-    Launch l = launch_in(dir.path(), {"/usr/bin/env", std::string("LD_PRELOAD=") +
-                                                          BBSQUOTE_FSYNC_SHIM,
-                                      "BBSQUOTE_DIR_FSYNC_ERRNO=" + std::to_string(error),
-                                      "ASAN_OPTIONS=verify_asan_link_order=0", BBSQUOTE_TOOL,
-                                      "add", quote});
+    Launch l = launch_in(dir.path(),
+                         {"/usr/bin/env", std::string("LD_PRELOAD=") + BBSQUOTE_FSYNC_SHIM,
+                          "BBSQUOTE_DIR_FSYNC_ERRNO=" + std::to_string(error),
+                          "ASAN_OPTIONS=verify_asan_link_order=0", BBSQUOTE_TOOL, "add", quote});
     return testing::run_process(l);
   };
   for (const int error : {EINVAL, ENOTSUP}) {
@@ -880,7 +879,8 @@ TEST_F(Tool, CheckNamesAFileSystemWhoseLocksMayStayOnThisMachine) {
   if (!mounted) GTEST_SKIP() << testing::bind_mount_missing();
   const Outcome o = testing::run_process(launch_in(mount.path(), {BBSQUOTE_TOOL, "check"}));
   EXPECT_EQ(o.exit_status, 0);
-  EXPECT_NE(o.out.find("warn  the board is on a FUSE file system (fuse"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("warn  the board is on a FUSE file system (fuse"), std::string::npos)
+      << o.out;
   EXPECT_NE(o.out.find("commands run on other machines are not kept out"), std::string::npos);
 }
 
@@ -1225,23 +1225,36 @@ TEST_F(Tool, ImportReportsEveryProblemInOnePass) {
   for (int i = 1; i <= 30; ++i) file += std::string(70, 'x') + "\n";
   file += "fine\nbad\x01\n";
   write_file(dir / "fortunes.txt", file);
+  const std::string refusal =
+      "bbsquote-tool: nothing was written: 31 problems; --raw stores control bytes as they are; "
+      "--skip-long leaves out long quotes; --skip-bad leaves out every quote that cannot be "
+      "stored\n";
+  for (const bool dry : {false, true}) {
+    SCOPED_TRACE(dry);
+    // --list-all names each, for the operator to mend or a script to read.
+    const Outcome o = dry ? tool({"import", "--dry-run", "--list-all", "fortunes.txt"})
+                          : tool({"import", "--list-all", "fortunes.txt"});
+    EXPECT_EQ(o.exit_status, 1);
+    std::string expected = "bbsquote-tool: fortunes.txt:32, column 4: control byte \\x01\n";
+    for (int i = 1; i <= 30; ++i) {
+      expected += "bbsquote-tool: fortunes.txt:" + std::to_string(i) +
+                  ": quote is 70 bytes long; the limit is 64\n";
+    }
+    EXPECT_EQ(o.err, expected + refusal);
+    EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
+  }
+  // Without it, more than a screenful is summed up by reason, a dry run or not.
   for (const bool dry : {false, true}) {
     SCOPED_TRACE(dry);
     const Outcome o =
         dry ? tool({"import", "--dry-run", "fortunes.txt"}) : tool({"import", "fortunes.txt"});
     EXPECT_EQ(o.exit_status, 1);
-    // A dry run lists them all, for the operator to mend; a real one a screenful.
-    std::string expected = "bbsquote-tool: fortunes.txt:32, column 4: control byte \\x01\n";
-    for (int i = 1; i <= (dry ? 30 : 19); ++i) {
-      expected += "bbsquote-tool: fortunes.txt:" + std::to_string(i) +
-                  ": quote is 70 bytes long; the limit is 64\n";
-    }
-    if (!dry) expected += "bbsquote-tool: ... and 11 more\n";
-    expected +=
-        "bbsquote-tool: nothing was written: 31 problems; --raw stores control bytes as they "
-        "are; --skip-long leaves out long quotes; --skip-bad leaves out every quote that cannot "
-        "be stored\n";
-    EXPECT_EQ(o.err, expected);
+    EXPECT_EQ(o.err,
+              "bbsquote-tool: 30: quote is over 64 bytes long (fortunes.txt:1, fortunes.txt:2, "
+              "fortunes.txt:3, ...)\n"
+              "bbsquote-tool: 1: control byte \\x01 (fortunes.txt:32)\n"
+              "bbsquote-tool: 31 in all: --list-all names each\n" +
+                  refusal);
     EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
   }
   write_file(dir / "good.txt", "one\ntwo\n");
@@ -1382,6 +1395,79 @@ TEST_F(Tool, ImportOfADirectoryReadsItsQuoteFilesOnceAndSaysWhatItSkipped) {
             "bbsquote-tool: stdin: not a text file\n"
             "bbsquote-tool: nothing was written: 3 problems\n");
   EXPECT_EQ(read_file(dir / "Quote.dat"), before);
+}
+
+TEST_F(Tool, ImportOfALargeCollectionIsSummedUpByReason) {
+  init_board();
+  // Thousands of problems of a few kinds over many files, each with an index and a link.
+  const std::string index(
+      "\0\0\0\x02\0\0\0\x02\0\0\0\x0F\0\0\0\x0D\0\0\0\0%\0\0\0"
+      "\0\0\0\0\0\0\0\x0E\0\0\0\x1F",
+      36);
+  std::filesystem::create_directories(dir / "c");
+  std::size_t fitting = 0, long_ones = 0, bells = 0, snowmen = 0, files = 0;
+  for (char name = 'a'; name <= 'z'; ++name, ++files) {
+    std::string text;
+    for (std::size_t i = 0; i < 100; ++i) {
+      text += std::string(65 + i, 'x') + "\n%\n";
+      text += "fits " + std::string(1, name) + std::to_string(i) + "\n%\n";
+      text += "bell\a" + std::to_string(i) + "\n%\n";
+    }
+    text += "snow \xE2\x98\x83\n%\n";
+    long_ones += 100;
+    fitting += 100;
+    bells += 100;
+    ++snowmen;
+    const std::string file(1, name);
+    write_file(dir / "c" / file, text);
+    write_file(dir / "c" / (file + ".dat"), index);
+    std::filesystem::create_symlink(file, dir / "c" / (file + ".u8"));
+  }
+  const std::size_t problems = long_ones + bells + snowmen;
+  const auto lines_of = [](const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  };
+  const Outcome refused = tool({"import", "--dry-run", "c"});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_LE(lines_of(refused.err), 40u) << refused.err;
+  for (const std::string& line :
+       {"bbsquote-tool: " + std::to_string(long_ones) +
+            ": quote is over 64 bytes long (c/a:1, c/a:7, c/a:13, ...)\n",
+        "bbsquote-tool: " + std::to_string(bells) +
+            ": control byte \\x07 (c/a:5, c/a:11, c/a:17, ...)\n",
+        "bbsquote-tool: " + std::to_string(snowmen) +
+            ": U+2603 (\xE2\x98\x83) has no form in code page 437 (c/a:601, c/b:601, c/c:601, "
+            "...)\n",
+        "bbsquote-tool: " + std::to_string(problems) + " in all: --list-all names each\n"}) {
+    EXPECT_NE(refused.err.find(line), std::string::npos) << line << refused.err;
+  }
+  EXPECT_NE(refused.err.find("nothing was written: " + std::to_string(problems) + " problems"),
+            std::string::npos);
+
+  // With --skip-bad, what would be stored, and the same summary of what would not.
+  const Outcome dry = tool({"import", "--dry-run", "--skip-bad", "c"});
+  ASSERT_EQ(dry.exit_status, 0) << dry.err;
+  EXPECT_EQ(dry.out, "would add " + std::to_string(fitting) + " quotes; left out " +
+                         std::to_string(problems) + " (" + std::to_string(long_ones) +
+                         " too long, " + std::to_string(bells) + " with a control character, " +
+                         std::to_string(snowmen) + " with a character a quote cannot hold)\n");
+  EXPECT_LE(lines_of(dry.err), 40u) << dry.err;
+  for (const std::string& line :
+       {"bbsquote-tool: skipped " + std::to_string(bells) +
+            ": control byte \\x07 (c/a:5, c/a:11, c/a:17, ...)\n",
+        "bbsquote-tool: skipped " + std::to_string(files) +
+            ": the same file as one read before (c/a.u8, c/b.u8, c/c.u8, ...)\n",
+        "bbsquote-tool: skipped " + std::to_string(files) +
+            ": a fortune index (c/a.dat, c/b.dat, c/c.dat, ...)\n"}) {
+    EXPECT_NE(dry.err.find(line), std::string::npos) << line << dry.err;
+  }
+  // --list-all names every case, a line each, for a script.
+  const Outcome all = tool({"import", "--dry-run", "--skip-bad", "--list-all", "c"});
+  ASSERT_EQ(all.exit_status, 0) << all.err;
+  EXPECT_EQ(lines_of(all.err), problems + 2 * files) << all.err.substr(0, 2000);
+  EXPECT_NE(all.err.find("bbsquote-tool: skipped c/z:599, column 5: control byte \\x07\n"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
 }
 
 TEST_F(Tool, ImportReplaceMakesTheFilesTheWholePoolOrWritesNothing) {
@@ -1957,25 +2043,27 @@ TEST_F(Tool, SkipBadStoresWhatItCanAndNamesTheRest) {
   EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"kept one", "kept two"}));
 }
 
-TEST_F(Tool, SkipBadLeavesOutAWholeFortuneAndADryRunNamesEveryOne) {
+TEST_F(Tool, SkipBadLeavesOutAWholeFortuneAndListAllNamesEveryOne) {
   init_board();
   std::string file = "good one\nstill good\n%\n";
   for (int i = 0; i < 25; ++i) file += "line\nsnow \xE2\x98\x83\n%\n";
   write_file(dir / "f.txt", file);
-  const Outcome dry = tool({"import", "--skip-bad", "--dry-run", "f.txt"});
+  const Outcome dry = tool({"import", "--skip-bad", "--dry-run", "--list-all", "f.txt"});
   EXPECT_EQ(dry.exit_status, 0);
-  EXPECT_EQ(dry.out,
-            "would add 1 quote; left out 25 (25 with a character a quote cannot hold)\n");
+  EXPECT_EQ(dry.out, "would add 1 quote; left out 25 (25 with a character a quote cannot hold)\n");
   std::size_t named = 0;
   for (std::size_t at = 0; (at = dry.err.find("skipped f.txt:", at)) != std::string::npos; ++at) {
     ++named;
   }
   EXPECT_EQ(named, 25u);
-  EXPECT_EQ(dry.err.find("more"), std::string::npos);
-  // Without --dry-run a screenful, and the rest counted.
+  EXPECT_EQ(dry.err.find("in all"), std::string::npos);
+  // Without --list-all, a line for the reason.
   const Outcome o = tool({"import", "--skip-bad", "f.txt"});
   EXPECT_EQ(o.exit_status, 0);
-  EXPECT_NE(o.err.find("bbsquote-tool: ... and 5 more\n"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err,
+            "bbsquote-tool: skipped 25: U+2603 (\xE2\x98\x83) has no form in code page 437 "
+            "(f.txt:5, f.txt:8, f.txt:11, ...)\n"
+            "bbsquote-tool: skipped 25 in all: --list-all names each\n");
   EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"good one still good"}));
 }
 
@@ -1983,7 +2071,7 @@ TEST_F(Tool, TranslitGivesTheSameSpellingInEveryLocale) {
   init_board();
   write_file(dir / "t.txt",
              "\xE2\x80\x9CHi\xE2\x80\x9D \xE2\x80\x94 \xC3\x81ngel\xE2\x80\xA6\n"  // “Hi” — Ángel…
-             "caf\xC3\xA9 na\xC3\xAFve\n");                                    // kept as they are
+             "caf\xC3\xA9 na\xC3\xAFve\n");  // kept as they are
   const std::string records = quote_records({"\"Hi\" - Angel...", "caf\x82 na\x8Bve"});
   for (const std::string locale : {"C.UTF-8", "C", "POSIX"}) {
     SCOPED_TRACE(locale);
@@ -2017,7 +2105,9 @@ TEST_F(Tool, TranslitGivesTheSameSpellingInEveryLocale) {
 
 TEST_F(Tool, RawWarnsOfTextThatLooksLikeUtf8) {
   init_board();
-  write_file(dir / "u.txt", "Gr\xC3\xBC\xC3\x9F" "e\nplain\n");
+  write_file(dir / "u.txt",
+             "Gr\xC3\xBC\xC3\x9F"
+             "e\nplain\n");
   const Outcome o = tool({"--raw", "import", "u.txt"});
   EXPECT_EQ(o.exit_status, 0);
   EXPECT_EQ(o.err,

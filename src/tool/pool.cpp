@@ -14,8 +14,9 @@
 #include "dos_path.h"
 #include "failure.h"
 #include "file_identity.h"
-#include "import_sources.h"
+#include "finding_summary.h"
 #include "format_limits.h"
+#include "import_sources.h"
 #include "quote_pool.h"
 
 namespace bbsquote::tool {
@@ -93,6 +94,14 @@ std::string listing(const Cp437Codec& codec, const std::vector<std::string>& lin
   return text;
 }
 
+std::string summary_listing(const Cp437Codec& codec, const std::vector<std::string>& lines,
+                            const std::string& prefix, bool all) {
+  if (all || lines.size() <= kProblemsShown) return listing(codec, lines, prefix, true);
+  std::string text;
+  for (const auto& line : summarize_findings(lines)) text += prefix + codec.printable(line) + "\n";
+  return text + prefix + std::to_string(lines.size()) + " in all: --list-all names each\n";
+}
+
 std::string replacement(const AddResult& result) {
   return "the pool of " + count_of(result.replaced, "quote") + " with " +
          count_of(result.added, "quote");
@@ -113,7 +122,7 @@ AddResult run_add(Context& context, Gathered gathered, const AddValues& values) 
     problems.insert(problems.end(), gathered.too_long.begin(), gathered.too_long.end());
   }
   if (!problems.empty()) {
-    std::string message = listing(context.codec, problems, "", values.dry_run) +
+    std::string message = summary_listing(context.codec, problems, "", values.list_all) +
                           "nothing was written: " + count_of(problems.size(), "problem");
     const bool not_encoded = gathered.kinds.contains(BoardText::Problem::not_encoded);
     // Text that is not text in the locale's code is not made so by storing its bytes.
@@ -137,7 +146,7 @@ AddResult run_add(Context& context, Gathered gathered, const AddValues& values) 
                          ": the bytes look like UTF-8 text, and --raw stores them as "
                          "they are (without --raw they are converted)");
     }
-    std::string lines = listing(context.codec, warnings, "warning: ", values.dry_run);
+    std::string lines = summary_listing(context.codec, warnings, "warning: ", values.list_all);
     lines.pop_back();
     context.warnings.push_back(lines);
   }
@@ -150,64 +159,70 @@ AddResult run_add(Context& context, Gathered gathered, const AddValues& values) 
     // Something is there; check says what.
   }
   const std::string path = find_dos_name(context.files, kQuoteFileName);
-  context.writer.rewrite(path, kLongestQuoteFile, [&](std::optional<std::string> old) {
-    if (values.unless_changed_from && old.value_or("") != *values.unless_changed_from) {
-      result.changed_meanwhile = true;
-      return std::optional<std::string>();
-    }
-    // A pool being replaced need not be whole: replacing it is how a broken one is mended.
-    if (values.replace && old) result.replaced = old->size() / kQuoteRecordSize;
-    std::string records = values.replace ? std::string() : whole_records(path, std::move(old));
-    std::string kept;
-    std::string_view adding = pool;
-    if (values.unique) {
-      kept = only_new(records, pool);
-      adding = kept;
-      result.left_out = (pool.size() - adding.size()) / kQuoteRecordSize;
-      result.added = adding.size() / kQuoteRecordSize;
-    }
-    check_pool_size(path, records.size() + adding.size());
-    if (values.replace && result.added == 0) {
-      throw Failure("no quote to replace the pool with (nothing was written)");
-    }
-    if (values.dry_run || result.added == 0) return std::optional<std::string>();
-    if (records.empty() && !values.unique) return std::optional<std::string>(std::move(pool));
-    records += adding;
-    return std::optional<std::string>(std::move(records));
-  }, [&] {
-    return result.added == 1 ? "the quote is in " + path
-                             : "the " + count_of(result.added, "quote") + " are in " + path;
-  });
+  context.writer.rewrite(
+      path, kLongestQuoteFile,
+      [&](std::optional<std::string> old) {
+        if (values.unless_changed_from && old.value_or("") != *values.unless_changed_from) {
+          result.changed_meanwhile = true;
+          return std::optional<std::string>();
+        }
+        // A pool being replaced need not be whole: replacing it is how a broken one is mended.
+        if (values.replace && old) result.replaced = old->size() / kQuoteRecordSize;
+        std::string records = values.replace ? std::string() : whole_records(path, std::move(old));
+        std::string kept;
+        std::string_view adding = pool;
+        if (values.unique) {
+          kept = only_new(records, pool);
+          adding = kept;
+          result.left_out = (pool.size() - adding.size()) / kQuoteRecordSize;
+          result.added = adding.size() / kQuoteRecordSize;
+        }
+        check_pool_size(path, records.size() + adding.size());
+        if (values.replace && result.added == 0) {
+          throw Failure("no quote to replace the pool with (nothing was written)");
+        }
+        if (values.dry_run || result.added == 0) return std::optional<std::string>();
+        if (records.empty() && !values.unique) return std::optional<std::string>(std::move(pool));
+        records += adding;
+        return std::optional<std::string>(std::move(records));
+      },
+      [&] {
+        return result.added == 1 ? "the quote is in " + path
+                                 : "the " + count_of(result.added, "quote") + " are in " + path;
+      });
   return result;
 }
 
 RemoveResult run_remove(Context& context, const std::vector<int>& numbers) {
   const std::string path = find_dos_name(context.files, kQuoteFileName);
   RemoveResult result;
-  context.writer.rewrite(path, kLongestQuoteFile, [&](std::optional<std::string> old) {
-    const std::string pool = whole_records(path, std::move(old));
-    const auto records = static_cast<int>(pool.size() / kQuoteRecordSize);
-    const std::set<int> doomed(numbers.begin(), numbers.end());
-    for (const int n : doomed) require_quote(path, n, static_cast<std::size_t>(records));
-    std::string kept;
-    kept.reserve(pool.size());
-    result = {};
-    for (int n = 1; n <= records; ++n) {
-      const std::string_view record = std::string_view(pool).substr(
-          static_cast<std::size_t>(n - 1) * kQuoteRecordSize, kQuoteRecordSize);
-      if (doomed.contains(n)) {
-        result.removed.push_back({n, std::string(trim_trailing_blanks(record))});
-      } else {
-        kept += record;
-        if (n > *doomed.begin()) ++result.moved_up;
-      }
-    }
-    result.left = records - static_cast<int>(doomed.size());
-    return std::optional<std::string>(std::move(kept));
-  }, [&] {
-    const std::size_t n = result.removed.size();
-    return count_of(n, "quote") + (n == 1 ? " is" : " are") + " removed from " + path;
-  });
+  context.writer.rewrite(
+      path, kLongestQuoteFile,
+      [&](std::optional<std::string> old) {
+        const std::string pool = whole_records(path, std::move(old));
+        const auto records = static_cast<int>(pool.size() / kQuoteRecordSize);
+        const std::set<int> doomed(numbers.begin(), numbers.end());
+        for (const int n : doomed) require_quote(path, n, static_cast<std::size_t>(records));
+        std::string kept;
+        kept.reserve(pool.size());
+        result = {};
+        for (int n = 1; n <= records; ++n) {
+          const std::string_view record = std::string_view(pool).substr(
+              static_cast<std::size_t>(n - 1) * kQuoteRecordSize, kQuoteRecordSize);
+          if (doomed.contains(n)) {
+            result.removed.push_back({n, std::string(trim_trailing_blanks(record))});
+          } else {
+            kept += record;
+            if (n > *doomed.begin()) ++result.moved_up;
+          }
+        }
+        result.left = records - static_cast<int>(doomed.size());
+        return std::optional<std::string>(std::move(kept));
+      },
+      [&] {
+        const std::size_t n = result.removed.size();
+        return count_of(n, "quote") + (n == 1 ? " is" : " are") + " removed from " + path;
+      });
   return result;
 }
 
@@ -218,15 +233,18 @@ std::string run_replace(Context& context, int number, const std::string& text) {
   if (!gathered.too_long.empty()) throw Failure(gathered.too_long.front());
   const std::string path = find_dos_name(context.files, kQuoteFileName);
   std::string old_quote;
-  context.writer.rewrite(path, kLongestQuoteFile, [&](std::optional<std::string> old) {
-    std::string pool = whole_records(path, std::move(old));
-    const std::size_t records = pool.size() / kQuoteRecordSize;
-    require_quote(path, number, records);
-    const std::size_t at = static_cast<std::size_t>(number - 1) * kQuoteRecordSize;
-    old_quote = trim_trailing_blanks(std::string_view(pool).substr(at, kQuoteRecordSize));
-    pool.replace(at, kQuoteRecordSize, gathered.records);
-    return std::optional<std::string>(std::move(pool));
-  }, [&] { return "quote " + std::to_string(number) + " is replaced in " + path; });
+  context.writer.rewrite(
+      path, kLongestQuoteFile,
+      [&](std::optional<std::string> old) {
+        std::string pool = whole_records(path, std::move(old));
+        const std::size_t records = pool.size() / kQuoteRecordSize;
+        require_quote(path, number, records);
+        const std::size_t at = static_cast<std::size_t>(number - 1) * kQuoteRecordSize;
+        old_quote = trim_trailing_blanks(std::string_view(pool).substr(at, kQuoteRecordSize));
+        pool.replace(at, kQuoteRecordSize, gathered.records);
+        return std::optional<std::string>(std::move(pool));
+      },
+      [&] { return "quote " + std::to_string(number) + " is replaced in " + path; });
   return old_quote;
 }
 
@@ -294,7 +312,7 @@ void report_skipped(Context& context, const AddResult& result, bool all) {
         "makes one)");
   }
   if (result.skipped.empty()) return;
-  std::string lines = listing(context.codec, result.skipped, "skipped ", all);
+  std::string lines = summary_listing(context.codec, result.skipped, "skipped ", all);
   lines.pop_back();
   context.warnings.push_back(lines);
 }
@@ -332,14 +350,12 @@ ExitStatus import_command(Context& context, const ImportCommandOptions& o) {
   add.from_files = true;
   const AddResult result = run_add(context, std::move(gathered), add);
   if (!sources.skipped.empty()) {
-    std::string lines = listing(context.codec, sources.skipped, "skipped ", o.add.dry_run);
+    std::string lines = summary_listing(context.codec, sources.skipped, "skipped ", o.add.list_all);
     lines.pop_back();
     context.warnings.push_back(lines);
   }
-  report_skipped(context, result, o.add.dry_run);
-  for (const auto& change : changes) {
-    context.out << "would write " << context.codec.printable(change) << '\n';
-  }
+  report_skipped(context, result, o.add.list_all);
+  context.out << summary_listing(context.codec, changes, "would write ", o.add.list_all);
   if (o.add.replace) {
     context.out << (o.add.dry_run ? "would replace " : "replaced ") << replacement(result);
   } else {
@@ -447,6 +463,9 @@ void setup_pool(CLI::App& app, Action& chosen) {
       ->option_text("ENCODING")
       ->check(CLI::Validator(encoding_refusal, "ENCODING"));
   import->add_flag("--dry-run", i.add.dry_run, "Check everything and report, but write nothing");
+  import->add_flag("--list-all", i.add.list_all,
+                   "Name every quote left out and every problem on a line of its own, not a "
+                   "summary by reason");
   import->add_flag("--unique", i.add.unique,
                    "Leave out quotes already in the pool and repeats within the files");
   import->add_flag("--replace", i.add.replace,
