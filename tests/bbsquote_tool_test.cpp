@@ -1984,13 +1984,15 @@ namespace {
 
 TEST_F(Tool, ImportResolvesOverstrike) {
   init_board();
-  // nroff's underline and bold, as fortune files keep them.
+  // nroff's underline and bold, as fortune files keep them, a pair at a time or grouped.
   write_file(dir / "f.txt",
-             "_\bu_\bn_\bd_\be_\br l\b_i\b_n\b_e\b_\n%\nb\bbo\bol\bld\bd and B\bB\bB\bBIG\n%\n");
+             "_\bu_\bn_\bd_\be_\br l\b_i\b_n\b_e\b_\n%\nb\bbo\bol\bld\bd and B\bB\bB\bBIG\n%\n"
+             "the ____\b\b\b\bBODY\n%\n");
   const Outcome o = tool({"import", "f.txt"});
   ASSERT_EQ(o.exit_status, 0) << o.err;
-  EXPECT_EQ(o.out, "added 2 quotes; 16 overstrikes resolved\n");
-  EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"under line", "bold and BIG"}));
+  EXPECT_EQ(o.out, "added 3 quotes; 20 overstrikes resolved\n");
+  EXPECT_EQ(read_file(dir / "Quote.dat"),
+            quote_records({"under line", "bold and BIG", "the BODY"}));
   // A backspace that strikes nothing out is a control byte still.
   write_file(dir / "g.txt", "\bstart\nX\bY\n");
   const Outcome refused = tool({"import", "g.txt"});
