@@ -1201,13 +1201,45 @@ TEST_F(Tool, ControlBytesStayOutOfQuotesAndFields) {
 TEST_F(Tool, ImportTakesTheFilesEncoding) {
   write_file(dir / "latin1.txt", "plain\ncaf\xE9 au lait\n");
   write_file(dir / "cp437.txt", "caf\x82 \xDB\n");
-  const Outcome wrong = tool({"import", "latin1.txt"});
-  EXPECT_EQ(wrong.exit_status, 1);
-  EXPECT_EQ(wrong.err,
-            "bbsquote-tool: latin1.txt:2: not valid UTF-8 at byte 4\n"
-            "bbsquote-tool: nothing was written: 1 problem; a file already in code page 437 "
-            "imports with --from CP437; --skip-bad leaves out every quote that cannot be stored\n");
+  // The hint names the code whose letters the bytes are, and both when it cannot tell.
+  write_file(dir / "windows.txt",
+             "\x93Sch\xF6n\x94, sagte sie, gr\xFC\xDF"
+             "e\n");
+  write_file(dir / "unsure.txt", "bad \xFF byte\n");
+  const std::pair<std::string, std::string> hints[] = {
+      {"latin1.txt",
+       "latin1.txt:2: not valid UTF-8 at byte 4\n"
+       "bbsquote-tool: nothing was written: 1 problem; the bytes read as Latin-1 letters: such "
+       "a file imports with --from ISO-8859-1"},
+      {"cp437.txt",
+       "cp437.txt:1: not valid UTF-8 at byte 4\n"
+       "bbsquote-tool: nothing was written: 1 problem; a file already in code page 437 imports "
+       "with --from CP437"},
+      {"windows.txt",
+       "windows.txt:1: not valid UTF-8 at byte 1\n"
+       "bbsquote-tool: nothing was written: 1 problem; the bytes read as Windows-1252 letters: "
+       "such a file imports with --from WINDOWS-1252"},
+      {"unsure.txt",
+       "unsure.txt:1: not valid UTF-8 at byte 5\n"
+       "bbsquote-tool: nothing was written: 1 problem; a file already in code page 437 imports "
+       "with --from CP437, one in Latin-1 with --from ISO-8859-1"},
+  };
+  for (const auto& [file, hint] : hints) {
+    SCOPED_TRACE(file);
+    const Outcome wrong = tool({"import", file});
+    EXPECT_EQ(wrong.exit_status, 1);
+    EXPECT_EQ(wrong.err, "bbsquote-tool: " + hint +
+                             "; --skip-bad leaves out every quote that cannot be stored\n");
+  }
   EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
+  // Taken as code page 437 after all, a file of Latin-1 letters is stored with a warning.
+  const Outcome as_cp437 = tool({"import", "--dry-run", "--from", "CP437", "latin1.txt"});
+  EXPECT_EQ(as_cp437.exit_status, 0);
+  EXPECT_EQ(as_cp437.err,
+            "bbsquote-tool: warning: latin1.txt: its bytes read as Latin-1 letters (--from "
+            "ISO-8859-1), which code page 437 shows as other glyphs\n"
+            "bbsquote-tool: warning: there is no Quote.ctl here, so this is not a board yet "
+            "(bbsquote-tool init makes one)\n");
 
   ASSERT_EQ(tool({"import", "--from", "ISO-8859-1", "latin1.txt"}).exit_status, 0);
   ASSERT_EQ(tool({"import", "--from", "cp437", "cp437.txt"}).exit_status, 0);
@@ -2039,8 +2071,8 @@ TEST_F(Tool, SkipBadStoresWhatItCanAndNamesTheRest) {
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_TRUE(refused.err.ends_with(
       "nothing was written: 5 problems; a file already in code page 437 imports with --from "
-      "CP437; --skip-long leaves out long quotes; --skip-bad leaves out every quote that cannot "
-      "be stored\n"))
+      "CP437, one in Latin-1 with --from ISO-8859-1; --skip-long leaves out long quotes; "
+      "--skip-bad leaves out every quote that cannot be stored\n"))
       << refused.err;
   EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"kept one", "kept two"}));
 }
@@ -2133,8 +2165,8 @@ TEST_F(Tool, RawWarnsOfTextThatLooksLikeUtf8) {
   const Outcome refused = tool({"import", "l.txt"});
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_TRUE(refused.err.ends_with(
-      "nothing was written: 2 problems; a file already in code page 437 imports with --from "
-      "CP437; --skip-bad leaves out every quote that cannot be stored\n"))
+      "nothing was written: 2 problems; the bytes read as Latin-1 letters: such a file imports "
+      "with --from ISO-8859-1; --skip-bad leaves out every quote that cannot be stored\n"))
       << refused.err;
 }
 

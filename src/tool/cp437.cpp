@@ -452,4 +452,53 @@ std::string Cp437Codec::printable(std::string_view text) const {
   return out;
 }
 
+namespace {
+
+bool is_ascii_letter(unsigned char b) {
+  return (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+}
+
+// Code page 437's letters among 0x80-0xFF: the accented ones, and ƒ.
+bool is_cp437_letter(unsigned char b) {
+  return b >= 0x80 && b <= 0xA5 && (b < 0x9B || b == 0x9F);
+}
+
+// Latin-1's letters among 0x80-0xFF (ª, µ, º, and À-ÿ but × and ÷), with Windows-1252's
+// (ƒ Š Œ Ž š œ ž Ÿ) where Latin-1 has controls.
+bool is_latin1_letter(unsigned char b) {
+  return b == 0xAA || b == 0xB5 || b == 0xBA || (b >= 0xC0 && b != 0xD7 && b != 0xF7) ||
+         b == 0x83 || b == 0x8A || b == 0x8C || b == 0x8E || b == 0x9A || b == 0x9C || b == 0x9E ||
+         b == 0x9F;
+}
+
+}  // namespace
+
+void weigh_eight_bit(std::string_view line, EightBitLetters& into) {
+  const auto byte = [line](std::size_t i) { return static_cast<unsigned char>(line[i]); };
+  // A point for each side of a letter of that reading that a letter stands on.
+  const auto weigh = [&](std::size_t i, bool (*is_letter)(unsigned char)) -> std::size_t {
+    if (!is_letter(byte(i))) return 0;
+    const auto letter_at = [&](std::size_t at) {
+      return is_ascii_letter(byte(at)) || is_letter(byte(at));
+    };
+    return static_cast<std::size_t>(i > 0 && letter_at(i - 1)) +
+           static_cast<std::size_t>(i + 1 < line.size() && letter_at(i + 1));
+  };
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (byte(i) < 0x80) continue;
+    into.cp437 += weigh(i, is_cp437_letter);
+    into.latin1 += weigh(i, is_latin1_letter);
+    // Latin-1 has only controls there, which Windows-1252 fills with letters and punctuation.
+    if (byte(i) < 0xA0) into.windows = true;
+  }
+}
+
+EightBitCode likelier_code(const EightBitLetters& letters) {
+  if (letters.cp437 > 2 * letters.latin1) return EightBitCode::cp437;
+  if (letters.latin1 > 2 * letters.cp437) {
+    return letters.windows ? EightBitCode::windows_1252 : EightBitCode::latin1;
+  }
+  return EightBitCode::unsure;
+}
+
 }  // namespace bbsquote::tool

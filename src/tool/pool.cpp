@@ -41,6 +41,23 @@ std::string reasons_left_out(const AddResult& result) {
   return text;
 }
 
+// How to read text that is not UTF-8, by the code whose letters its bytes are.
+std::string code_hint(const EightBitLetters& letters) {
+  const std::string cp437 = "a file already in code page 437 imports with --from CP437";
+  switch (likelier_code(letters)) {
+    case EightBitCode::cp437:
+      return cp437;
+    case EightBitCode::latin1:
+      return "the bytes read as Latin-1 letters: such a file imports with --from ISO-8859-1";
+    case EightBitCode::windows_1252:
+      return "the bytes read as Windows-1252 letters: such a file imports with --from "
+             "WINDOWS-1252";
+    case EightBitCode::unsure:
+      break;
+  }
+  return cp437 + ", one in Latin-1 with --from ISO-8859-1";
+}
+
 // A quote file of `bytes` bytes must hold no more quotes than a pool may.
 void check_pool_size(const std::string& path, std::size_t bytes) {
   if (const std::size_t count = bytes / kQuoteRecordSize; count > kMaxPoolSize) {
@@ -126,9 +143,7 @@ AddResult run_add(Context& context, Gathered gathered, const AddValues& values) 
                           "nothing was written: " + count_of(problems.size(), "problem");
     const bool not_encoded = gathered.kinds.contains(BoardText::Problem::not_encoded);
     // Text that is not text in the locale's code is not made so by storing its bytes.
-    if (not_encoded && values.from_files) {
-      message += "; a file already in code page 437 imports with --from CP437";
-    }
+    if (not_encoded && values.from_files) message += "; " + code_hint(gathered.not_utf8);
     if (gathered.kinds.contains(BoardText::Problem::control) && !not_encoded) {
       message += "; --raw stores control bytes as they are";
     }
@@ -137,6 +152,14 @@ AddResult run_add(Context& context, Gathered gathered, const AddValues& values) 
       message += "; --skip-bad leaves out every quote that cannot be stored";
     }
     throw Failure(message);
+  }
+  for (const auto& [name, code] : gathered.other_code) {
+    // Its bytes stored as they are would show other letters.
+    context.warnings.push_back(
+        "warning: " + context.codec.printable(name) + ": its bytes read as " +
+        (code == EightBitCode::latin1 ? "Latin-1 letters (--from ISO-8859-1)"
+                                      : "Windows-1252 letters (--from WINDOWS-1252)") +
+        ", which code page 437 shows as other glyphs");
   }
   if (!gathered.looks_utf8.empty()) {
     // --raw over UTF-8 text stores its bytes, which a bulletin shows as other glyphs.

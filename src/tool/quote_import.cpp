@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "byte_strings.h"
 #include "format_limits.h"
 #include "quote_pool.h"
 #include "quote_text.h"
@@ -62,7 +63,7 @@ BoardText::Problem first_problem(unsigned marks) {
 
 void gather_from_text(const ReadChunk& read, const std::string& name, const Cp437Codec& codec,
                       const std::string& encoding, Gathered& into, const ImportOptions& options) {
-  const bool drop_mark =
+  const bool as_utf8 =
       !codec.raw() && is_utf8_name(encoding.empty() ? codec.locale_charset() : encoding);
   codec.to_cp437_strict("", encoding);  // an encoding iconv does not know fails before any reading
   const Cp437Options conversion{.overstrike = true,
@@ -71,7 +72,9 @@ void gather_from_text(const ReadChunk& read, const std::string& name, const Cp43
   // Enough of a quote to store it; a longer one is only measured.
   QuoteCollector collector(kQuoteRecordSize);
   const std::size_t earlier = quotes_in(into);  // from the sources before this one
-  BoardText text;  // one for every line, so that its buffers are made once
+  const bool as_cp437 = !codec.raw() && equal_ignoring_ascii_case(encoding, "CP437");
+  EightBitLetters letters;  // read as code page 437: what its bytes say
+  BoardText text;           // one for every line, so that its buffers are made once
   std::string line;
   std::size_t number = 1;
   bool stopped = false;
@@ -79,10 +82,14 @@ void gather_from_text(const ReadChunk& read, const std::string& name, const Cp43
   auto take_line = [&] {
     std::string_view bytes = line;
     if (bytes.ends_with('\r')) bytes.remove_suffix(1);
-    if (number == 1 && drop_mark && bytes.starts_with(kByteOrderMark)) {
+    if (number == 1 && as_utf8 && bytes.starts_with(kByteOrderMark)) {
       bytes.remove_prefix(kByteOrderMark.size());
     }
     codec.to_cp437_strict(bytes, encoding, text, conversion);
+    if (as_cp437) weigh_eight_bit(bytes, letters);
+    if (as_utf8 && text.problem == BoardText::Problem::not_encoded) {
+      weigh_eight_bit(bytes, into.not_utf8);
+    }
     if (text.problem != BoardText::Problem::none) {
       if (options.skip_bad) {
         into.bad.push_back(where(number) + text.message);
@@ -126,6 +133,10 @@ void gather_from_text(const ReadChunk& read, const std::string& name, const Cp43
     }
   }
   if (!stopped && !line.empty()) take_line();
+  if (const EightBitCode code = likelier_code(letters);
+      code != EightBitCode::cp437 && code != EightBitCode::unsure) {
+    into.other_code.emplace_back(name, code);
+  }
   collector.finish();
   into.records.reserve(into.records.size() + collector.count() * kQuoteRecordSize);
   for (std::size_t i = 0; i < collector.count(); ++i) {

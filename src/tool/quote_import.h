@@ -8,6 +8,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cp437.h"
@@ -35,6 +36,10 @@ struct Gathered {
   std::vector<std::string> changes;  ///< with ImportOptions::list_changes: each, where it stands
   /// With a raw codec, where each line or argument stands whose bytes look like UTF-8.
   std::vector<std::string> looks_utf8;
+  /// What the lines that are not valid UTF-8 say of the code they are in.
+  EightBitLetters not_utf8;
+  /// Read as code page 437, each file whose bytes read as letters in another code, and which.
+  std::vector<std::pair<std::string, EightBitCode>> other_code;
 };
 
 /// What an import may do with text that cannot be stored as it is.
