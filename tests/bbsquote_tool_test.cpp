@@ -74,6 +74,10 @@ TEST_F(Tool, InitThenShowAndTheGeneratorsReader) {
   const Outcome o = tool({"init", "--first", "Zoë", "--last", "Quill", "--location", "Café Modem",
                           "--type", "e", "--output", "C:\\TEXT\\WELCOME.ANS"});
   ASSERT_EQ(o.exit_status, 0) << o.err;
+  // A line says what it wrote, in the words show uses.
+  EXPECT_EQ(o.out,
+            "wrote Quote.ctl: Zoë Quill of Café Modem; type e: %CL and %PA; bulletin "
+            "C:\\TEXT\\WELCOME.ANS -> TEXT/WELCOME.ANS\n");
   const std::string bytes = read_file(dir / "Quote.ctl");
   ASSERT_EQ(bytes.size(), kControlRecordSize);
   const ControlRecord r = decode_control_record(bytes);
@@ -141,6 +145,24 @@ TEST_F(Tool, InitRefusesBadFieldsAndAnExistingFile) {
                              "--location", "c", "--type", "none"});
   EXPECT_EQ(fits.exit_status, 0) << fits.err;
   EXPECT_EQ(decode_control_record(read_file(dir / "Quote.ctl")).bbs_type, ' ');
+  // Each type letter's line names the codes it writes.
+  const std::pair<std::string, std::string> types[] = {
+      {"A", "type A: form feed (0x0C) and Ctrl-A (0x01)"},
+      {"b", "type b: @CLS@ and @PAUSE@"},
+      {"none", "type none: no codes"}};
+  for (const auto& [type, words] : types) {
+    SCOPED_TRACE(type);
+    const Outcome o = tool({"init", "--force", "--first", "a", "--last", "b", "--location", "c",
+                            "--type", type, "--output", "W.ANS"});
+    EXPECT_EQ(o.exit_status, 0) << o.err;
+    EXPECT_EQ(o.out, "wrote Quote.ctl: a b of c; " + words + "; bulletin W.ANS -> W.ANS\n");
+  }
+  const Outcome help = tool({"init", "--help"});
+  EXPECT_NE(help.out.find("A: form feed (0x0C) and Ctrl-A (0x01); B: @CLS@ and @PAUSE@; C: "
+                          "form feed (0x0C) and Ctrl-A (0x01); D: @CLS@ and @PAUSE@; E: %CL and "
+                          "%PA; none: no codes"),
+            std::string::npos)
+      << help.out;
 
   const std::string before = read_file(dir / "Quote.ctl");
   const Outcome again =
