@@ -1524,6 +1524,55 @@ TEST_F(Tool, ImportOfALargeCollectionIsSummedUpByReason) {
   EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
 }
 
+TEST_F(Tool, ImportRecursiveSaysWhatItCouldNotLookAt) {
+  init_board();
+  // Deeper than a path the system takes: made and removed a level at a time, by descriptor.
+  constexpr int kLevels = 2100;
+  std::vector<int> levels = {::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY)};
+  ASSERT_EQ(::mkdirat(levels.back(), "deep", 0755), 0);
+  levels.push_back(::openat(levels.back(), "deep", O_RDONLY | O_DIRECTORY));
+  write_file(dir / "deep" / "top.txt", "top quote\n");
+  for (int i = 0; i < kLevels; ++i) {
+    ASSERT_EQ(::mkdirat(levels.back(), "a", 0755), 0);
+    levels.push_back(::openat(levels.back(), "a", O_RDONLY | O_DIRECTORY));
+    ASSERT_GE(levels.back(), 0);
+  }
+  const Outcome o = tool({"import", "--recursive", "deep"});
+  EXPECT_EQ(o.exit_status, 0) << o.err;
+  EXPECT_EQ(o.out, "added 1 quote\n");
+  const std::regex skipped("bbsquote-tool: skipped deep(/a)+: File name too long\n");
+  EXPECT_TRUE(std::regex_match(o.err, skipped)) << o.err.substr(0, 200);
+  for (std::size_t i = levels.size() - 1; i > 1; --i) {
+    ::close(levels[i]);
+    EXPECT_EQ(::unlinkat(levels[i - 1], "a", AT_REMOVEDIR), 0);
+  }
+  ::close(levels[1]);
+  ::close(levels[0]);
+}
+
+TEST_F(Tool, ImportUniqueLeavesOutRepeatsBeforeCountingThem) {
+  init_board();
+  std::string copies;
+  for (int i = 0; i < 40000; ++i) copies += "one line\n";
+  write_file(dir / "copies.txt", copies);
+  const Outcome o = tool({"import", "--unique", "copies.txt"});
+  ASSERT_EQ(o.exit_status, 0) << o.err;
+  EXPECT_EQ(o.out, "added 1 quote; left out 39999 already in the pool or repeated\n");
+  EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"one line"}));
+}
+
+TEST_F(Tool, ImportProblemLinesShowFormatCharactersEscaped) {
+  init_board();
+  // A right-to-left override would turn the rest of the line around on the terminal.
+  write_file(dir / "rtl.txt", "fine\nevil \xE2\x80\xAEtxt.exe\n");
+  const Outcome o = tool({"import", "rtl.txt"});
+  EXPECT_EQ(o.exit_status, 1);
+  EXPECT_EQ(o.err,
+            "bbsquote-tool: rtl.txt:2, column 6: U+202E (U+202E) has no form in code page 437\n"
+            "bbsquote-tool: nothing was written: 1 problem; --skip-bad leaves out every quote "
+            "that cannot be stored\n");
+}
+
 TEST_F(Tool, ImportReplaceMakesTheFilesTheWholePoolOrWritesNothing) {
   init_board();
   ASSERT_EQ(tool({"add", "old one", "old two", "old three"}).exit_status, 0);

@@ -123,6 +123,9 @@ TEST(Cp437, MessagesShowControlCharactersEscaped) {
     // A lone C1 byte, which a terminal reading bytes takes for a control; other stray bytes
     // and the C1 values inside characters stay.
     EXPECT_EQ(codec.printable("name\x9B[2J \xFF \xC4\x9B"), "name\\x9B[2J \xFF \xC4\x9B");
+    // The format characters that reorder or hide what follows them on a terminal.
+    EXPECT_EQ(codec.printable("a\u202Etxt.exe b\u2066c\u2069 d\u200Be\u200F \uFEFF\u061C\u2028"),
+              "aU+202Etxt.exe bU+2066cU+2069 dU+200BeU+200F U+FEFFU+061CU+2028");
   }
 }
 

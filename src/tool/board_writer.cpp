@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cp437.h"
 #include "path_parts.h"
 #include "record_file.h"
 #include "retry.h"
@@ -23,13 +24,29 @@ std::unique_ptr<BoardLock> BoardWriter::lock_board(const std::string& directory)
                             : wait_.board == "." || directory.starts_with('/')
                                 ? directory
                                 : path_in(wait_.board, directory);
+  if (!told_local_locks_ && wait_.notice) {
+    if (const auto local = probe_.locks_stay_local(directory)) {
+      told_local_locks_ = true;
+      // Said before the first write: the lock it takes keeps out this machine's writers only.
+      std::string what;
+      for (const char c : *local) {
+        what += static_cast<unsigned char>(c) < 0x20 || c == 0x7F
+                    ? hex_escape(static_cast<unsigned char>(c))
+                    : std::string(1, c);
+      }
+      wait_.notice("warning: " + shown + " is on " + what +
+                   ": its locks may hold on this machine alone, so a command run on another "
+                   "machine at the same time is not kept out; run bbsquote-tool on one machine");
+    }
+  }
   const auto start = std::chrono::steady_clock::now();
   bool told = false;
   std::unique_ptr<BoardLock> held;
   const bool taken = retry_within(wait_.patience, [&] {
     held = files_.try_lock_board(directory);
     if (held) return true;
-    if (!told && wait_.notice && std::chrono::steady_clock::now() - start >= kBoardLockNoticeAfter) {
+    if (!told && wait_.notice &&
+        std::chrono::steady_clock::now() - start >= kBoardLockNoticeAfter) {
       told = true;
       wait_.notice(shown + " is locked by another process; waiting up to " +
                    seconds(wait_.patience) + " (--wait SECONDS waits longer)");

@@ -56,13 +56,15 @@ class BoardWriter {
                const Made& made = nullptr);
 
   /// The board's lock in `directory`, for a change that is no rewrite, waited for as rewrite()
-  /// waits for it.
+  /// waits for it. The first lock taken on a file system whose locks may stay on this machine
+  /// (FileProbe::locks_stay_local) is told to the wait's notice as a warning, once.
   std::unique_ptr<BoardLock> lock_board(const std::string& directory);
 
  private:
   FileSystem& files_;
   FileProbe& probe_;
   LockWait wait_;
+  bool told_local_locks_ = false;
 };
 
 /// The failure for a board file of `size` bytes, more than `limit`.

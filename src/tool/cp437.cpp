@@ -29,6 +29,14 @@ bool is_c1(char32_t code) {
   return code >= 0x80 && code <= 0x9F;
 }
 
+// The invisible format characters that reorder or hide text on a terminal: the bidirectional
+// marks, embeddings, overrides and isolates, the zero-width ones and the line separators.
+bool is_format_control(char32_t code) {
+  return code == 0x061C || (code >= 0x200B && code <= 0x200F) ||
+         (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x206F) ||
+         code == 0xFEFF || (code >= 0xFFF9 && code <= 0xFFFB);
+}
+
 // What code page 437 shows for each control byte 0x00-0x1F (none for 0x00, a blank).
 constexpr char32_t kControlGlyphs[0x20] = {
     0,      0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
@@ -442,7 +450,7 @@ std::string Cp437Codec::printable(std::string_view text) const {
       }
     } else if (is_control_byte(static_cast<char>(c.code)) && c.code < 0x80) {
       out += hex_escape(static_cast<unsigned char>(c.code));
-    } else if (is_c1(c.code)) {
+    } else if (is_c1(c.code) || is_format_control(c.code)) {
       out += code_point_label(c.code);
     } else {
       out.append(text, at, c.length);

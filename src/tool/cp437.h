@@ -75,7 +75,8 @@ class Cp437Codec {
 
   /// `text` in the locale's character set with every control character shown as \xNN or
   /// U+NNNN, raw mode or not: for messages that quote what the user gave. In UTF-8, a byte of
-  /// 0x80-0x9F that belongs to no character is a control byte too.
+  /// 0x80-0x9F that belongs to no character is a control byte too, and the invisible format
+  /// characters (U+202E, the right-to-left override, among them) are shown as U+NNNN.
   std::string printable(std::string_view text) const;
 
   bool raw() const { return raw_; }

@@ -363,8 +363,10 @@ struct ImportCommandOptions {
 ExitStatus import_command(Context& context, const ImportCommandOptions& o) {
   Sources sources = find_sources(context.files, context.probe, file_identity, o.files, o.recursive);
   Gathered gathered;
-  const ImportOptions options{
-      .skip_bad = o.add.skip_bad, .transliterate = o.translit, .list_changes = o.add.dry_run};
+  const ImportOptions options{.skip_bad = o.add.skip_bad,
+                              .transliterate = o.translit,
+                              .list_changes = o.add.dry_run,
+                              .unique = o.add.unique};
   gather_from_sources(context, sources, o.encoding, gathered, options);
   const std::size_t overstrikes = gathered.overstrikes;
   const std::size_t changed = gathered.changed;
