@@ -465,8 +465,8 @@ TEST_F(Tool, InitWarnsOnceOfABulletinOutsideTheBoard) {
   TempDir outside;
   const std::string where = std::filesystem::canonical(outside.path()).string();
   const auto init = [&](const std::string& output) {
-    return tool({"init", "--force", "--first", "a", "--last", "b", "--location", "c", "--type", "A",
-                 "--output", output});
+    return tool({"init", "--force", "--first", "a", "--last", "b", "--location", "c", "--type",
+                 "A", "--output", output});
   };
   const Outcome o = init(outside.path().string() + "/W.ANS");
   EXPECT_EQ(o.exit_status, 0);
@@ -817,7 +817,7 @@ TEST_F(Tool, AHeldLockIsWaitedForABoundedTimeThenRefused) {
   EXPECT_EQ(read_file(dir / "Quote.dat"), encode_quote_record("first"));
 
   Launch now = launch_in(dir.path().parent_path(), {BBSQUOTE_TOOL, "--wait", "0", "-C",
-                                                    dir.path().filename().string(), "remove", "1"});
+                                             dir.path().filename().string(), "remove", "1"});
   const Outcome refused = testing::run_process(now);
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_EQ(refused.err, "bbsquote-tool: " + dir.path().filename().string() +
@@ -868,10 +868,11 @@ TEST_F(Tool, ADirectoryFlushTheFileSystemDoesNotOfferIsNoFailure) {
 #else
   init_board();
   auto add = [&](int error, const std::string& quote) {
-    Launch l = launch_in(dir.path(),
-                         {"/usr/bin/env", std::string("LD_PRELOAD=") + BBSQUOTE_FSYNC_SHIM,
-                          "BBSQUOTE_DIR_FSYNC_ERRNO=" + std::to_string(error),
-                          "ASAN_OPTIONS=verify_asan_link_order=0", BBSQUOTE_TOOL, "add", quote});
+    Launch l = launch_in(dir.path(), {"/usr/bin/env", std::string("LD_PRELOAD=") +
+                                                          BBSQUOTE_FSYNC_SHIM,
+                                      "BBSQUOTE_DIR_FSYNC_ERRNO=" + std::to_string(error),
+                                      "ASAN_OPTIONS=verify_asan_link_order=0", BBSQUOTE_TOOL,
+                                      "add", quote});
     return testing::run_process(l);
   };
   for (const int error : {EINVAL, ENOTSUP}) {
@@ -901,8 +902,7 @@ TEST_F(Tool, CheckNamesAFileSystemWhoseLocksMayStayOnThisMachine) {
   if (!mounted) GTEST_SKIP() << testing::bind_mount_missing();
   const Outcome o = testing::run_process(launch_in(mount.path(), {BBSQUOTE_TOOL, "check"}));
   EXPECT_EQ(o.exit_status, 0);
-  EXPECT_NE(o.out.find("warn  the board is on a FUSE file system (fuse"), std::string::npos)
-      << o.out;
+  EXPECT_NE(o.out.find("warn  the board is on a FUSE file system (fuse"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("commands run on other machines are not kept out"), std::string::npos);
 }
 
@@ -1640,6 +1640,12 @@ TEST_F(Tool, ImportReplaceMakesTheFilesTheWholePoolOrWritesNothing) {
   write_file(dir / "Quote.dat", std::string(100, 'x'));
   EXPECT_EQ(tool({"import", "--replace", "new.txt"}).out,
             "replaced the pool of 1 quote with 3 quotes\n");
+  // And so is one far over the limit, which is not read.
+  std::filesystem::resize_file(dir / "Quote.dat", 1u << 30);
+  const Outcome over = tool({"import", "--replace", "new.txt"});
+  EXPECT_EQ(over.exit_status, 0) << over.err;
+  EXPECT_EQ(over.out, "replaced the pool of 16777216 quotes with 3 quotes\n");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"new one", "new two", "new one"}));
   EXPECT_EQ(testing::names_in(dir.path()),
             (std::vector<std::string>{"Quote.ctl", "Quote.dat", "WELCOME4.ANS", "bad.txt",
                                       "bbsquote-tool.lock", "empty.txt", "many.txt", "new.txt"}));
@@ -2155,7 +2161,8 @@ TEST_F(Tool, SkipBadLeavesOutAWholeFortuneAndListAllNamesEveryOne) {
   write_file(dir / "f.txt", file);
   const Outcome dry = tool({"import", "--skip-bad", "--dry-run", "--list-all", "f.txt"});
   EXPECT_EQ(dry.exit_status, 0);
-  EXPECT_EQ(dry.out, "would add 1 quote; left out 25 (25 with a character a quote cannot hold)\n");
+  EXPECT_EQ(dry.out,
+            "would add 1 quote; left out 25 (25 with a character a quote cannot hold)\n");
   std::size_t named = 0;
   for (std::size_t at = 0; (at = dry.err.find("skipped f.txt:", at)) != std::string::npos; ++at) {
     ++named;
@@ -2176,7 +2183,7 @@ TEST_F(Tool, TranslitGivesTheSameSpellingInEveryLocale) {
   init_board();
   write_file(dir / "t.txt",
              "\xE2\x80\x9CHi\xE2\x80\x9D \xE2\x80\x94 \xC3\x81ngel\xE2\x80\xA6\n"  // “Hi” — Ángel…
-             "caf\xC3\xA9 na\xC3\xAFve\n");  // kept as they are
+             "caf\xC3\xA9 na\xC3\xAFve\n");                                    // kept as they are
   const std::string records = quote_records({"\"Hi\" - Angel...", "caf\x82 na\x8Bve"});
   for (const std::string locale : {"C.UTF-8", "C", "POSIX"}) {
     SCOPED_TRACE(locale);
@@ -2210,9 +2217,7 @@ TEST_F(Tool, TranslitGivesTheSameSpellingInEveryLocale) {
 
 TEST_F(Tool, RawWarnsOfTextThatLooksLikeUtf8) {
   init_board();
-  write_file(dir / "u.txt",
-             "Gr\xC3\xBC\xC3\x9F"
-             "e\nplain\n");
+  write_file(dir / "u.txt", "Gr\xC3\xBC\xC3\x9F" "e\nplain\n");
   const Outcome o = tool({"--raw", "import", "u.txt"});
   EXPECT_EQ(o.exit_status, 0);
   EXPECT_EQ(o.err,

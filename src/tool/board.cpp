@@ -93,14 +93,10 @@ InitResult run_init(Context& context, const InitValues& values) {
                   ": each run would write the bulletin over it");
   }
   const std::string path = find_dos_name(context.files, kControlFileName);
-  context.writer.rewrite(
-      path, kLongestControlFile,
-      [&](const std::optional<std::string>& old) {
-        if (old && !values.force)
-          throw Failure(path + " already exists (use --force to replace it)");
-        return std::optional<std::string>(encoded);
-      },
-      [&] { return "the settings are in " + path; });
+  context.writer.rewrite(path, kLongestControlFile, [&](const std::optional<std::string>& old) {
+    if (old && !values.force) throw Failure(path + " already exists (use --force to replace it)");
+    return std::optional<std::string>(encoded);
+  }, [&] { return "the settings are in " + path; });
   InitResult result;
   result.written = "wrote " + path + ": " + codec.from_cp437_lossy(display_name(record)) + " of " +
                    codec.from_cp437_lossy(trimmed_location(record)) + "; type " +

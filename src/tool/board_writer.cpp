@@ -45,8 +45,7 @@ std::unique_ptr<BoardLock> BoardWriter::lock_board(const std::string& directory)
   const bool taken = retry_within(wait_.patience, [&] {
     held = files_.try_lock_board(directory);
     if (held) return true;
-    if (!told && wait_.notice &&
-        std::chrono::steady_clock::now() - start >= kBoardLockNoticeAfter) {
+    if (!told && wait_.notice && std::chrono::steady_clock::now() - start >= kBoardLockNoticeAfter) {
       told = true;
       wait_.notice(shown + " is locked by another process; waiting up to " +
                    seconds(wait_.patience) + " (--wait SECONDS waits longer)");
@@ -58,7 +57,7 @@ std::unique_ptr<BoardLock> BoardWriter::lock_board(const std::string& directory)
 }
 
 void BoardWriter::rewrite(const std::string& path, std::uint64_t size_limit, const Rewrite& rewrite,
-                          const Made& made) {
+                          const Made& made, OldBytes old_bytes) {
   std::string target = probe_.rewrite_target(path);
   auto held = lock_board(directory_of(target));
   // A link changed while the lock was awaited: lock where it points now.
@@ -68,7 +67,8 @@ void BoardWriter::rewrite(const std::string& path, std::uint64_t size_limit, con
     held = lock_board(directory_of(target));
   }
   std::optional<std::string> old;
-  if (const auto size = files_.regular_file_size(target)) {
+  if (const auto size =
+          old_bytes == OldBytes::read ? files_.regular_file_size(target) : std::nullopt) {
     if (*size > size_limit) throw oversized_board_file(target, *size, size_limit);
     auto file = files_.open(target, OpenMode::read);
     old = read_bytes(*file, 0, static_cast<std::size_t>(*size));

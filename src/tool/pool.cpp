@@ -15,8 +15,8 @@
 #include "failure.h"
 #include "file_identity.h"
 #include "finding_summary.h"
-#include "format_limits.h"
 #include "import_sources.h"
+#include "format_limits.h"
 #include "quote_pool.h"
 
 namespace bbsquote::tool {
@@ -182,70 +182,69 @@ AddResult run_add(Context& context, Gathered gathered, const AddValues& values) 
     // Something is there; check says what.
   }
   const std::string path = find_dos_name(context.files, kQuoteFileName);
-  context.writer.rewrite(
-      path, kLongestQuoteFile,
-      [&](std::optional<std::string> old) {
-        if (values.unless_changed_from && old.value_or("") != *values.unless_changed_from) {
-          result.changed_meanwhile = true;
-          return std::optional<std::string>();
-        }
-        // A pool being replaced need not be whole: replacing it is how a broken one is mended.
-        if (values.replace && old) result.replaced = old->size() / kQuoteRecordSize;
-        std::string records = values.replace ? std::string() : whole_records(path, std::move(old));
-        std::string kept;
-        std::string_view adding = pool;
-        if (values.unique) {
-          kept = only_new(records, pool);
-          adding = kept;
-          result.left_out = (pool.size() - adding.size()) / kQuoteRecordSize;
-          result.added = adding.size() / kQuoteRecordSize;
-        }
-        check_pool_size(path, records.size() + adding.size());
-        if (values.replace && result.added == 0) {
-          throw Failure("no quote to replace the pool with (nothing was written)");
-        }
-        if (values.dry_run || result.added == 0) return std::optional<std::string>();
-        if (records.empty() && !values.unique) return std::optional<std::string>(std::move(pool));
-        records += adding;
-        return std::optional<std::string>(std::move(records));
-      },
-      [&] {
-        return result.added == 1 ? "the quote is in " + path
-                                 : "the " + count_of(result.added, "quote") + " are in " + path;
-      });
+  context.writer.rewrite(path, kLongestQuoteFile, [&](std::optional<std::string> old) {
+    if (values.unless_changed_from && old.value_or("") != *values.unless_changed_from) {
+      result.changed_meanwhile = true;
+      return std::optional<std::string>();
+    }
+    // A pool being replaced need not be whole, nor within the limit: replacing it is how a
+    // broken one is mended.
+    if (values.replace) {
+      const auto size = old ? std::optional<std::uint64_t>(old->size())
+                            : context.files.regular_file_size(path);
+      result.replaced = static_cast<std::size_t>(size.value_or(0) / kQuoteRecordSize);
+    }
+    std::string records = values.replace ? std::string() : whole_records(path, std::move(old));
+    std::string kept;
+    std::string_view adding = pool;
+    if (values.unique) {
+      kept = only_new(records, pool);
+      adding = kept;
+      result.left_out = (pool.size() - adding.size()) / kQuoteRecordSize;
+      result.added = adding.size() / kQuoteRecordSize;
+    }
+    check_pool_size(path, records.size() + adding.size());
+    if (values.replace && result.added == 0) {
+      throw Failure("no quote to replace the pool with (nothing was written)");
+    }
+    if (values.dry_run || result.added == 0) return std::optional<std::string>();
+    if (records.empty() && !values.unique) return std::optional<std::string>(std::move(pool));
+    records += adding;
+    return std::optional<std::string>(std::move(records));
+  }, [&] {
+    return result.added == 1 ? "the quote is in " + path
+                             : "the " + count_of(result.added, "quote") + " are in " + path;
+  }, values.replace && !values.unless_changed_from ? OldBytes::unread : OldBytes::read);
   return result;
 }
 
 RemoveResult run_remove(Context& context, const std::vector<int>& numbers) {
   const std::string path = find_dos_name(context.files, kQuoteFileName);
   RemoveResult result;
-  context.writer.rewrite(
-      path, kLongestQuoteFile,
-      [&](std::optional<std::string> old) {
-        const std::string pool = whole_records(path, std::move(old));
-        const auto records = static_cast<int>(pool.size() / kQuoteRecordSize);
-        const std::set<int> doomed(numbers.begin(), numbers.end());
-        for (const int n : doomed) require_quote(path, n, static_cast<std::size_t>(records));
-        std::string kept;
-        kept.reserve(pool.size());
-        result = {};
-        for (int n = 1; n <= records; ++n) {
-          const std::string_view record = std::string_view(pool).substr(
-              static_cast<std::size_t>(n - 1) * kQuoteRecordSize, kQuoteRecordSize);
-          if (doomed.contains(n)) {
-            result.removed.push_back({n, std::string(trim_trailing_blanks(record))});
-          } else {
-            kept += record;
-            if (n > *doomed.begin()) ++result.moved_up;
-          }
-        }
-        result.left = records - static_cast<int>(doomed.size());
-        return std::optional<std::string>(std::move(kept));
-      },
-      [&] {
-        const std::size_t n = result.removed.size();
-        return count_of(n, "quote") + (n == 1 ? " is" : " are") + " removed from " + path;
-      });
+  context.writer.rewrite(path, kLongestQuoteFile, [&](std::optional<std::string> old) {
+    const std::string pool = whole_records(path, std::move(old));
+    const auto records = static_cast<int>(pool.size() / kQuoteRecordSize);
+    const std::set<int> doomed(numbers.begin(), numbers.end());
+    for (const int n : doomed) require_quote(path, n, static_cast<std::size_t>(records));
+    std::string kept;
+    kept.reserve(pool.size());
+    result = {};
+    for (int n = 1; n <= records; ++n) {
+      const std::string_view record = std::string_view(pool).substr(
+          static_cast<std::size_t>(n - 1) * kQuoteRecordSize, kQuoteRecordSize);
+      if (doomed.contains(n)) {
+        result.removed.push_back({n, std::string(trim_trailing_blanks(record))});
+      } else {
+        kept += record;
+        if (n > *doomed.begin()) ++result.moved_up;
+      }
+    }
+    result.left = records - static_cast<int>(doomed.size());
+    return std::optional<std::string>(std::move(kept));
+  }, [&] {
+    const std::size_t n = result.removed.size();
+    return count_of(n, "quote") + (n == 1 ? " is" : " are") + " removed from " + path;
+  });
   return result;
 }
 
@@ -256,18 +255,15 @@ std::string run_replace(Context& context, int number, const std::string& text) {
   if (!gathered.too_long.empty()) throw Failure(gathered.too_long.front());
   const std::string path = find_dos_name(context.files, kQuoteFileName);
   std::string old_quote;
-  context.writer.rewrite(
-      path, kLongestQuoteFile,
-      [&](std::optional<std::string> old) {
-        std::string pool = whole_records(path, std::move(old));
-        const std::size_t records = pool.size() / kQuoteRecordSize;
-        require_quote(path, number, records);
-        const std::size_t at = static_cast<std::size_t>(number - 1) * kQuoteRecordSize;
-        old_quote = trim_trailing_blanks(std::string_view(pool).substr(at, kQuoteRecordSize));
-        pool.replace(at, kQuoteRecordSize, gathered.records);
-        return std::optional<std::string>(std::move(pool));
-      },
-      [&] { return "quote " + std::to_string(number) + " is replaced in " + path; });
+  context.writer.rewrite(path, kLongestQuoteFile, [&](std::optional<std::string> old) {
+    std::string pool = whole_records(path, std::move(old));
+    const std::size_t records = pool.size() / kQuoteRecordSize;
+    require_quote(path, number, records);
+    const std::size_t at = static_cast<std::size_t>(number - 1) * kQuoteRecordSize;
+    old_quote = trim_trailing_blanks(std::string_view(pool).substr(at, kQuoteRecordSize));
+    pool.replace(at, kQuoteRecordSize, gathered.records);
+    return std::optional<std::string>(std::move(pool));
+  }, [&] { return "quote " + std::to_string(number) + " is replaced in " + path; });
   return old_quote;
 }
 
