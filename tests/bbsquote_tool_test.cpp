@@ -1481,20 +1481,23 @@ TEST_F(Tool, ImportOfALargeCollectionIsSummedUpByReason) {
   const auto lines_of = [](const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   };
+  // A screenful, with these lines among it.
+  const auto expect_summary = [&](const std::string& err, const std::vector<std::string>& lines) {
+    EXPECT_LE(lines_of(err), 40u) << err;
+    for (const auto& line : lines) EXPECT_NE(err.find(line), std::string::npos) << line << err;
+  };
   const Outcome refused = tool({"import", "--dry-run", "c"});
   EXPECT_EQ(refused.exit_status, 1);
-  EXPECT_LE(lines_of(refused.err), 40u) << refused.err;
-  for (const std::string& line :
-       {"bbsquote-tool: " + std::to_string(long_ones) +
-            ": quote is over 64 bytes long (c/a:1, c/a:7, c/a:13, ...)\n",
-        "bbsquote-tool: " + std::to_string(bells) +
-            ": control byte \\x07 (c/a:5, c/a:11, c/a:17, ...)\n",
-        "bbsquote-tool: " + std::to_string(snowmen) +
-            ": U+2603 (\xE2\x98\x83) has no form in code page 437 (c/a:601, c/b:601, c/c:601, "
-            "...)\n",
-        "bbsquote-tool: " + std::to_string(problems) + " in all: --list-all names each\n"}) {
-    EXPECT_NE(refused.err.find(line), std::string::npos) << line << refused.err;
-  }
+  expect_summary(
+      refused.err,
+      {"bbsquote-tool: " + std::to_string(long_ones) +
+           ": quote is over 64 bytes long (c/a:1, c/a:7, c/a:13, ...)\n",
+       "bbsquote-tool: " + std::to_string(bells) +
+           ": control byte \\x07 (c/a:5, c/a:11, c/a:17, ...)\n",
+       "bbsquote-tool: " + std::to_string(snowmen) +
+           ": U+2603 (\xE2\x98\x83) has no form in code page 437 (c/a:601, c/b:601, c/c:601, "
+           "...)\n",
+       "bbsquote-tool: " + std::to_string(problems) + " in all: --list-all names each\n"});
   EXPECT_NE(refused.err.find("nothing was written: " + std::to_string(problems) + " problems"),
             std::string::npos);
 
@@ -1505,16 +1508,12 @@ TEST_F(Tool, ImportOfALargeCollectionIsSummedUpByReason) {
                          std::to_string(problems) + " (" + std::to_string(long_ones) +
                          " too long, " + std::to_string(bells) + " with a control character, " +
                          std::to_string(snowmen) + " with a character a quote cannot hold)\n");
-  EXPECT_LE(lines_of(dry.err), 40u) << dry.err;
-  for (const std::string& line :
-       {"bbsquote-tool: skipped " + std::to_string(bells) +
-            ": control byte \\x07 (c/a:5, c/a:11, c/a:17, ...)\n",
-        "bbsquote-tool: skipped " + std::to_string(files) +
-            ": the same file as one read before (c/a.u8, c/b.u8, c/c.u8, ...)\n",
-        "bbsquote-tool: skipped " + std::to_string(files) +
-            ": a fortune index (c/a.dat, c/b.dat, c/c.dat, ...)\n"}) {
-    EXPECT_NE(dry.err.find(line), std::string::npos) << line << dry.err;
-  }
+  expect_summary(dry.err, {"bbsquote-tool: skipped " + std::to_string(bells) +
+                               ": control byte \\x07 (c/a:5, c/a:11, c/a:17, ...)\n",
+                           "bbsquote-tool: skipped " + std::to_string(files) +
+                               ": the same file as one read before (c/a.u8, c/b.u8, c/c.u8, ...)\n",
+                           "bbsquote-tool: skipped " + std::to_string(files) +
+                               ": a fortune index (c/a.dat, c/b.dat, c/c.dat, ...)\n"});
   // --list-all names every case, a line each, for a script.
   const Outcome all = tool({"import", "--dry-run", "--skip-bad", "--list-all", "c"});
   ASSERT_EQ(all.exit_status, 0) << all.err;
