@@ -1170,7 +1170,7 @@ TEST_F(Tool, ControlBytesStayOutOfQuotesAndFields) {
        "bbsquote-tool: stdin:2, column 5: control byte \\x07\n"
        "bbsquote-tool: stdin:3, column 1: control byte \\x1B\n"
        "bbsquote-tool: nothing was written: 2 problems; --raw stores control bytes as they are; "
-       "--skip-bad leaves out every quote that cannot be stored\n"},
+       "--skip-bad leaves out every quote that cannot be stored (1 quote can)\n"},
       {{"init", "--first", "a\x7F", "--last", "b", "--location", "c", "--type", "A", "--force"},
        "",
        "bbsquote-tool: --first, column 2: control byte \\x7F\n"},
@@ -1232,26 +1232,29 @@ TEST_F(Tool, ImportTakesTheFilesEncoding) {
       {"latin1.txt",
        "latin1.txt:2: not valid UTF-8 at byte 4\n"
        "bbsquote-tool: nothing was written: 1 problem; the bytes read as Latin-1 letters: such "
-       "a file imports with --from ISO-8859-1"},
+       "a file imports with --from ISO-8859-1; --skip-bad leaves out every quote that cannot be "
+       "stored (1 quote can)"},
       {"cp437.txt",
        "cp437.txt:1: not valid UTF-8 at byte 4\n"
        "bbsquote-tool: nothing was written: 1 problem; a file already in code page 437 imports "
-       "with --from CP437"},
+       "with --from CP437; --skip-bad leaves out every quote that cannot be stored (none here "
+       "can)"},
       {"windows.txt",
        "windows.txt:1: not valid UTF-8 at byte 1\n"
        "bbsquote-tool: nothing was written: 1 problem; the bytes read as Windows-1252 letters: "
-       "such a file imports with --from WINDOWS-1252"},
+       "such a file imports with --from WINDOWS-1252; --skip-bad leaves out every quote that "
+       "cannot be stored (none here can)"},
       {"unsure.txt",
        "unsure.txt:1: not valid UTF-8 at byte 5\n"
        "bbsquote-tool: nothing was written: 1 problem; a file already in code page 437 imports "
-       "with --from CP437, one in Latin-1 with --from ISO-8859-1"},
+       "with --from CP437, one in Latin-1 with --from ISO-8859-1; --skip-bad leaves out every "
+       "quote that cannot be stored (none here can)"},
   };
   for (const auto& [file, hint] : hints) {
     SCOPED_TRACE(file);
     const Outcome wrong = tool({"import", file});
     EXPECT_EQ(wrong.exit_status, 1);
-    EXPECT_EQ(wrong.err, "bbsquote-tool: " + hint +
-                             "; --skip-bad leaves out every quote that cannot be stored\n");
+    EXPECT_EQ(wrong.err, "bbsquote-tool: " + hint + "\n");
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
   // Taken as code page 437 after all, a file of Latin-1 letters is stored with a warning.
@@ -1282,7 +1285,7 @@ TEST_F(Tool, ImportReportsEveryProblemInOnePass) {
   const std::string refusal =
       "bbsquote-tool: nothing was written: 31 problems; --raw stores control bytes as they are; "
       "--skip-long leaves out long quotes; --skip-bad leaves out every quote that cannot be "
-      "stored\n";
+      "stored (1 quote can)\n";
   for (const bool dry : {false, true}) {
     SCOPED_TRACE(dry);
     // --list-all names each, for the operator to mend or a script to read.
@@ -1569,7 +1572,7 @@ TEST_F(Tool, ImportProblemLinesShowFormatCharactersEscaped) {
   EXPECT_EQ(o.err,
             "bbsquote-tool: rtl.txt:2, column 6: U+202E (U+202E) has no form in code page 437\n"
             "bbsquote-tool: nothing was written: 1 problem; --skip-bad leaves out every quote "
-            "that cannot be stored\n");
+            "that cannot be stored (1 quote can)\n");
 }
 
 TEST_F(Tool, ImportReplaceMakesTheFilesTheWholePoolOrWritesNothing) {
@@ -1591,7 +1594,7 @@ TEST_F(Tool, ImportReplaceMakesTheFilesTheWholePoolOrWritesNothing) {
       {{"empty.txt"}, "bbsquote-tool: no quote to replace the pool with (nothing was written)\n"},
       {{"new.txt", "bad.txt"},
        "bbsquote-tool: nothing was written: 1 problem; --skip-bad leaves out every quote that "
-       "cannot be stored\n"},
+       "cannot be stored (4 quotes can)\n"},
       {{"many.txt"}, "bbsquote-tool: nothing was written: 1 problem\n"},
   };
   for (const auto& r : refusals) {
@@ -2109,7 +2112,7 @@ TEST_F(Tool, ImportResolvesOverstrike) {
             "bbsquote-tool: g.txt:1, column 1: control byte \\x08\n"
             "bbsquote-tool: g.txt:2, column 2: control byte \\x08\n"
             "bbsquote-tool: nothing was written: 2 problems; --raw stores control bytes as they "
-            "are; --skip-bad leaves out every quote that cannot be stored\n");
+            "are; --skip-bad leaves out every quote that cannot be stored (none here can)\n");
 }
 
 TEST_F(Tool, SkipBadStoresWhatItCanAndNamesTheRest) {
@@ -2148,7 +2151,7 @@ TEST_F(Tool, SkipBadStoresWhatItCanAndNamesTheRest) {
   EXPECT_TRUE(refused.err.ends_with(
       "nothing was written: 5 problems; a file already in code page 437 imports with --from "
       "CP437, one in Latin-1 with --from ISO-8859-1; --skip-long leaves out long quotes; "
-      "--skip-bad leaves out every quote that cannot be stored\n"))
+      "--skip-bad leaves out every quote that cannot be stored (2 quotes can)\n"))
       << refused.err;
   EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"kept one", "kept two"}));
 }
@@ -2160,8 +2163,7 @@ TEST_F(Tool, SkipBadLeavesOutAWholeFortuneAndListAllNamesEveryOne) {
   write_file(dir / "f.txt", file);
   const Outcome dry = tool({"import", "--skip-bad", "--dry-run", "--list-all", "f.txt"});
   EXPECT_EQ(dry.exit_status, 0);
-  EXPECT_EQ(dry.out,
-            "would add 1 quote; left out 25 (25 with a character a quote cannot hold)\n");
+  EXPECT_EQ(dry.out, "would add 1 quote; left out 25 (25 with a character a quote cannot hold)\n");
   std::size_t named = 0;
   for (std::size_t at = 0; (at = dry.err.find("skipped f.txt:", at)) != std::string::npos; ++at) {
     ++named;
@@ -2241,7 +2243,8 @@ TEST_F(Tool, RawWarnsOfTextThatLooksLikeUtf8) {
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_TRUE(refused.err.ends_with(
       "nothing was written: 2 problems; the bytes read as Latin-1 letters: such a file imports "
-      "with --from ISO-8859-1; --skip-bad leaves out every quote that cannot be stored\n"))
+      "with --from ISO-8859-1; --skip-bad leaves out every quote that cannot be stored (none here "
+      "can)\n"))
       << refused.err;
 }
 

@@ -149,7 +149,10 @@ AddResult run_add(Context& context, Gathered gathered, const AddValues& values) 
     }
     if (too_long && !skip_long) message += "; --skip-long leaves out long quotes";
     if (!gathered.kinds.empty() && values.from_files) {
-      message += "; --skip-bad leaves out every quote that cannot be stored";
+      message += "; --skip-bad leaves out every quote that cannot be stored (" +
+                 (gathered.storable == 0 ? std::string("none here can")
+                                         : count_of(gathered.storable, "quote") + " can") +
+                 ")";
     }
     throw Failure(message);
   }

@@ -209,6 +209,7 @@ void gather_from_text(const ReadChunk& read, const std::string& name, const Cp43
       continue;
     }
     if (q.marks & kChanged && q.length <= kQuoteRecordSize) ++into.changed;
+    if (!(q.marks & kBad) && q.length <= kQuoteRecordSize) ++into.storable;
     add_quote(into, q.text, q.length, [&] { return where(q.line); });
   }
 }

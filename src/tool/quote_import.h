@@ -35,6 +35,9 @@ struct Gathered {
   /// several counts once, by the first of: not text, a control, no form).
   std::vector<std::string> bad;
   std::map<BoardText::Problem, std::size_t> left_out;
+  /// Of the files' quotes, those that fit a record and have no text problem: what
+  /// ImportOptions::skip_bad would store.
+  std::size_t storable = 0;
   std::size_t overstrikes = 0;       ///< backspace overstrikes resolved
   std::size_t changed = 0;           ///< quotes gathered with a character spelt otherwise
   std::vector<std::string> changes;  ///< with ImportOptions::list_changes: each, where it stands
