@@ -91,6 +91,10 @@ TEST_F(Tool, InitThenShowAndTheGeneratorsReader) {
   const Outcome o = tool({"init", "--first", "Zoë", "--last", "Quill", "--location", "Café Modem",
                           "--type", "e", "--output", "C:\\TEXT\\WELCOME.ANS"});
   ASSERT_EQ(o.exit_status, 0) << o.err;
+  // A line says what it wrote, in the words show uses.
+  EXPECT_EQ(o.out,
+            "wrote Quote.ctl: Zoë Quill of Café Modem; type e: %CL and %PA; bulletin "
+            "C:\\TEXT\\WELCOME.ANS -> TEXT/WELCOME.ANS\n");
   const std::string bytes = read_file(dir / "Quote.ctl");
   ASSERT_EQ(bytes.size(), kControlRecordSize);
   const ControlRecord r = decode_control_record(bytes);
@@ -156,6 +160,24 @@ TEST_F(Tool, InitRefusesBadFieldsAndAnExistingFile) {
                              "--location", "c", "--type", "none"});
   EXPECT_EQ(fits.exit_status, 0) << fits.err;
   EXPECT_EQ(decode_control_record(read_file(dir / "Quote.ctl")).bbs_type, ' ');
+  // Each type letter's line names the codes it writes.
+  const std::pair<std::string, std::string> types[] = {
+      {"A", "type A: form feed (0x0C) and Ctrl-A (0x01)"},
+      {"b", "type b: @CLS@ and @PAUSE@"},
+      {"none", "type none: no codes"}};
+  for (const auto& [type, words] : types) {
+    SCOPED_TRACE(type);
+    const Outcome o = tool({"init", "--force", "--first", "a", "--last", "b", "--location", "c",
+                            "--type", type, "--output", "W.ANS"});
+    EXPECT_EQ(o.exit_status, 0) << o.err;
+    EXPECT_EQ(o.out, "wrote Quote.ctl: a b of c; " + words + "; bulletin W.ANS -> W.ANS\n");
+  }
+  const Outcome help = tool({"init", "--help"});
+  EXPECT_NE(help.out.find("A: form feed (0x0C) and Ctrl-A (0x01); B: @CLS@ and @PAUSE@; C: "
+                          "form feed (0x0C) and Ctrl-A (0x01); D: @CLS@ and @PAUSE@; E: %CL and "
+                          "%PA; none: no codes"),
+            std::string::npos)
+      << help.out;
 
   const std::string before = read_file(dir / "Quote.ctl");
   const Outcome again =
@@ -1463,7 +1485,7 @@ TEST_F(Tool, ControlBytesStayOutOfQuotesAndFields) {
        "bbsquote-tool: stdin:2, column 5: control byte \\x07\n"
        "bbsquote-tool: stdin:3, column 1: control byte \\x1B\n"
        "bbsquote-tool: nothing was written: 2 problems; --raw stores control bytes as they are; "
-       "--skip-bad leaves out every quote that cannot be stored\n"},
+       "--skip-bad leaves out every quote that cannot be stored (1 quote can)\n"},
       {{"init", "--first", "a\x7F", "--last", "b", "--location", "c", "--type", "A", "--force"},
        "",
        "bbsquote-tool: --first, column 2: control byte \\x7F\n"},
@@ -1516,13 +1538,48 @@ TEST_F(Tool, ControlBytesStayOutOfQuotesAndFields) {
 TEST_F(Tool, ImportTakesTheFilesEncoding) {
   write_file(dir / "latin1.txt", "plain\ncaf\xE9 au lait\n");
   write_file(dir / "cp437.txt", "caf\x82 \xDB\n");
-  const Outcome wrong = tool({"import", "latin1.txt"});
-  EXPECT_EQ(wrong.exit_status, 1);
-  EXPECT_EQ(wrong.err,
-            "bbsquote-tool: latin1.txt:2: not valid UTF-8 at byte 4\n"
-            "bbsquote-tool: nothing was written: 1 problem; a file already in code page 437 "
-            "imports with --from CP437; --skip-bad leaves out every quote that cannot be stored\n");
+  // The hint names the code whose letters the bytes are, and both when it cannot tell.
+  write_file(dir / "windows.txt",
+             "\x93Sch\xF6n\x94, sagte sie, gr\xFC\xDF"
+             "e\n");
+  write_file(dir / "unsure.txt", "bad \xFF byte\n");
+  const std::pair<std::string, std::string> hints[] = {
+      {"latin1.txt",
+       "latin1.txt:2: not valid UTF-8 at byte 4\n"
+       "bbsquote-tool: nothing was written: 1 problem; the bytes read as Latin-1 letters: such "
+       "a file imports with --from ISO-8859-1; --skip-bad leaves out every quote that cannot be "
+       "stored (1 quote can)"},
+      {"cp437.txt",
+       "cp437.txt:1: not valid UTF-8 at byte 4\n"
+       "bbsquote-tool: nothing was written: 1 problem; a file already in code page 437 imports "
+       "with --from CP437; --skip-bad leaves out every quote that cannot be stored (none here "
+       "can)"},
+      {"windows.txt",
+       "windows.txt:1: not valid UTF-8 at byte 1\n"
+       "bbsquote-tool: nothing was written: 1 problem; the bytes read as Windows-1252 letters: "
+       "such a file imports with --from WINDOWS-1252; --skip-bad leaves out every quote that "
+       "cannot be stored (none here can)"},
+      {"unsure.txt",
+       "unsure.txt:1: not valid UTF-8 at byte 5\n"
+       "bbsquote-tool: nothing was written: 1 problem; a file already in code page 437 imports "
+       "with --from CP437, one in Latin-1 with --from ISO-8859-1; --skip-bad leaves out every "
+       "quote that cannot be stored (none here can)"},
+  };
+  for (const auto& [file, hint] : hints) {
+    SCOPED_TRACE(file);
+    const Outcome wrong = tool({"import", file});
+    EXPECT_EQ(wrong.exit_status, 1);
+    EXPECT_EQ(wrong.err, "bbsquote-tool: " + hint + "\n");
+  }
   EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
+  // Taken as code page 437 after all, a file of Latin-1 letters is stored with a warning.
+  const Outcome as_cp437 = tool({"import", "--dry-run", "--from", "CP437", "latin1.txt"});
+  EXPECT_EQ(as_cp437.exit_status, 0);
+  EXPECT_EQ(as_cp437.err,
+            "bbsquote-tool: warning: latin1.txt: its bytes read as Latin-1 letters (--from "
+            "ISO-8859-1), which code page 437 shows as other glyphs\n"
+            "bbsquote-tool: warning: there is no Quote.ctl here, so this is not a board yet "
+            "(bbsquote-tool init makes one)\n");
 
   ASSERT_EQ(tool({"import", "--from", "ISO-8859-1", "latin1.txt"}).exit_status, 0);
   ASSERT_EQ(tool({"import", "--from", "cp437", "cp437.txt"}).exit_status, 0);
@@ -1540,23 +1597,36 @@ TEST_F(Tool, ImportReportsEveryProblemInOnePass) {
   for (int i = 1; i <= 30; ++i) file += std::string(70, 'x') + "\n";
   file += "fine\nbad\x01\n";
   write_file(dir / "fortunes.txt", file);
+  const std::string refusal =
+      "bbsquote-tool: nothing was written: 31 problems; --raw stores control bytes as they are; "
+      "--skip-long leaves out long quotes; --skip-bad leaves out every quote that cannot be "
+      "stored (1 quote can)\n";
+  for (const bool dry : {false, true}) {
+    SCOPED_TRACE(dry);
+    // --list-all names each, for the operator to mend or a script to read.
+    const Outcome o = dry ? tool({"import", "--dry-run", "--list-all", "fortunes.txt"})
+                          : tool({"import", "--list-all", "fortunes.txt"});
+    EXPECT_EQ(o.exit_status, 1);
+    std::string expected = "bbsquote-tool: fortunes.txt:32, column 4: control byte \\x01\n";
+    for (int i = 1; i <= 30; ++i) {
+      expected += "bbsquote-tool: fortunes.txt:" + std::to_string(i) +
+                  ": quote is 70 bytes long; the limit is 64\n";
+    }
+    EXPECT_EQ(o.err, expected + refusal);
+    EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
+  }
+  // Without it, more than a screenful is summed up by reason, a dry run or not.
   for (const bool dry : {false, true}) {
     SCOPED_TRACE(dry);
     const Outcome o =
         dry ? tool({"import", "--dry-run", "fortunes.txt"}) : tool({"import", "fortunes.txt"});
     EXPECT_EQ(o.exit_status, 1);
-    // A dry run lists them all, for the operator to mend; a real one a screenful.
-    std::string expected = "bbsquote-tool: fortunes.txt:32, column 4: control byte \\x01\n";
-    for (int i = 1; i <= (dry ? 30 : 19); ++i) {
-      expected += "bbsquote-tool: fortunes.txt:" + std::to_string(i) +
-                  ": quote is 70 bytes long; the limit is 64\n";
-    }
-    if (!dry) expected += "bbsquote-tool: ... and 11 more\n";
-    expected +=
-        "bbsquote-tool: nothing was written: 31 problems; --raw stores control bytes as they "
-        "are; --skip-long leaves out long quotes; --skip-bad leaves out every quote that cannot "
-        "be stored\n";
-    EXPECT_EQ(o.err, expected);
+    EXPECT_EQ(o.err,
+              "bbsquote-tool: 30: quote is over 64 bytes long (fortunes.txt:1, fortunes.txt:2, "
+              "fortunes.txt:3, ...)\n"
+              "bbsquote-tool: 1: control byte \\x01 (fortunes.txt:32)\n"
+              "bbsquote-tool: 31 in all: --list-all names each\n" +
+                  refusal);
     EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
   }
   write_file(dir / "good.txt", "one\ntwo\n");
@@ -1835,6 +1905,127 @@ TEST_F(Tool, ImportOfADirectoryReadsItsQuoteFilesOnceAndSaysWhatItSkipped) {
   EXPECT_EQ(read_file(dir / "Quote.dat"), before);
 }
 
+TEST_F(Tool, ImportOfALargeCollectionIsSummedUpByReason) {
+  init_board();
+  // Thousands of problems of a few kinds over many files, each with an index and a link.
+  const std::string index(
+      "\0\0\0\x02\0\0\0\x02\0\0\0\x0F\0\0\0\x0D\0\0\0\0%\0\0\0"
+      "\0\0\0\0\0\0\0\x0E\0\0\0\x1F",
+      36);
+  std::filesystem::create_directories(dir / "c");
+  std::size_t fitting = 0, long_ones = 0, bells = 0, snowmen = 0, files = 0;
+  for (char name = 'a'; name <= 'z'; ++name, ++files) {
+    std::string text;
+    for (std::size_t i = 0; i < 100; ++i) {
+      text += std::string(65 + i, 'x') + "\n%\n";
+      text += "fits " + std::string(1, name) + std::to_string(i) + "\n%\n";
+      text += "bell\a" + std::to_string(i) + "\n%\n";
+    }
+    text += "snow \xE2\x98\x83\n%\n";
+    long_ones += 100;
+    fitting += 100;
+    bells += 100;
+    ++snowmen;
+    const std::string file(1, name);
+    write_file(dir / "c" / file, text);
+    write_file(dir / "c" / (file + ".dat"), index);
+    std::filesystem::create_symlink(file, dir / "c" / (file + ".u8"));
+  }
+  const std::size_t problems = long_ones + bells + snowmen;
+  const auto lines_of = [](const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  };
+  // A screenful, with these lines among it.
+  const auto expect_summary = [&](const std::string& err, const std::vector<std::string>& lines) {
+    EXPECT_LE(lines_of(err), 40u) << err;
+    for (const auto& line : lines) EXPECT_NE(err.find(line), std::string::npos) << line << err;
+  };
+  const Outcome refused = tool({"import", "--dry-run", "c"});
+  EXPECT_EQ(refused.exit_status, 1);
+  expect_summary(
+      refused.err,
+      {"bbsquote-tool: " + std::to_string(long_ones) +
+           ": quote is over 64 bytes long (c/a:1, c/a:7, c/a:13, ...)\n",
+       "bbsquote-tool: " + std::to_string(bells) +
+           ": control byte \\x07 (c/a:5, c/a:11, c/a:17, ...)\n",
+       "bbsquote-tool: " + std::to_string(snowmen) +
+           ": U+2603 (\xE2\x98\x83) has no form in code page 437 (c/a:601, c/b:601, c/c:601, "
+           "...)\n",
+       "bbsquote-tool: " + std::to_string(problems) + " in all: --list-all names each\n"});
+  EXPECT_NE(refused.err.find("nothing was written: " + std::to_string(problems) + " problems"),
+            std::string::npos);
+
+  // With --skip-bad, what would be stored, and the same summary of what would not.
+  const Outcome dry = tool({"import", "--dry-run", "--skip-bad", "c"});
+  ASSERT_EQ(dry.exit_status, 0) << dry.err;
+  EXPECT_EQ(dry.out, "would add " + std::to_string(fitting) + " quotes; left out " +
+                         std::to_string(problems) + " (" + std::to_string(long_ones) +
+                         " too long, " + std::to_string(bells) + " with a control character, " +
+                         std::to_string(snowmen) + " with a character a quote cannot hold)\n");
+  expect_summary(dry.err, {"bbsquote-tool: skipped " + std::to_string(bells) +
+                               ": control byte \\x07 (c/a:5, c/a:11, c/a:17, ...)\n",
+                           "bbsquote-tool: skipped " + std::to_string(files) +
+                               ": the same file as one read before (c/a.u8, c/b.u8, c/c.u8, ...)\n",
+                           "bbsquote-tool: skipped " + std::to_string(files) +
+                               ": a fortune index (c/a.dat, c/b.dat, c/c.dat, ...)\n"});
+  // --list-all names every case, a line each, for a script.
+  const Outcome all = tool({"import", "--dry-run", "--skip-bad", "--list-all", "c"});
+  ASSERT_EQ(all.exit_status, 0) << all.err;
+  EXPECT_EQ(lines_of(all.err), problems + 2 * files) << all.err.substr(0, 2000);
+  EXPECT_NE(all.err.find("bbsquote-tool: skipped c/z:599, column 5: control byte \\x07\n"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir / "Quote.dat"));
+}
+
+TEST_F(Tool, ImportRecursiveSaysWhatItCouldNotLookAt) {
+  init_board();
+  // Deeper than a path the system takes: made and removed a level at a time, by descriptor.
+  constexpr int kLevels = 2100;
+  std::vector<int> levels = {::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY)};
+  ASSERT_EQ(::mkdirat(levels.back(), "deep", 0755), 0);
+  levels.push_back(::openat(levels.back(), "deep", O_RDONLY | O_DIRECTORY));
+  write_file(dir / "deep" / "top.txt", "top quote\n");
+  for (int i = 0; i < kLevels; ++i) {
+    ASSERT_EQ(::mkdirat(levels.back(), "a", 0755), 0);
+    levels.push_back(::openat(levels.back(), "a", O_RDONLY | O_DIRECTORY));
+    ASSERT_GE(levels.back(), 0);
+  }
+  const Outcome o = tool({"import", "--recursive", "deep"});
+  EXPECT_EQ(o.exit_status, 0) << o.err;
+  EXPECT_EQ(o.out, "added 1 quote\n");
+  const std::regex skipped("bbsquote-tool: skipped deep(/a)+: File name too long\n");
+  EXPECT_TRUE(std::regex_match(o.err, skipped)) << o.err.substr(0, 200);
+  for (std::size_t i = levels.size() - 1; i > 1; --i) {
+    ::close(levels[i]);
+    EXPECT_EQ(::unlinkat(levels[i - 1], "a", AT_REMOVEDIR), 0);
+  }
+  ::close(levels[1]);
+  ::close(levels[0]);
+}
+
+TEST_F(Tool, ImportUniqueLeavesOutRepeatsBeforeCountingThem) {
+  init_board();
+  std::string copies;
+  for (int i = 0; i < 40000; ++i) copies += "one line\n";
+  write_file(dir / "copies.txt", copies);
+  const Outcome o = tool({"import", "--unique", "copies.txt"});
+  ASSERT_EQ(o.exit_status, 0) << o.err;
+  EXPECT_EQ(o.out, "added 1 quote; left out 39999 already in the pool or repeated\n");
+  EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"one line"}));
+}
+
+TEST_F(Tool, ImportProblemLinesShowFormatCharactersEscaped) {
+  init_board();
+  // A right-to-left override would turn the rest of the line around on the terminal.
+  write_file(dir / "rtl.txt", "fine\nevil \xE2\x80\xAEtxt.exe\n");
+  const Outcome o = tool({"import", "rtl.txt"});
+  EXPECT_EQ(o.exit_status, 1);
+  EXPECT_EQ(o.err,
+            "bbsquote-tool: rtl.txt:2, column 6: U+202E (U+202E) has no form in code page 437\n"
+            "bbsquote-tool: nothing was written: 1 problem; --skip-bad leaves out every quote "
+            "that cannot be stored (1 quote can)\n");
+}
+
 TEST_F(Tool, ImportReplaceMakesTheFilesTheWholePoolOrWritesNothing) {
   init_board();
   ASSERT_EQ(tool({"add", "old one", "old two", "old three"}).exit_status, 0);
@@ -1854,7 +2045,7 @@ TEST_F(Tool, ImportReplaceMakesTheFilesTheWholePoolOrWritesNothing) {
       {{"empty.txt"}, "bbsquote-tool: no quote to replace the pool with (nothing was written)\n"},
       {{"new.txt", "bad.txt"},
        "bbsquote-tool: nothing was written: 1 problem; --skip-bad leaves out every quote that "
-       "cannot be stored\n"},
+       "cannot be stored (4 quotes can)\n"},
       {{"many.txt"}, "bbsquote-tool: nothing was written: 1 problem\n"},
   };
   for (const auto& r : refusals) {
@@ -1902,6 +2093,12 @@ TEST_F(Tool, ImportReplaceMakesTheFilesTheWholePoolOrWritesNothing) {
   write_file(dir / "Quote.dat", std::string(100, 'x'));
   EXPECT_EQ(tool({"import", "--replace", "new.txt"}).out,
             "replaced the pool of 1 quote with 3 quotes\n");
+  // And so is one far over the limit, which is not read.
+  std::filesystem::resize_file(dir / "Quote.dat", 1u << 30);
+  const Outcome over = tool({"import", "--replace", "new.txt"});
+  EXPECT_EQ(over.exit_status, 0) << over.err;
+  EXPECT_EQ(over.out, "replaced the pool of 16777216 quotes with 3 quotes\n");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"new one", "new two", "new one"}));
   EXPECT_EQ(testing::names_in(dir.path()),
             (std::vector<std::string>{"Quote.ctl", "Quote.dat", "WELCOME4.ANS", "bad.txt",
                                       "bbsquote-tool.lock", "empty.txt", "many.txt", "new.txt"}));
@@ -2680,13 +2877,15 @@ namespace {
 
 TEST_F(Tool, ImportResolvesOverstrike) {
   init_board();
-  // nroff's underline and bold, as fortune files keep them.
+  // nroff's underline and bold, as fortune files keep them, a pair at a time or grouped.
   write_file(dir / "f.txt",
-             "_\bu_\bn_\bd_\be_\br l\b_i\b_n\b_e\b_\n%\nb\bbo\bol\bld\bd and B\bB\bB\bBIG\n%\n");
+             "_\bu_\bn_\bd_\be_\br l\b_i\b_n\b_e\b_\n%\nb\bbo\bol\bld\bd and B\bB\bB\bBIG\n%\n"
+             "the ____\b\b\b\bBODY\n%\n");
   const Outcome o = tool({"import", "f.txt"});
   ASSERT_EQ(o.exit_status, 0) << o.err;
-  EXPECT_EQ(o.out, "added 2 quotes; 16 overstrikes resolved\n");
-  EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"under line", "bold and BIG"}));
+  EXPECT_EQ(o.out, "added 3 quotes; 20 overstrikes resolved\n");
+  EXPECT_EQ(read_file(dir / "Quote.dat"),
+            quote_records({"under line", "bold and BIG", "the BODY"}));
   // A backspace that strikes nothing out is a control byte still.
   write_file(dir / "g.txt", "\bstart\nX\bY\n");
   const Outcome refused = tool({"import", "g.txt"});
@@ -2695,7 +2894,7 @@ TEST_F(Tool, ImportResolvesOverstrike) {
             "bbsquote-tool: g.txt:1, column 1: control byte \\x08\n"
             "bbsquote-tool: g.txt:2, column 2: control byte \\x08\n"
             "bbsquote-tool: nothing was written: 2 problems; --raw stores control bytes as they "
-            "are; --skip-bad leaves out every quote that cannot be stored\n");
+            "are; --skip-bad leaves out every quote that cannot be stored (none here can)\n");
 }
 
 TEST_F(Tool, SkipBadStoresWhatItCanAndNamesTheRest) {
@@ -2733,18 +2932,18 @@ TEST_F(Tool, SkipBadStoresWhatItCanAndNamesTheRest) {
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_TRUE(refused.err.ends_with(
       "nothing was written: 5 problems; a file already in code page 437 imports with --from "
-      "CP437; --skip-long leaves out long quotes; --skip-bad leaves out every quote that cannot "
-      "be stored\n"))
+      "CP437, one in Latin-1 with --from ISO-8859-1; --skip-long leaves out long quotes; "
+      "--skip-bad leaves out every quote that cannot be stored (2 quotes can)\n"))
       << refused.err;
   EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"kept one", "kept two"}));
 }
 
-TEST_F(Tool, SkipBadLeavesOutAWholeFortuneAndADryRunNamesEveryOne) {
+TEST_F(Tool, SkipBadLeavesOutAWholeFortuneAndListAllNamesEveryOne) {
   init_board();
   std::string file = "good one\nstill good\n%\n";
   for (int i = 0; i < 25; ++i) file += "line\nsnow \xE2\x98\x83\n%\n";
   write_file(dir / "f.txt", file);
-  const Outcome dry = tool({"import", "--skip-bad", "--dry-run", "f.txt"});
+  const Outcome dry = tool({"import", "--skip-bad", "--dry-run", "--list-all", "f.txt"});
   EXPECT_EQ(dry.exit_status, 0);
   EXPECT_EQ(dry.out, "would add 1 quote; left out 25 (25 with a character a quote cannot hold)\n");
   std::size_t named = 0;
@@ -2752,11 +2951,14 @@ TEST_F(Tool, SkipBadLeavesOutAWholeFortuneAndADryRunNamesEveryOne) {
     ++named;
   }
   EXPECT_EQ(named, 25u);
-  EXPECT_EQ(dry.err.find("more"), std::string::npos);
-  // Without --dry-run a screenful, and the rest counted.
+  EXPECT_EQ(dry.err.find("in all"), std::string::npos);
+  // Without --list-all, a line for the reason.
   const Outcome o = tool({"import", "--skip-bad", "f.txt"});
   EXPECT_EQ(o.exit_status, 0);
-  EXPECT_NE(o.err.find("bbsquote-tool: ... and 5 more\n"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err,
+            "bbsquote-tool: skipped 25: U+2603 (\xE2\x98\x83) has no form in code page 437 "
+            "(f.txt:5, f.txt:8, f.txt:11, ...)\n"
+            "bbsquote-tool: skipped 25 in all: --list-all names each\n");
   EXPECT_EQ(read_file(dir / "Quote.dat"), quote_records({"good one still good"}));
 }
 
@@ -2824,8 +3026,9 @@ TEST_F(Tool, RawWarnsOfTextThatLooksLikeUtf8) {
   const Outcome refused = tool({"import", "l.txt"});
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_TRUE(refused.err.ends_with(
-      "nothing was written: 2 problems; a file already in code page 437 imports with --from "
-      "CP437; --skip-bad leaves out every quote that cannot be stored\n"))
+      "nothing was written: 2 problems; the bytes read as Latin-1 letters: such a file imports "
+      "with --from ISO-8859-1; --skip-bad leaves out every quote that cannot be stored (none here "
+      "can)\n"))
       << refused.err;
 }
 

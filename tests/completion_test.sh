@@ -38,7 +38,7 @@ touch quotes.txt
 expect "export " ex
 expect "import init " i
 expect "--directory " --d
-expect "--directory --dry-run --from --help --raw --recursive --replace --skip-bad --skip-long --translit --unique --wait " import --
+expect "--directory --dry-run --from --help --list-all --raw --recursive --replace --skip-bad --skip-long --translit --unique --wait " import --
 expect "--format " export --f
 expect "fortune text " export --format ""
 expect "A B C D E none " init --type ""

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "cp437_platform.h"
 #include "failure.h"
@@ -122,6 +123,9 @@ TEST(Cp437, MessagesShowControlCharactersEscaped) {
     // A lone C1 byte, which a terminal reading bytes takes for a control; other stray bytes
     // and the C1 values inside characters stay.
     EXPECT_EQ(codec.printable("name\x9B[2J \xFF \xC4\x9B"), "name\\x9B[2J \xFF \xC4\x9B");
+    // The format characters that reorder or hide what follows them on a terminal.
+    EXPECT_EQ(codec.printable("a\u202Etxt.exe b\u2066c\u2069 d\u200Be\u200F \uFEFF\u061C\u2028"),
+              "aU+202Etxt.exe bU+2066cU+2069 dU+200BeU+200F U+FEFFU+061CU+2028");
   }
 }
 
@@ -193,6 +197,45 @@ TEST(Cp437, BytesThatLookLikeUtf8) {
   EXPECT_FALSE(looks_like_utf8("plain ASCII"));
   EXPECT_FALSE(looks_like_utf8("caf\x82 \xDB\xDB"));    // code page 437
   EXPECT_FALSE(looks_like_utf8("\xC3\xBC then \xFF"));  // not all of it
+}
+
+TEST(Cp437, TheCodeWhoseLettersSitInsideWords) {
+  struct Case {
+    std::vector<std::string> lines;
+    EightBitCode code;
+  };
+  const Case cases[] = {
+      // "löschen", "Bücher", "Grüße" in each code.
+      {{"l\x94schen und B\x81"
+        "cher"},
+       EightBitCode::cp437},
+      {{"l\xF6schen und B\xFC"
+        "cher",
+        "Gr\xFC\xDF"
+        "e"},
+       EightBitCode::latin1},
+      {{"caf\xE9 au lait"}, EightBitCode::latin1},  // at a word's end
+      // Typographic quotes, which only Windows-1252 has, around Latin-1 letters.
+      {{"\x93Sch\xF6n\x94, sagte sie \x96 gr\xFC\xDF"
+        "e"},
+       EightBitCode::windows_1252},
+      {{"\x8A"
+        "koda \x9A\xEDpek"},
+       EightBitCode::windows_1252},  // Škoda šípek
+      // Nothing inside a word, or as much for each: both are named.
+      {{"bad \xFF byte", "\xB0\xB1\xB2"}, EightBitCode::unsure},
+      {{"plain"}, EightBitCode::unsure},
+      {{"B\x81"
+        "cher",
+        "l\xF6schen"},
+       EightBitCode::unsure},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines.front());
+    EightBitLetters letters;
+    for (const auto& line : c.lines) weigh_eight_bit(line, letters);
+    EXPECT_EQ(likelier_code(letters), c.code);
+  }
 }
 
 }  // namespace

@@ -21,12 +21,22 @@ TEST(Overstrike, UnderlineAndBoldBecomeTheLetter) {
       {"B\bB\bB\bB", true, "B", 3},  // emboldened more than once
       {"_\b\xC3\xA9t\xC3\xA9\b\xC3\xA9", true, "\xC3\xA9t\xC3\xA9", 2},
       {"_\b\x82", false, "\x82", 1},
+      // Grouped: the underlines first, then as many backspaces, then the letters.
+      {"____\b\b\b\bBODY text", true, "BODY text", 4},
+      {"BODY\b\b\b\b____", true, "BODY", 4},
+      {"the __\b\b\xC3\xA9t\xC3\xA9", true, "the \xC3\xA9t\xC3\xA9", 2},
+      {"__\b\b\x82\x82", false, "\x82\x82", 2},
       {"no backspace", true, "no backspace", 0},
       // A backspace that strikes nothing out stays, for the control check to refuse.
       {"\bX", true, "\bX", 0},
       {"X\b", true, "X\b", 0},
       {"X\bY", true, "X\bY", 0},
       {"\t\b\t", true, "\t\b\t", 0},
+      // A group with a pair that strikes nothing out, or too few characters on a side, stays.
+      {"__\b\bAB\bC", true, "AB\bC", 2},
+      {"_X\b\bAB", true, "_X\b\bAB", 0},
+      {"_\b\bAB", true, "_\b\bAB", 0},
+      {"__\b\bA", true, "__\b\bA", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

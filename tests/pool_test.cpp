@@ -50,6 +50,26 @@ TEST(Pool, AddAppendsInOneRewriteAndKeepsToTheLimits) {
             "check)");
 }
 
+TEST(Pool, WritesWhereLocksStayOnThisMachineSaySoOnce) {
+  MemoryBoard board;
+  std::vector<std::string> notices;
+  tool::BoardWriter writer(board.files, board.probe,
+                           {.notice = [&](const std::string& line) { notices.push_back(line); }});
+  Context context{board.files, writer, board.probe, board.clock, board.codec,
+                  board.out,   [] {},  nullptr,     false,       {}};
+  EXPECT_EQ(run_add(context, quotes({"a"}), {}).added, 1u);
+  EXPECT_TRUE(notices.empty());
+  board.probe.local_locks = "NFS mounted with local_lock=all (from h:/\x1B]0;x)";
+  EXPECT_EQ(run_add(context, quotes({"b"}), {}).added, 1u);
+  run_remove(context, {1});
+  EXPECT_EQ(notices, std::vector<std::string>{
+                         "warning: . is on NFS mounted with local_lock=all (from h:/\\x1B]0;x): "
+                         "its locks may hold on this machine alone, so a command run on another "
+                         "machine at the same time is not kept out; run bbsquote-tool on one "
+                         "machine"});
+  EXPECT_EQ(board.files.files["Quote.dat"], quote_records({"b"}));
+}
+
 TEST(Pool, RemoveSaysWhatItRemoved) {
   MemoryBoard board;
   board.files.files["Quote.dat"] = quote_records({"a", "b", "c", "d"});

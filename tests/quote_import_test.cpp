@@ -117,6 +117,51 @@ TEST(QuoteImport, ReadingStopsAtAnEndlessLineOrAFullPool) {
   EXPECT_TRUE(full.problems[0].starts_with("many:32768: more than 32767 quotes"));
 }
 
+TEST(QuoteImport, AnEndlessStreamOfEmptyLinesEnds) {
+  const Cp437Codec codec(false);
+  std::size_t given = 0;
+  Gathered g;
+  gather_from_text(
+      [&](std::span<char> buffer) {
+        std::memset(buffer.data(), '\n', buffer.size());
+        given += buffer.size();
+        return buffer.size();
+      },
+      "stdin", codec, "", g);
+  EXPECT_LE(given, kLongestSource + (std::size_t{1} << 16));
+  EXPECT_EQ(g.problems,
+            std::vector<std::string>{"stdin: more than 64 MiB; the rest of it was not read"});
+  EXPECT_TRUE(g.records.empty());
+}
+
+TEST(QuoteImport, RepeatsToBeLeftOutCountOnceAgainstAFullPool) {
+  const Cp437Codec codec(false);
+  struct Case {
+    std::size_t lines;
+    std::size_t distinct;
+    bool full;
+  };
+  const Case cases[] = {
+      {40000, 1, false},
+      {40000, 32767, false},
+      {40000, 33000, true},
+      {kRepeatsRead + 10, 1, true},  // repeats are read up to a bound
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lines) + " lines, " + std::to_string(c.distinct) + " distinct");
+    std::string text;
+    for (std::size_t i = 0; i < c.lines; ++i) text += "q" + std::to_string(i % c.distinct) + "\n";
+    Gathered g;
+    gather_from_text(trickle(text, 1 << 16), "f", codec, "", g, {.unique = true});
+    EXPECT_EQ(g.problems.size(), c.full ? 1u : 0u);
+    if (c.full) {
+      EXPECT_NE(g.problems[0].find("more than 32767 quotes"), std::string::npos) << g.problems[0];
+    } else {
+      EXPECT_EQ(g.records.size(), c.lines * kQuoteRecordSize);
+    }
+  }
+}
+
 TEST(QuoteImport, ArgumentsAreNumbered) {
   const Cp437Codec codec(false);
   Gathered g;

@@ -1,7 +1,9 @@
 #include "board.h"
 
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <utility>
 
 #include "board_files.h"
 #include "byte_strings.h"
@@ -21,11 +23,24 @@ namespace {
 // The longest Quote.ctl the tool reads to rewrite; the generator reads only its first record.
 constexpr std::uint64_t kLongestControlFile = 1 << 20;
 
-std::string describe_codes(char type) {
+// The clear and pause codes of `type` as a person reads them; none for a type without them.
+std::optional<std::pair<std::string, std::string>> code_names(char type) {
   const CodeSet codes = select_codes(type);
-  if (codes.clear.empty()) return "none: no clear or pause codes";
-  if (codes.clear == "\x0C") return "clear: form feed (0x0C), pause: Ctrl-A (0x01)";
-  return "clear: " + std::string(codes.clear) + ", pause: " + std::string(codes.pause);
+  if (codes.clear.empty()) return std::nullopt;
+  if (codes.clear == "\x0C") return std::pair("form feed (0x0C)", "Ctrl-A (0x01)");
+  return std::pair(std::string(codes.clear), std::string(codes.pause));
+}
+
+std::string describe_codes(char type) {
+  const auto names = code_names(type);
+  if (!names) return "none: no clear or pause codes";
+  return "clear: " + names->first + ", pause: " + names->second;
+}
+
+// "B: @CLS@ and @PAUSE@": what a type letter writes, for init's line and its help.
+std::string type_codes(char type, const std::string& letter) {
+  const auto names = code_names(type);
+  return letter + ": " + (names ? names->first + " and " + names->second : "no codes");
 }
 
 std::string quoted(const Cp437Codec& codec, std::string_view field) {
@@ -112,6 +127,11 @@ InitResult run_init(Context& context, const InitValues& values) {
       !device.empty()) {
     result.device = device;
   }
+  result.written = "wrote " + path + ": " + codec.from_cp437_lossy(display_name(record)) + " of " +
+                   codec.from_cp437_lossy(trimmed_location(record)) + "; type " +
+                   type_codes(record.bbs_type, record.bbs_type == ' ' ? "none" : values.type) +
+                   "; bulletin " + codec.from_cp437_lossy(effective_output_path(record));
+  if (output) result.written += " -> " + shown_host_path(codec, *output);
   try {
     const std::string directory =
         directory_of(host_path(context.files, effective_output_path(record)));
@@ -162,6 +182,7 @@ ExitStatus init_command(Context& context, const InitValues& values) {
                                " is a device on DOS and Windows: a bulletin of that name cannot "
                                "be read there");
   }
+  context.out << result.written << '\n';
   if (result.missing_directory) {
     context.warnings.push_back("warning: directory " +
                                shown_host_path(context.codec, *result.missing_directory) +
@@ -189,7 +210,13 @@ void setup_board(CLI::App& app, Action& chosen) {
   init->add_option("--last", o.last_name, "Operator's last name (25 bytes)")->required();
   init->add_option("--location", o.location, "Board name or place (25 bytes)")->required();
   // A wrong value is a mistake on the command line, as a missing one is.
-  init->add_option("--type", o.type, "BBS package family: A, B, C, D, E or none")
+  std::string types;
+  for (const char type : {'A', 'B', 'C', 'D', 'E'}) {
+    types += type_codes(type, std::string(1, type)) + "; ";
+  }
+  init->add_option("--type", o.type,
+                   "BBS package family, by the clear and pause codes its display files use: " +
+                       types + "none: no codes")
       ->required()
       ->check(CLI::Validator([](std::string& type) { return type_refusal(type); }, "TYPE"));
   init->add_option("--output", o.output, "Bulletin path (40 bytes; \"0\" is C:\\WELCOME4.ANS)")

@@ -16,6 +16,9 @@ struct InitValues {
 };
 
 struct InitResult {
+  /// What was written, on a line: the names, the codes of the type letter, the bulletin's path
+  /// as the generator takes it and the file it names on this host.
+  std::string written;
   /// The bulletin's directory on this host, when it does not exist (yet).
   std::optional<std::string> missing_directory;
   /// The bulletin's directory on this host, where the output path leads to one.

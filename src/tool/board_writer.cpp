@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cp437.h"
 #include "path_parts.h"
 #include "record_file.h"
 #include "retry.h"
@@ -23,6 +24,21 @@ std::unique_ptr<BoardLock> BoardWriter::lock_board(const std::string& directory)
                             : wait_.board == "." || directory.starts_with('/')
                                 ? directory
                                 : path_in(wait_.board, directory);
+  if (!told_local_locks_ && wait_.notice) {
+    if (const auto local = probe_.locks_stay_local(directory)) {
+      told_local_locks_ = true;
+      // Said before the first write: the lock it takes keeps out this machine's writers only.
+      std::string what;
+      for (const char c : *local) {
+        what += static_cast<unsigned char>(c) < 0x20 || c == 0x7F
+                    ? hex_escape(static_cast<unsigned char>(c))
+                    : std::string(1, c);
+      }
+      wait_.notice("warning: " + shown + " is on " + what +
+                   ": its locks may hold on this machine alone, so a command run on another "
+                   "machine at the same time is not kept out; run bbsquote-tool on one machine");
+    }
+  }
   const auto start = std::chrono::steady_clock::now();
   bool told = false;
   std::unique_ptr<BoardLock> held;
@@ -42,7 +58,7 @@ std::unique_ptr<BoardLock> BoardWriter::lock_board(const std::string& directory)
 }
 
 void BoardWriter::rewrite(const std::string& path, std::uint64_t size_limit, const Rewrite& rewrite,
-                          const Made& made) {
+                          const Made& made, OldBytes old_bytes) {
   std::string target = probe_.rewrite_target(path);
   auto held = lock_board(directory_of(target));
   // A link changed while the lock was awaited: lock where it points now.
@@ -53,7 +69,7 @@ void BoardWriter::rewrite(const std::string& path, std::uint64_t size_limit, con
   }
   const auto change = [&](File* file) {
     std::optional<std::string> old;
-    if (file != nullptr) {
+    if (file != nullptr && old_bytes == OldBytes::read) {
       const std::uint64_t size = file->size();
       if (size > size_limit) throw oversized_board_file(target, size, size_limit);
       old = read_bytes(*file, 0, static_cast<std::size_t>(size));

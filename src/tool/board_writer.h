@@ -38,6 +38,13 @@ struct LockWait {
   std::string board = ".";
 };
 
+/// Whether a rewrite is handed the file's bytes.
+enum class OldBytes {
+  read,
+  /// Not read, however long: the rewrite is handed nullopt and makes the whole file anew.
+  unread,
+};
+
 class BoardWriter {
  public:
   BoardWriter(FileSystem& files, FileProbe& probe, LockWait wait = {})
@@ -53,16 +60,18 @@ class BoardWriter {
   /// that came after the rename (the directory's flush) says so in the words of `made`, so that
   /// no one makes the change again.
   void rewrite(const std::string& path, std::uint64_t size_limit, const Rewrite& rewrite,
-               const Made& made = nullptr);
+               const Made& made = nullptr, OldBytes old_bytes = OldBytes::read);
 
   /// The board's lock in `directory`, for a change that is no rewrite, waited for as rewrite()
-  /// waits for it.
+  /// waits for it. The first lock taken on a file system whose locks may stay on this machine
+  /// (FileProbe::locks_stay_local) is told to the wait's notice as a warning, once.
   std::unique_ptr<BoardLock> lock_board(const std::string& directory);
 
  private:
   FileSystem& files_;
   FileProbe& probe_;
   LockWait wait_;
+  bool told_local_locks_ = false;
 };
 
 /// The failure for a board file of `size` bytes, more than `limit`.

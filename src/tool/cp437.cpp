@@ -29,6 +29,14 @@ bool is_c1(char32_t code) {
   return code >= 0x80 && code <= 0x9F;
 }
 
+// The invisible format characters that reorder or hide text on a terminal: the bidirectional
+// marks, embeddings, overrides and isolates, the zero-width ones and the line separators.
+bool is_format_control(char32_t code) {
+  return code == 0x061C || (code >= 0x200B && code <= 0x200F) ||
+         (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x206F) ||
+         code == 0xFEFF || (code >= 0xFFF9 && code <= 0xFFFB);
+}
+
 // What code page 437 shows for each control byte 0x00-0x1F (none for 0x00, a blank).
 constexpr char32_t kControlGlyphs[0x20] = {
     0,      0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
@@ -450,7 +458,7 @@ std::string Cp437Codec::printable(std::string_view text) const {
       }
     } else if (is_control_byte(static_cast<char>(c.code)) && c.code < 0x80) {
       out += hex_escape(static_cast<unsigned char>(c.code));
-    } else if (is_c1(c.code)) {
+    } else if (is_c1(c.code) || is_format_control(c.code)) {
       out += code_point_label(c.code);
     } else {
       out.append(text, at, c.length);
@@ -458,6 +466,55 @@ std::string Cp437Codec::printable(std::string_view text) const {
     return true;
   });
   return out;
+}
+
+namespace {
+
+bool is_ascii_letter(unsigned char b) {
+  return (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+}
+
+// Code page 437's letters among 0x80-0xFF: the accented ones, and ƒ.
+bool is_cp437_letter(unsigned char b) {
+  return b >= 0x80 && b <= 0xA5 && (b < 0x9B || b == 0x9F);
+}
+
+// Latin-1's letters among 0x80-0xFF (ª, µ, º, and À-ÿ but × and ÷), with Windows-1252's
+// (ƒ Š Œ Ž š œ ž Ÿ) where Latin-1 has controls.
+bool is_latin1_letter(unsigned char b) {
+  return b == 0xAA || b == 0xB5 || b == 0xBA || (b >= 0xC0 && b != 0xD7 && b != 0xF7) ||
+         b == 0x83 || b == 0x8A || b == 0x8C || b == 0x8E || b == 0x9A || b == 0x9C || b == 0x9E ||
+         b == 0x9F;
+}
+
+}  // namespace
+
+void weigh_eight_bit(std::string_view line, EightBitLetters& into) {
+  const auto byte = [line](std::size_t i) { return static_cast<unsigned char>(line[i]); };
+  // A point for each side of a letter of that reading that a letter stands on.
+  const auto weigh = [&](std::size_t i, bool (*is_letter)(unsigned char)) -> std::size_t {
+    if (!is_letter(byte(i))) return 0;
+    const auto letter_at = [&](std::size_t at) {
+      return is_ascii_letter(byte(at)) || is_letter(byte(at));
+    };
+    return static_cast<std::size_t>(i > 0 && letter_at(i - 1)) +
+           static_cast<std::size_t>(i + 1 < line.size() && letter_at(i + 1));
+  };
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (byte(i) < 0x80) continue;
+    into.cp437 += weigh(i, is_cp437_letter);
+    into.latin1 += weigh(i, is_latin1_letter);
+    // Latin-1 has only controls there, which Windows-1252 fills with letters and punctuation.
+    if (byte(i) < 0xA0) into.windows = true;
+  }
+}
+
+EightBitCode likelier_code(const EightBitLetters& letters) {
+  if (letters.cp437 > 2 * letters.latin1) return EightBitCode::cp437;
+  if (letters.latin1 > 2 * letters.cp437) {
+    return letters.windows ? EightBitCode::windows_1252 : EightBitCode::latin1;
+  }
+  return EightBitCode::unsure;
 }
 
 }  // namespace bbsquote::tool

@@ -76,7 +76,8 @@ class Cp437Codec {
 
   /// `text` in the locale's character set with every control character shown as \xNN or
   /// U+NNNN, raw mode or not: for messages that quote what the user gave. In UTF-8, a byte of
-  /// 0x80-0x9F that belongs to no character is a control byte too.
+  /// 0x80-0x9F that belongs to no character is a control byte too, and the invisible format
+  /// characters (U+202E, the right-to-left override, among them) are shown as U+NNNN.
   std::string printable(std::string_view text) const;
 
   bool raw() const { return raw_; }
@@ -138,6 +139,25 @@ std::string encoding_refusal(const std::string& encoding);
 /// True when `bytes` are well-formed UTF-8 with at least one character of more than one byte:
 /// text that --raw would store as the code page 437 glyphs of those bytes ("Gr├╝├ƒe").
 bool looks_like_utf8(std::string_view bytes);
+
+/// What the bytes 0x80-0xFF of text that is not UTF-8 say of its code: how well each reading puts
+/// letters inside words, as code page 437 (its accented letters lie at 0x80-0xA5) and as Latin-1
+/// (at 0xC0-0xFF, and Windows-1252's few at 0x80-0x9F), a point for each side of a letter that
+/// another letter stands on; and whether a byte of 0x80-0x9F came, which of the two Latin codes
+/// only Windows-1252 gives other than controls.
+struct EightBitLetters {
+  std::size_t cp437 = 0;
+  std::size_t latin1 = 0;
+  bool windows = false;
+};
+
+/// Adds what `line` says to `into`.
+void weigh_eight_bit(std::string_view line, EightBitLetters& into);
+
+enum class EightBitCode { cp437, latin1, windows_1252, unsure };
+
+/// The code `letters` point to: the reading with at least twice the letters of the other.
+EightBitCode likelier_code(const EightBitLetters& letters);
 
 /// True for "UTF-8" in any of the spellings iconv takes for it.
 bool is_utf8_name(std::string_view encoding);

@@ -102,8 +102,11 @@ class Finder {
       Kind kind = Kind::other;
       try {
         kind = probe_.status(path).kind;
-      } catch (const Failure&) {
-        // Not readable as a file: left out as what it is not.
+      } catch (const Failure& failure) {
+        // Not to be looked at (a path longer than the system takes, a directory that may not
+        // be searched): said as the system says it.
+        sources_.skipped.push_back(failure.what());
+        continue;
       }
       if (kind == Kind::directory) {
         if (recursive_) {

@@ -14,6 +14,7 @@
 #include "dos_path.h"
 #include "failure.h"
 #include "file_identity.h"
+#include "finding_summary.h"
 #include "import_sources.h"
 #include "format_limits.h"
 #include "quote_pool.h"
@@ -38,6 +39,23 @@ std::string reasons_left_out(const AddResult& result) {
   std::string text;
   for (const auto& reason : reasons) text += (text.empty() ? "" : ", ") + reason;
   return text;
+}
+
+// How to read text that is not UTF-8, by the code whose letters its bytes are.
+std::string code_hint(const EightBitLetters& letters) {
+  const std::string cp437 = "a file already in code page 437 imports with --from CP437";
+  switch (likelier_code(letters)) {
+    case EightBitCode::cp437:
+      return cp437;
+    case EightBitCode::latin1:
+      return "the bytes read as Latin-1 letters: such a file imports with --from ISO-8859-1";
+    case EightBitCode::windows_1252:
+      return "the bytes read as Windows-1252 letters: such a file imports with --from "
+             "WINDOWS-1252";
+    case EightBitCode::unsure:
+      break;
+  }
+  return cp437 + ", one in Latin-1 with --from ISO-8859-1";
 }
 
 // A quote file of `bytes` bytes must hold no more quotes than a pool may.
@@ -93,6 +111,14 @@ std::string listing(const Cp437Codec& codec, const std::vector<std::string>& lin
   return text;
 }
 
+std::string summary_listing(const Cp437Codec& codec, const std::vector<std::string>& lines,
+                            const std::string& prefix, bool all) {
+  if (all || lines.size() <= kProblemsShown) return listing(codec, lines, prefix, true);
+  std::string text;
+  for (const auto& line : summarize_findings(lines)) text += prefix + codec.printable(line) + "\n";
+  return text + prefix + std::to_string(lines.size()) + " in all: --list-all names each\n";
+}
+
 std::string replacement(const AddResult& result) {
   return "the pool of " + count_of(result.replaced, "quote") + " with " +
          count_of(result.added, "quote");
@@ -113,21 +139,30 @@ AddResult run_add(Context& context, Gathered gathered, const AddValues& values) 
     problems.insert(problems.end(), gathered.too_long.begin(), gathered.too_long.end());
   }
   if (!problems.empty()) {
-    std::string message = listing(context.codec, problems, "", values.dry_run) +
+    std::string message = summary_listing(context.codec, problems, "", values.list_all) +
                           "nothing was written: " + count_of(problems.size(), "problem");
     const bool not_encoded = gathered.kinds.contains(BoardText::Problem::not_encoded);
     // Text that is not text in the locale's code is not made so by storing its bytes.
-    if (not_encoded && values.from_files) {
-      message += "; a file already in code page 437 imports with --from CP437";
-    }
+    if (not_encoded && values.from_files) message += "; " + code_hint(gathered.not_utf8);
     if (gathered.kinds.contains(BoardText::Problem::control) && !not_encoded) {
       message += "; --raw stores control bytes as they are";
     }
     if (too_long && !skip_long) message += "; --skip-long leaves out long quotes";
     if (!gathered.kinds.empty() && values.from_files) {
-      message += "; --skip-bad leaves out every quote that cannot be stored";
+      message += "; --skip-bad leaves out every quote that cannot be stored (" +
+                 (gathered.storable == 0 ? std::string("none here can")
+                                         : count_of(gathered.storable, "quote") + " can") +
+                 ")";
     }
     throw Failure(message);
+  }
+  for (const auto& [name, code] : gathered.other_code) {
+    // Its bytes stored as they are would show other letters.
+    context.warnings.push_back(
+        "warning: " + context.codec.printable(name) + ": its bytes read as " +
+        (code == EightBitCode::latin1 ? "Latin-1 letters (--from ISO-8859-1)"
+                                      : "Windows-1252 letters (--from WINDOWS-1252)") +
+        ", which code page 437 shows as other glyphs");
   }
   if (!gathered.looks_utf8.empty()) {
     // --raw over UTF-8 text stores its bytes, which a bulletin shows as other glyphs.
@@ -137,7 +172,7 @@ AddResult run_add(Context& context, Gathered gathered, const AddValues& values) 
                          ": the bytes look like UTF-8 text, and --raw stores them as "
                          "they are (without --raw they are converted)");
     }
-    std::string lines = listing(context.codec, warnings, "warning: ", values.dry_run);
+    std::string lines = summary_listing(context.codec, warnings, "warning: ", values.list_all);
     lines.pop_back();
     context.warnings.push_back(lines);
   }
@@ -155,8 +190,13 @@ AddResult run_add(Context& context, Gathered gathered, const AddValues& values) 
       result.changed_meanwhile = true;
       return std::optional<std::string>();
     }
-    // A pool being replaced need not be whole: replacing it is how a broken one is mended.
-    if (values.replace && old) result.replaced = old->size() / kQuoteRecordSize;
+    // A pool being replaced need not be whole, nor within the limit: replacing it is how a
+    // broken one is mended.
+    if (values.replace) {
+      const auto size = old ? std::optional<std::uint64_t>(old->size())
+                            : context.files.regular_file_size(path);
+      result.replaced = static_cast<std::size_t>(size.value_or(0) / kQuoteRecordSize);
+    }
     std::string records = values.replace ? std::string() : whole_records(path, std::move(old));
     std::string kept;
     std::string_view adding = pool;
@@ -177,7 +217,7 @@ AddResult run_add(Context& context, Gathered gathered, const AddValues& values) 
   }, [&] {
     return result.added == 1 ? "the quote is in " + path
                              : "the " + count_of(result.added, "quote") + " are in " + path;
-  });
+  }, values.replace && !values.unless_changed_from ? OldBytes::unread : OldBytes::read);
   return result;
 }
 
@@ -294,7 +334,7 @@ void report_skipped(Context& context, const AddResult& result, bool all) {
         "makes one)");
   }
   if (result.skipped.empty()) return;
-  std::string lines = listing(context.codec, result.skipped, "skipped ", all);
+  std::string lines = summary_listing(context.codec, result.skipped, "skipped ", all);
   lines.pop_back();
   context.warnings.push_back(lines);
 }
@@ -322,8 +362,10 @@ struct ImportCommandOptions {
 ExitStatus import_command(Context& context, const ImportCommandOptions& o) {
   Sources sources = find_sources(context.files, context.probe, file_identity, o.files, o.recursive);
   Gathered gathered;
-  const ImportOptions options{
-      .skip_bad = o.add.skip_bad, .transliterate = o.translit, .list_changes = o.add.dry_run};
+  const ImportOptions options{.skip_bad = o.add.skip_bad,
+                              .transliterate = o.translit,
+                              .list_changes = o.add.dry_run,
+                              .unique = o.add.unique};
   gather_from_sources(context, sources, o.encoding, gathered, options);
   const std::size_t overstrikes = gathered.overstrikes;
   const std::size_t changed = gathered.changed;
@@ -332,14 +374,12 @@ ExitStatus import_command(Context& context, const ImportCommandOptions& o) {
   add.from_files = true;
   const AddResult result = run_add(context, std::move(gathered), add);
   if (!sources.skipped.empty()) {
-    std::string lines = listing(context.codec, sources.skipped, "skipped ", o.add.dry_run);
+    std::string lines = summary_listing(context.codec, sources.skipped, "skipped ", o.add.list_all);
     lines.pop_back();
     context.warnings.push_back(lines);
   }
-  report_skipped(context, result, o.add.dry_run);
-  for (const auto& change : changes) {
-    context.out << "would write " << context.codec.printable(change) << '\n';
-  }
+  report_skipped(context, result, o.add.list_all);
+  context.out << summary_listing(context.codec, changes, "would write ", o.add.list_all);
   if (o.add.replace) {
     context.out << (o.add.dry_run ? "would replace " : "replaced ") << replacement(result);
   } else {
@@ -447,6 +487,9 @@ void setup_pool(CLI::App& app, Action& chosen) {
       ->option_text("ENCODING")
       ->check(CLI::Validator(encoding_refusal, "ENCODING"));
   import->add_flag("--dry-run", i.add.dry_run, "Check everything and report, but write nothing");
+  import->add_flag("--list-all", i.add.list_all,
+                   "Name every quote left out and every problem on a line of its own, not a "
+                   "summary by reason");
   import->add_flag("--unique", i.add.unique,
                    "Leave out quotes already in the pool and repeats within the files");
   import->add_flag("--replace", i.add.replace,

@@ -17,7 +17,8 @@ inline constexpr std::size_t kProblemsShown = 20;
 
 struct AddValues {
   bool skip_long = false;   ///< leave out a quote longer than a record, and say so
-  bool dry_run = false;     ///< check everything, write nothing; list every problem in full
+  bool dry_run = false;     ///< check everything, write nothing
+  bool list_all = false;    ///< name every problem and every quote left out, not a summary
   bool unique = false;      ///< leave out quotes already in the pool, and repeats
   bool skip_bad = false;    ///< leave out, and name, every quote that cannot be stored
   bool from_files = false;  ///< the quotes came from files, which --from can say the code of
@@ -64,6 +65,11 @@ std::string replacement(const AddResult& result);
 /// one), each on a line of its own behind `prefix` and made printable.
 std::string listing(const Cp437Codec& codec, const std::vector<std::string>& lines,
                     const std::string& prefix, bool all = false);
+
+/// `lines` as listing() gives them when there are kProblemsShown or fewer, or with `all`; more
+/// are summed up by reason (summarize_findings()), and the last line says how to name each.
+std::string summary_listing(const Cp437Codec& codec, const std::vector<std::string>& lines,
+                            const std::string& prefix, bool all);
 
 /// Removes the records with these numbers (from 1); later records move up.
 RemoveResult run_remove(Context& context, const std::vector<int>& numbers);

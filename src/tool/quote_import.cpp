@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string_view>
+#include <unordered_set>
 
+#include "byte_strings.h"
 #include "format_limits.h"
 #include "quote_pool.h"
 #include "quote_text.h"
@@ -28,11 +31,49 @@ void add_quote(Gathered& into, std::string_view text, std::size_t length, const 
   }
 }
 
-std::size_t quotes_in(const Gathered& gathered) {
+// The quotes gathered, each repeated record once with `unique`.
+std::size_t quotes_in(const Gathered& gathered, bool unique) {
   std::size_t left_out = 0;
   for (const auto& [kind, count] : gathered.left_out) left_out += count;
-  return gathered.records.size() / kQuoteRecordSize + gathered.too_long.size() + left_out;
+  std::size_t records = gathered.records.size() / kQuoteRecordSize;
+  if (unique) {
+    std::unordered_set<std::string_view> seen;
+    for (std::size_t at = 0; at < gathered.records.size(); at += kQuoteRecordSize) {
+      seen.insert(std::string_view(gathered.records).substr(at, kQuoteRecordSize));
+    }
+    records = seen.size();
+  }
+  return records + gathered.too_long.size() + left_out;
 }
+
+// The quotes a collector holds, each that fits a record once, counted a quote at a time as
+// they are finished.
+class DistinctQuotes {
+ public:
+  std::size_t in(const QuoteCollector& collector) {
+    if (collector.fortune() != fortune_) {
+      // The lines so far became one entry.
+      *this = {};
+      fortune_ = collector.fortune();
+    }
+    for (; looked_ < collector.finished(); ++looked_) {
+      const QuoteLine q = collector.quote(looked_);
+      if (q.length > kQuoteRecordSize) {
+        ++long_ones_;
+      } else {
+        seen_.emplace(q.text);
+      }
+    }
+    // The quote still open may yet be a repeat: the pool's own check counts it at the end.
+    return seen_.size() + long_ones_;
+  }
+
+ private:
+  std::set<std::string> seen_;
+  std::size_t looked_ = 0;
+  std::size_t long_ones_ = 0;
+  bool fortune_ = false;
+};
 
 // What a line gives its quote to carry: the kind of problem that keeps it out, or a change.
 constexpr unsigned kNotEncoded = 1, kControl = 2, kNoForm = 4, kChanged = 8;
@@ -62,7 +103,7 @@ BoardText::Problem first_problem(unsigned marks) {
 
 void gather_from_text(const ReadChunk& read, const std::string& name, const Cp437Codec& codec,
                       const std::string& encoding, Gathered& into, const ImportOptions& options) {
-  const bool drop_mark =
+  const bool as_utf8 =
       !codec.raw() && is_utf8_name(encoding.empty() ? codec.locale_charset() : encoding);
   codec.to_cp437_strict("", encoding);  // an encoding iconv does not know fails before any reading
   const Cp437Options conversion{.overstrike = true,
@@ -70,8 +111,12 @@ void gather_from_text(const ReadChunk& read, const std::string& name, const Cp43
                                 .list_changes = options.list_changes};
   // Enough of a quote to store it; a longer one is only measured.
   QuoteCollector collector(kQuoteRecordSize);
-  const std::size_t earlier = quotes_in(into);  // from the sources before this one
-  BoardText text;  // one for every line, so that its buffers are made once
+  // From the sources before this one.
+  const std::size_t earlier = quotes_in(into, options.unique);
+  DistinctQuotes distinct;  // with unique: this source's
+  const bool as_cp437 = !codec.raw() && equal_ignoring_ascii_case(encoding, "CP437");
+  EightBitLetters letters;  // read as code page 437: what its bytes say
+  BoardText text;           // one for every line, so that its buffers are made once
   std::string line;
   std::size_t number = 1;
   bool stopped = false;
@@ -79,10 +124,20 @@ void gather_from_text(const ReadChunk& read, const std::string& name, const Cp43
   auto take_line = [&] {
     std::string_view bytes = line;
     if (bytes.ends_with('\r')) bytes.remove_suffix(1);
-    if (number == 1 && drop_mark && bytes.starts_with(kByteOrderMark)) {
+    if (number == 1 && as_utf8 && bytes.starts_with(kByteOrderMark)) {
       bytes.remove_prefix(kByteOrderMark.size());
     }
+    if (bytes.empty()) {
+      // Nothing to convert or keep, however many come.
+      line.clear();
+      ++number;
+      return;
+    }
     codec.to_cp437_strict(bytes, encoding, text, conversion);
+    if (as_cp437) weigh_eight_bit(bytes, letters);
+    if (as_utf8 && text.problem == BoardText::Problem::not_encoded) {
+      weigh_eight_bit(bytes, into.not_utf8);
+    }
     if (text.problem != BoardText::Problem::none) {
       if (options.skip_bad) {
         into.bad.push_back(where(number) + text.message);
@@ -96,7 +151,13 @@ void gather_from_text(const ReadChunk& read, const std::string& name, const Cp43
       for (const auto& change : text.changes) into.changes.push_back(where(number) + change);
       collector.add_line(text.cp437, number, text.transliterated > 0 ? kChanged : 0);
     }
-    if (earlier + collector.count() > static_cast<std::size_t>(kMaxPoolSize)) {
+    // Repeats, to be left out, count once; the check is made again at every 1024th of them.
+    const auto over = [&](std::size_t count) {
+      return earlier + count > static_cast<std::size_t>(kMaxPoolSize);
+    };
+    if (over(collector.count()) &&
+        (!options.unique || collector.count() > kRepeatsRead ||
+         (collector.count() % 1024 == 0 && over(distinct.in(collector))))) {
       into.problems.push_back(where(number) + ": " + pool_full_message(name));
       stopped = true;
     }
@@ -104,9 +165,16 @@ void gather_from_text(const ReadChunk& read, const std::string& name, const Cp43
     ++number;
   };
   std::string buffer(1 << 16, '\0');
+  std::size_t bytes = 0;
   while (!stopped) {
     const std::size_t n = read(buffer);
     if (n == 0) break;
+    if ((bytes += n) > kLongestSource) {
+      into.problems.push_back(name + ": more than " + std::to_string(kLongestSource >> 20) +
+                              " MiB; the rest of it was not read");
+      stopped = true;
+      break;
+    }
     // A line at a time, to its end or to where it is too long.
     for (std::size_t i = 0; i < n && !stopped;) {
       const char* start = buffer.data() + i;
@@ -126,6 +194,10 @@ void gather_from_text(const ReadChunk& read, const std::string& name, const Cp43
     }
   }
   if (!stopped && !line.empty()) take_line();
+  if (const EightBitCode code = likelier_code(letters);
+      code != EightBitCode::cp437 && code != EightBitCode::unsure) {
+    into.other_code.emplace_back(name, code);
+  }
   collector.finish();
   into.records.reserve(into.records.size() + collector.count() * kQuoteRecordSize);
   for (std::size_t i = 0; i < collector.count(); ++i) {
@@ -137,6 +209,7 @@ void gather_from_text(const ReadChunk& read, const std::string& name, const Cp43
       continue;
     }
     if (q.marks & kChanged && q.length <= kQuoteRecordSize) ++into.changed;
+    if (!(q.marks & kBad) && q.length <= kQuoteRecordSize) ++into.storable;
     add_quote(into, q.text, q.length, [&] { return where(q.line); });
   }
 }

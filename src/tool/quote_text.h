@@ -33,8 +33,13 @@ class QuoteCollector {
   void add_untaken_line(std::size_t number, unsigned marks);
   /// The quotes found so far, counting each line as one until a "%" line is seen.
   std::size_t count() const { return quotes_.size() + (started(entry_) ? 1 : 0); }
+  /// Of those, the ones whose last line has come: quote(0) to quote(finished() - 1).
+  std::size_t finished() const { return quotes_.size(); }
+  /// True once a "%" line has shown entries: the lines before it became the first.
+  bool fortune() const { return fortune_; }
   /// Ends the text; call once, after the last line. Then quote(0) to quote(count() - 1) are
-  /// every quote, in order, each valid while the collector is.
+  /// every quote, in order, each valid while the collector is (and until then the finished
+  /// ones, until the next line).
   void finish();
   QuoteLine quote(std::size_t i) const;
 
