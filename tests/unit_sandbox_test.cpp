@@ -5,7 +5,8 @@
 #include <filesystem>
 
 #include "failure.h"
-#include "testing/tool_fakes.h"
+#include "testing/memory_file_probe.h"
+#include "testing/test_support.h"
 
 namespace bbsquote::tool {
 namespace {
