@@ -1,14 +1,6 @@
 // bbsquote-tool: creates, fills, inspects and checks a board's Quote.ctl and Quote.dat. Each
 // group of commands declares itself; main parses, runs the one chosen and tells the user how it
 // ended.
-#include <unistd.h>
-
-#ifdef _WIN32
-#include <direct.h>
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
-#endif
 
 #include <cerrno>
 #include <clocale>
@@ -34,9 +26,6 @@
 #include "failure.h"
 #include "file_probe.h"
 #include "file_system.h"
-#ifndef _WIN32
-#include "link_rule_posix.h"
-#endif
 #include "log.h"
 #include "pool.h"
 #include "preview.h"
@@ -44,9 +33,7 @@
 #include "run.h"
 #include "search_list.h"
 #include "suggestion.h"
-#ifdef _WIN32
-#include "wide_path_win32.h"
-#endif
+#include "tool_host.h"
 
 namespace {
 
@@ -148,44 +135,6 @@ int finish(ExitStatus status, bool changed = false) {
   return static_cast<int>(ExitStatus::failure);
 }
 
-// A path the user named, read as the system reads names: on Windows through the wide calls,
-// whatever letters it holds.
-std::FILE* open_named(const std::string& path, const char* mode) {
-#ifdef _WIN32
-  return ::_wfopen(wide_path(path).c_str(), wide_path(mode).c_str());
-#else
-  return std::fopen(path.c_str(), mode);
-#endif
-}
-
-// Into the board's directory; on POSIX walked under the link rule, so that a link someone else
-// put on the way cannot send a run as root to another board.
-void change_directory(const std::string& path) {
-#ifdef _WIN32
-  if (::_wchdir(wide_path(path).c_str()) != 0) throw system_failure(path, errno);
-#else
-  const Descriptor board = open_walked_directory(path);
-  if (::fchdir(board.get()) != 0) throw system_failure(path, errno);
-#endif
-}
-
-// A text file to import, read a chunk at a time: a source can be any size, and any kind of
-// file that reads (a pipe, a terminal).
-ReadChunk open_text(const std::string& source) {
-  const bool standard_input = source == "-";
-  const std::string name = source_name(source);
-  std::FILE* in = standard_input ? stdin : open_named(source, "rb");
-  if (in == nullptr) throw system_failure(name, errno);
-  std::shared_ptr<std::FILE> closer(in, [standard_input](std::FILE* f) {
-    if (!standard_input) std::fclose(f);
-  });
-  return [closer, name](std::span<char> buffer) {
-    const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), closer.get());
-    if (n == 0 && std::ferror(closer.get())) throw system_failure(name, errno);
-    return n;
-  };
-}
-
 // The first word of the command line that is not an option, or the one after "help", when it
 // names no command.
 std::optional<std::string> unknown_command(const CLI::App& app, int argc, char** argv) {
@@ -241,40 +190,18 @@ void setup_help(CLI::App& app, Action& chosen) {
   help->add_option("COMMAND", command, "A command");
 }
 
-#ifdef _WIN32
-// The arguments as UTF-8: Windows hands a narrow main() its ANSI code page.
-std::vector<std::string> utf8_arguments() {
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> args;
-  for (int i = 0; i < count; ++i) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string arg(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), n, nullptr, nullptr);
-    args.push_back(std::move(arg));
-  }
-  LocalFree(wide);
-  return args;
-}
-#endif
-
 }  // namespace
 
 int main(int argc, char** argv) {
   prepare_process(Program::tool);
   std::setlocale(LC_ALL, "");
-#ifdef _WIN32
-  SetConsoleOutputCP(CP_UTF8);
-  // Bytes as they are: a bulletin's CR LF must not become CR CR LF.
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stdin), _O_BINARY);
-  const std::vector<std::string> args = utf8_arguments();
-  std::vector<const char*> pointers;
-  for (const auto& a : args) pointers.push_back(a.c_str());
+  prepare_standard_streams();
+  const std::vector<std::string> args = command_line_arguments(argc, argv);
+  std::vector<char*> pointers;
+  for (const auto& a : args) pointers.push_back(const_cast<char*>(a.c_str()));
   argc = static_cast<int>(pointers.size());
-  char** utf8_argv = const_cast<char**>(pointers.data());
-  argv = utf8_argv;
-#endif
+  pointers.push_back(nullptr);
+  argv = pointers.data();
   attach_console_streams();
   CLI::App app{"Creates, fills, inspects and checks the files of a bbsquote board.",
                "bbsquote-tool"};
