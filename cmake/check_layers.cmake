@@ -1,8 +1,8 @@
-cmake_minimum_required(VERSION 3.25)
 # Fails on an #include that runs against the layers of src/: each folder is a layer and may
 # include only the folders named for it below. Run as `cmake -P cmake/check_layers.cmake` from
 # the source tree; it also prints how many layers the includes make (a file stands above
 # everything it includes).
+cmake_minimum_required(VERSION 3.25)
 set(allowed_src "src")
 set(allowed_src/platform "src;src/platform")
 set(allowed_src/tool "src;src/tool")
