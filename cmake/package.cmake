@@ -15,9 +15,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# postinst makes the service's user with adduser, and edit starts sensible-editor where neither
-# VISUAL nor EDITOR names an editor; CPack puts what dpkg-shlibdeps finds after this.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, sensible-utils")
+# postinst makes the service's user with adduser; CPack puts what dpkg-shlibdeps finds after this.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
 # postinst makes the user and starts the boards' timers again; prerm stops them on remove; postrm
 # makes systemd forget them, and deletes their links on purge.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
