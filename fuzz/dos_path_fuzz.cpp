@@ -155,8 +155,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (k > 0) dos += in.ConsumeBool() ? '\\' : '/';
     dos += wanted[k];
   }
-  const bool refused = in.ConsumeIntegralInRange(0, 7) == 0;
-  if (refused) {
+  // A changed letter can make the last component "." or "..": a directory, never a file to write.
+  const bool names_a_directory = wanted.back() == "." || wanted.back() == "..";
+  const bool control = in.ConsumeIntegralInRange(0, 7) == 0;
+  const bool refused = control || names_a_directory;
+  if (control) {
     dos.insert(in.ConsumeIntegralInRange<std::size_t>(0, dos.size()), 1,
                static_cast<char>(in.ConsumeIntegralInRange(0, 0x1F)));
   }

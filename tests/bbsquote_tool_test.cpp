@@ -1993,8 +1993,17 @@ TEST_F(Tool, ImportRecursiveSaysWhatItCouldNotLookAt) {
   const Outcome o = tool({"import", "--recursive", "deep"});
   EXPECT_EQ(o.exit_status, 0) << o.err;
   EXPECT_EQ(o.out, "added 1 quote\n");
-  const std::regex skipped("bbsquote-tool: skipped deep(/a)+: File name too long\n");
-  EXPECT_TRUE(std::regex_match(o.err, skipped)) << o.err.substr(0, 200);
+  // "deep" and its levels of "/a" (std::regex would recurse once a level, past the stack).
+  constexpr std::string_view kHead = "bbsquote-tool: skipped deep";
+  constexpr std::string_view kTail = ": File name too long\n";
+  ASSERT_TRUE(o.err.starts_with(kHead) && o.err.ends_with(kTail)) << o.err.substr(0, 200);
+  const std::string_view levels_named =
+      std::string_view(o.err).substr(kHead.size(), o.err.size() - kHead.size() - kTail.size());
+  EXPECT_FALSE(levels_named.empty());
+  EXPECT_EQ(levels_named.size() % 2, 0u);
+  for (std::size_t i = 0; i < levels_named.size(); i += 2) {
+    ASSERT_EQ(levels_named.substr(i, 2), "/a") << "at " << i;
+  }
   for (std::size_t i = levels.size() - 1; i > 1; --i) {
     ::close(levels[i]);
     EXPECT_EQ(::unlinkat(levels[i - 1], "a", AT_REMOVEDIR), 0);
