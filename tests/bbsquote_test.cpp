@@ -674,7 +674,7 @@ TEST(Generator, TheDevicesStdoutLinkAsTheOutputPathIsLeftAsItIs) {
        "unshare -m true || exit 99; unshare -m sh -c '"
        "mount --make-rprivate / && mount -t tmpfs none /dev && mknod -m 666 /dev/null c 1 3 &&"
        " ln -s /proc/self/fd/1 /dev/stdout || exit 99;"
-       " \"$0\" < /dev/null | cat > piped.txt;"
+       " \"$0\" \"$@\" < /dev/null | cat > piped.txt;"
        " test -L /dev/stdout && echo \"stdout is a link\"; ls -A /dev' " +
            testing::shell_command(BBSQUOTE_BINARY)}));
   if (o.exit_status == 99) GTEST_SKIP() << "no mount namespace here: " << o.err;

@@ -176,13 +176,15 @@ void replace_file(const std::string& path, std::string_view content,
 void replace_in(const WriteTarget& target, const std::string& path, std::string_view content,
                 const ReplaceOptions& options, const struct stat* expected) {
   const int directory = target.directory.get();
-  std::optional<struct stat> old;
-  if (expected != nullptr) {
-    old = *expected;
-  } else if (target.entry && S_ISREG(target.entry->st_mode)) {
-    old = *target.entry;
+  // The file whose owner and mode the new one takes, where it keeps them.
+  const struct stat* old = nullptr;
+  if (options.keep_mode_and_owner) {
+    if (expected != nullptr) {
+      old = expected;
+    } else if (target.entry && S_ISREG(target.entry->st_mode)) {
+      old = &*target.entry;
+    }
   }
-  if (!options.keep_mode_and_owner) old.reset();
   const EndingSignalsDeferred deferred;  // declared first, so released after the clean-up
   // A new file gets an ordinary new file's mode from the umask as it is made; one that takes an
   // old file's place is private until it has that file's owner and mode.
