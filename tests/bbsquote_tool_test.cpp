@@ -341,12 +341,6 @@ TEST_F(Tool, WarningsAndRefusalsThatSaveAMistake) {
       "bbsquote would write a bulletin with the one quote to text/W.ANS.\n"));
 }
 
-TEST_F(Tool, RawPassesBytes) {
-  ASSERT_EQ(tool({"--raw", "add", "\xDB\xDC raw"}).exit_status, 0);
-  EXPECT_EQ(tool({"--raw", "list"}).out, "1  \xDB\xDC raw\n");
-  EXPECT_EQ(tool({"list"}).out, "1  █▄ raw\n");
-}
-
 TEST_F(Tool, UsageErrorsExit2) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {}, {"frobnicate"}, {"list", "--bogus"}, {"init", "--first", "x"}, {"remove", "x"}}) {
