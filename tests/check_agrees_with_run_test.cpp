@@ -245,7 +245,9 @@ std::vector<Case> boards() {
       {"WELCOME4.", "WELCOME4."},
   };
   std::vector<Case> all(std::begin(cases), std::end(cases));
-  for (const auto& [output, bulletin] : spellings) {
+  for (const auto& spelling : spellings) {
+    const std::string output = spelling.first;
+    const std::string bulletin = spelling.second;
     all.push_back({"the output path " + output,
                    [output](const TempDir& d) {
                      board(d, output);
