@@ -746,13 +746,18 @@ TEST(Generator, ALogLinkedByTheOperatorGetsItsLine) {
   o = run_process(generator(dir));
   EXPECT_EQ(o.err, "bbsquote: error.dat: No such file or directory\n");
   EXPECT_EQ(testing::names_in(dir / "logs"), std::vector<std::string>{});
+}
 
+TEST(Generator, ALogLinkedByAnotherUserIsNotWrittenThroughEvenInTheBoardsOwnDirectory) {
   const auto nobody = testing::nobody_user();
-  if (::geteuid() != 0 || !nobody) return;
-  // Another user's link, even in the board's own directory.
+  if (::geteuid() != 0 || !nobody) GTEST_SKIP() << "another user's link needs root and \"nobody\"";
+  TempDir dir;
+  standard_board(dir, "C:\\NOPE\\W.ANS");
+  std::filesystem::create_directory(dir / "logs");
   write_file(dir / "logs" / "central.log", "earlier\r\n");
+  std::filesystem::create_symlink("logs/central.log", dir / "error.dat");
   ASSERT_EQ(::lchown((dir / "error.dat").c_str(), nobody->first, nobody->second), 0);
-  o = run_process(generator(dir));
+  const Outcome o = run_process(generator(dir));
   EXPECT_EQ(o.err, "bbsquote: error.dat is a symbolic link owned by another user (uid " +
                        std::to_string(nobody->first) +
                        "): it could point anywhere, so it is not written through\n");
