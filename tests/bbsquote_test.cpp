@@ -256,19 +256,24 @@ std::function<void(const TempDir&)> in_place_of(std::string name,
   };
 }
 
-TEST(Generator, FaultsEndClearlyAndLoseNothing) {
+struct Fault {
+  const char* what;
+  std::function<void(const TempDir&)> board;
+  std::string out;                 // standard output
+  std::string err;                 // standard error
+  std::optional<std::string> log;  // error.dat afterwards, when it is a plain file
+  std::optional<rlim_t> file_size_limit = std::nullopt;
+  bool unprivileged = false;  // permissions must count
+};
+
+void PrintTo(const Fault& fault, std::ostream* out) {
+  *out << fault.what;
+}
+
+std::vector<Fault> faults() {
   const std::string screen_dat = screen_for("Quote.dat");
   const std::string log_dat = "ERROR Can Not Find Quote.dat\r\n";
-  struct Case {
-    const char* what;
-    std::function<void(const TempDir&)> board;
-    std::string out;                 // standard output
-    std::string err;                 // standard error
-    std::optional<std::string> log;  // error.dat afterwards, when it is a plain file
-    std::optional<rlim_t> file_size_limit = std::nullopt;
-    bool unprivileged = false;  // permissions must count
-  };
-  const Case cases[] = {
+  return {
       {"write fails part way", [](const TempDir& d) { standard_board(d); }, screen_dat + " \r\n",
        "", log_dat, 600},
       {"write fails part way where there was no bulletin",
@@ -338,51 +343,59 @@ TEST(Generator, FaultsEndClearlyAndLoseNothing) {
        },
        screen_dat + " \r\n", "", "earlier\r\n" + log_dat},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (c.unprivileged && !permissions_count()) {
-      std::cout << "[  SKIPPED ] " << c.what << ": running as root with no user \"nobody\"\n";
-      continue;
-    }
-    TempDir dir;
-    c.board(dir);
-    Launch l = redirected_with_a_key(dir);
-    l.file_size_limit = c.file_size_limit;
-    TempDir bin;
-    if (c.unprivileged && unprivileged_user()) {
-      l.user = unprivileged_user();
-      ::chmod(dir.path().c_str(), 0777);  // nobody may read the board and log there
-      // The build tree may lie where nobody cannot reach it (under /root, say).
-      std::filesystem::copy_file(BBSQUOTE_BINARY, bin / "bbsquote");
-      ::chmod(bin.path().c_str(), 0755);
-      l.argv = {(bin / "bbsquote").string()};
-    }
-    const auto before = testing::names_in(dir.path());
-    const std::string old_bulletin =
-        std::filesystem::exists(dir / "W.ANS") ? read_file(dir / "W.ANS") : "";
-    const Outcome o = run_process(l);
-    EXPECT_EQ(o.exit_status, 0);
-    EXPECT_EQ(o.out, c.out);
-    EXPECT_EQ(o.err, c.err);
-    EXPECT_LT(o.elapsed, 4000ms) << "a hang, or a wait no key ended";
-    if (c.log) {
-      EXPECT_EQ(read_file(dir / "error.dat"), *c.log);
-    }
-    if (!old_bulletin.empty()) {
-      EXPECT_EQ(read_file(dir / "W.ANS"), old_bulletin);
-    }
-    if (std::filesystem::exists(dir / "ro")) {
-      EXPECT_EQ(read_file(dir / "ro" / "W.ANS"), "old bulletin\r\n");
-      EXPECT_EQ(testing::names_in(dir / "ro"), std::vector<std::string>{"W.ANS"});
-    }
-    auto after = before;
-    if (c.log && !std::count(after.begin(), after.end(), "error.dat")) {
-      after.push_back("error.dat");
-      std::sort(after.begin(), after.end());
-    }
-    EXPECT_EQ(testing::names_in(dir.path()), after) << "a file was left behind or lost";
-  }
 }
+
+class FaultsEndClearlyAndLoseNothing : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(FaultsEndClearlyAndLoseNothing, OnTheBoard) {
+  const Fault& c = GetParam();
+  if (c.unprivileged && !permissions_count()) {
+    GTEST_SKIP() << "running as root with no user \"nobody\"";
+  }
+  TempDir dir;
+  c.board(dir);
+  Launch l = redirected_with_a_key(dir);
+  l.file_size_limit = c.file_size_limit;
+  TempDir bin;
+  if (c.unprivileged && unprivileged_user()) {
+    l.user = unprivileged_user();
+    ::chmod(dir.path().c_str(), 0777);  // nobody may read the board and log there
+    // The build tree may lie where nobody cannot reach it (under /root, say).
+    std::filesystem::copy_file(BBSQUOTE_BINARY, bin / "bbsquote");
+    ::chmod(bin.path().c_str(), 0755);
+    l.argv = {(bin / "bbsquote").string()};
+  }
+  const auto before = testing::names_in(dir.path());
+  const std::string old_bulletin =
+      std::filesystem::exists(dir / "W.ANS") ? read_file(dir / "W.ANS") : "";
+  const Outcome o = run_process(l);
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_EQ(o.out, c.out);
+  EXPECT_EQ(o.err, c.err);
+  EXPECT_LT(o.elapsed, 4000ms) << "a hang, or a wait no key ended";
+  if (c.log) {
+    EXPECT_EQ(read_file(dir / "error.dat"), *c.log);
+  }
+  if (!old_bulletin.empty()) {
+    EXPECT_EQ(read_file(dir / "W.ANS"), old_bulletin);
+  }
+  if (std::filesystem::exists(dir / "ro")) {
+    EXPECT_EQ(read_file(dir / "ro" / "W.ANS"), "old bulletin\r\n");
+    EXPECT_EQ(testing::names_in(dir / "ro"), std::vector<std::string>{"W.ANS"});
+  }
+  auto after = before;
+  if (c.log && !std::count(after.begin(), after.end(), "error.dat")) {
+    after.push_back("error.dat");
+    std::sort(after.begin(), after.end());
+  }
+  EXPECT_EQ(testing::names_in(dir.path()), after) << "a file was left behind or lost";
+}
+
+// Each case a test of its own, so that a run says which it skipped.
+INSTANTIATE_TEST_SUITE_P(Generator, FaultsEndClearlyAndLoseNothing, ::testing::ValuesIn(faults()),
+                         [](const ::testing::TestParamInfo<Fault>& param) {
+                           return testing::case_name(param.index, param.param.what);
+                         });
 
 TEST(Generator, ALogPaddedWithEndOfTextMarksIsNeverShortened) {
   // A last 128-byte record padded with 0x1A, as older DOS tools leave a text file.
@@ -733,13 +746,18 @@ TEST(Generator, ALogLinkedByTheOperatorGetsItsLine) {
   o = run_process(generator(dir));
   EXPECT_EQ(o.err, "bbsquote: error.dat: No such file or directory\n");
   EXPECT_EQ(testing::names_in(dir / "logs"), std::vector<std::string>{});
+}
 
+TEST(Generator, ALogLinkedByAnotherUserIsNotWrittenThroughEvenInTheBoardsOwnDirectory) {
   const auto nobody = testing::nobody_user();
-  if (::geteuid() != 0 || !nobody) return;
-  // Another user's link, even in the board's own directory.
+  if (::geteuid() != 0 || !nobody) GTEST_SKIP() << "another user's link needs root and \"nobody\"";
+  TempDir dir;
+  standard_board(dir, "C:\\NOPE\\W.ANS");
+  std::filesystem::create_directory(dir / "logs");
   write_file(dir / "logs" / "central.log", "earlier\r\n");
+  std::filesystem::create_symlink("logs/central.log", dir / "error.dat");
   ASSERT_EQ(::lchown((dir / "error.dat").c_str(), nobody->first, nobody->second), 0);
-  o = run_process(generator(dir));
+  const Outcome o = run_process(generator(dir));
   EXPECT_EQ(o.err, "bbsquote: error.dat is a symbolic link owned by another user (uid " +
                        std::to_string(nobody->first) +
                        "): it could point anywhere, so it is not written through\n");

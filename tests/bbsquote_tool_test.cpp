@@ -341,12 +341,6 @@ TEST_F(Tool, WarningsAndRefusalsThatSaveAMistake) {
       "bbsquote would write a bulletin with the one quote to text/W.ANS.\n"));
 }
 
-TEST_F(Tool, RawPassesBytes) {
-  ASSERT_EQ(tool({"--raw", "add", "\xDB\xDC raw"}).exit_status, 0);
-  EXPECT_EQ(tool({"--raw", "list"}).out, "1  \xDB\xDC raw\n");
-  EXPECT_EQ(tool({"list"}).out, "1  █▄ raw\n");
-}
-
 TEST_F(Tool, UsageErrorsExit2) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {}, {"frobnicate"}, {"list", "--bogus"}, {"init", "--first", "x"}, {"remove", "x"}}) {
@@ -2520,11 +2514,12 @@ TEST_F(Tool, WhatIsNoRegularFileIsWrittenThroughNotReplaced) {
             "bbsquote-tool: fifo: a FIFO that nothing reads from; nothing was written\n");
   EXPECT_EQ(testing::names_in(dir.path()),
             (std::vector<std::string>{"Quote.ctl", "Quote.dat", "bbsquote-tool.lock", "fifo"}));
+}
 
-  if (::geteuid() != 0) {
-    std::cout << "[  SKIPPED ] devices: a private mount namespace with its own /dev needs root\n";
-    return;
-  }
+TEST_F(Tool, DevicesAreWrittenThroughAndADiskNever) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a private mount namespace with its own /dev needs root";
+  init_board();
+  ASSERT_EQ(tool({"add", "a quote"}).exit_status, 0);
   // Devices, in a mount namespace of their own, with a /dev of its own: the system's is never
   // at stake.
   const Outcome o = shell_in(
@@ -2543,10 +2538,7 @@ TEST_F(Tool, WhatIsNoRegularFileIsWrittenThroughNotReplaced) {
       " test -c /dev/null && echo \"null is a device\";"
       " test -L /dev/stdout && echo \"stdout is a link\"; ls -A /dev"
       "' sh \"$@\"");
-  if (o.exit_status == 99) {
-    std::cout << "[  SKIPPED ] devices: no mount namespace here: " << o.err << "\n";
-    return;
-  }
+  if (o.exit_status == 99) GTEST_SKIP() << "no mount namespace here: " << o.err;
   EXPECT_EQ(o.out,
             "null 0\nstdout 0\ndisk 1\npng 0\nnull is a device\nstdout is a link\nnull\nstdout\n")
       << o.err;

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "pool.h"
+#include "quote_import.h"
 #include "quote_pool.h"
 #include "testing/tool_fakes.h"
 
@@ -63,6 +65,21 @@ TEST(SearchList, SearchIgnoresCaseInCodePage437) {
     const char c = static_cast<char>(b);
     EXPECT_EQ(fold_case(fold_case(c)), fold_case(c)) << b;
   }
+}
+
+TEST(SearchList, RawPassesBytes) {
+  MemoryBoard board;
+  const Cp437Codec raw_codec(true);
+  Context raw{board.files, board.writer, board.probe, board.clock, raw_codec,
+              board.out,   [] {},        nullptr,     false,       {}};
+  Gathered gathered;
+  gather_from_arguments({"\xDB\xDC raw"}, raw_codec, gathered);
+  EXPECT_EQ(run_add(raw, std::move(gathered), {}).added, 1u);
+  run_list(raw);
+  EXPECT_EQ(board.out.str(), "1  \xDB\xDC raw\n");
+  board.out.str("");
+  run_list(board.context);
+  EXPECT_EQ(board.out.str(), "1  █▄ raw\n");
 }
 
 }  // namespace

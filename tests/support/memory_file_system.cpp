@@ -122,8 +122,9 @@ bool MemoryFileSystem::same_file(const std::string& entry, const std::string& pa
 }
 
 void MemoryFileSystem::replace(const std::string& path, std::string_view content,
-                               const ReplaceOptions&) {
+                               const ReplaceOptions& options) {
   events.push_back("replace " + path);
+  replace_options.push_back(options);
   // The temporary file is made beside the target.
   const auto slash = path.rfind('/');
   if (slash != std::string::npos && !directories.contains(path.substr(0, slash))) {
@@ -133,6 +134,9 @@ void MemoryFileSystem::replace(const std::string& path, std::string_view content
   links.erase(path);
   files[path] = std::string(content);
   ids_.erase(path);  // a new file, renamed into the name
+  if (const auto it = unflushed.find(path); it != unflushed.end()) {
+    throw Failure::after_change("the directory could not be flushed to disk: " + it->second);
+  }
 }
 
 void MemoryFileSystem::check(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -28,6 +29,12 @@ std::string hex_window(std::string_view bytes, std::size_t offset) {
     out << buffer;
   }
   return out.str();
+}
+
+std::string case_name(std::size_t index, std::string_view words) {
+  std::string name = std::to_string(index) + "_";
+  for (const char c : words) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
 }
 
 std::string escaped(std::string_view bytes) {

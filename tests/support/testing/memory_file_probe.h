@@ -44,7 +44,11 @@ class MemoryFileProbe final : public tool::FileProbe {
   bool writable_by_others(const std::string& path) override {
     return others_may_write.contains(path);
   }
-  std::string rewrite_target(const std::string& path) override { return path; }
+  std::map<std::string, std::string> targets;  ///< path → what a rewrite of it writes, if not it
+  std::string rewrite_target(const std::string& path) override {
+    const auto it = targets.find(path);
+    return it == targets.end() ? path : it->second;
+  }
   std::vector<std::string> shared_directories(const std::string& path) override {
     std::vector<std::string> found;
     for (const auto& directory : shared) {

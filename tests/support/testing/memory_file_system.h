@@ -23,6 +23,9 @@ class MemoryFileSystem final : public FileSystem {
   std::set<std::string> links;                     ///< paths that are symbolic links
   std::set<std::string> locked_elsewhere;          ///< another program holds these files' lock
   std::map<std::string, std::string> refuse_lock;  ///< board directory → why no lock can be had
+  /// path → why its directory could not be flushed once the file was replaced
+  std::map<std::string, std::string> unflushed;
+  std::vector<ReplaceOptions> replace_options;  ///< each replace's options, in order
   /// Called as the board's lock in a directory is taken: to change files at that moment.
   std::function<void(const std::string& directory)> on_board_lock;
   bool list_in_reverse = false;     ///< a directory's order is the file system's, not sorted

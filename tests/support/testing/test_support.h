@@ -62,6 +62,10 @@ std::string hex_window(std::string_view bytes, std::size_t offset);
 /// `bytes` with controls, backslashes and bytes outside ASCII as \xNN, for failure messages.
 std::string escaped(std::string_view bytes);
 
+/// The name of a table's case as a test of its own: its place in the table and its words, with
+/// what a test name may not hold as '_'.
+std::string case_name(std::size_t index, std::string_view words);
+
 /// Success when the two byte strings are equal; else where they first differ, in hex.
 /// What the Failure that `f` throws says, or "(no failure)".
 std::string failure_of(const std::function<void()>& f);

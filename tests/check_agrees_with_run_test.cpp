@@ -55,13 +55,18 @@ void board_with_a_linked_bulletin(const TempDir& d) {
   fs::create_symlink(d / "real.ans", d / "W.ANS");
 }
 
-TEST(DryRun, CheckAgreesWithTheGenerator) {
-  struct Case {
-    std::string what;
-    std::function<void(const TempDir&)> make;
-    bool as_nobody = false;          // permissions count only for another user than root
-    std::string bulletin = "W.ANS";  // where a bulletin would land
-  };
+struct Case {
+  std::string what;
+  std::function<void(const TempDir&)> make;
+  bool as_nobody = false;          // permissions count only for another user than root
+  std::string bulletin = "W.ANS";  // where a bulletin would land
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.what;
+}
+
+std::vector<Case> boards() {
   const Case cases[] = {
       {"a working board", [](const TempDir& d) { board(d); }},
       {"no control file", [](const TempDir&) {}},
@@ -254,96 +259,105 @@ TEST(DryRun, CheckAgreesWithTheGenerator) {
                    },
                    false, bulletin.empty() ? "no bulletin" : bulletin});
   }
-  const auto nobody = testing::nobody_user();
-  for (const auto& c : all) {
-    SCOPED_TRACE(c.what);
-    if (c.as_nobody && ::geteuid() == 0 && !nobody) {
-      std::cout << "[  SKIPPED ] " << c.what << ": running as root with no user \"nobody\"\n";
-      continue;
-    }
-    TempDir parent;  // the programs are copied here, where another user can run them
-    const fs::path dir = parent / "board";
-    fs::create_directory(dir);
-    TempDir scratch;
-    std::vector<std::string> generator = {BBSQUOTE_BINARY}, tool = {BBSQUOTE_TOOL, "check"};
-    std::optional<std::pair<uid_t, gid_t>> user;
-    if (c.as_nobody && ::geteuid() == 0) {
-      user = nobody;
-      for (const char* program : {BBSQUOTE_BINARY, BBSQUOTE_TOOL}) {
-        fs::copy_file(program, parent.path() / fs::path(program).filename());
-      }
-      ::chmod(parent.path().c_str(), 0755);
-      generator = {(parent / "bbsquote").string()};
-      tool = {(parent / "bbsquote-tool").string(), "check"};
-    }
-    c.make(scratch);
-    fs::copy(scratch.path(), dir, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    fs::permissions(dir, fs::status(scratch.path()).permissions());
-    // Links were made to the scratch board's files; the copy's must point into its own.
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      if (!entry.is_symlink()) continue;
-      const fs::path to = dir / fs::read_symlink(entry.path()).filename();
-      fs::remove(entry.path());
-      fs::create_symlink(to, entry.path());
-    }
-    if (user) {  // the board is the other user's, read-only parts and all
-      for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        ASSERT_EQ(::lchown(entry.path().c_str(), user->first, user->second), 0);
-      }
-      ASSERT_EQ(::chown(dir.c_str(), user->first, user->second), 0);
-    }
-    const auto before = snapshot(dir);
-    Launch check = testing::launch_in(dir, tool);
-    check.user = user;
-    const Outcome checked = testing::run_process(check);
-    ASSERT_TRUE(checked.exit_status == 0 || checked.exit_status == 1) << checked.err;
-    EXPECT_EQ(snapshot(dir), before) << "check changed the board";
-
-    if (user) {  // root's check for that user says what that user's own check says
-      const Outcome for_user = testing::run_process(
-          testing::launch_in(dir, {BBSQUOTE_TOOL, "check", "--user", "nobody"}));
-      EXPECT_EQ(for_user.exit_status, checked.exit_status) << for_user.err;
-      EXPECT_EQ(for_user.out, "note  checked as the user nobody\n" + checked.out);
-      EXPECT_EQ(snapshot(dir), before) << "check --user changed the board";
-    }
-
-    Launch run = testing::launch_in(dir, generator);
-    run.user = user;
-    run.terminal = true;
-    run.stdout_to_terminal = false;
-    run.keyboard = testing::key_when_logged(dir / "error.dat");
-    const Outcome ran = testing::run_process(run);
-    ASSERT_EQ(ran.exit_status, 0);
-    const auto after = snapshot(dir);
-    const bool wrote = after.contains(c.bulletin) && after.at(c.bulletin).starts_with("@CLS@");
-    const std::string log = after.contains("error.dat") && !fs::is_symlink(dir / "error.dat")
-                                ? after.at("error.dat")
-                                : "";
-    EXPECT_EQ(checked.exit_status == 0, wrote) << checked.out;
-    // Only the bulletin and the log's new line change; no board file ever holds a bulletin.
-    for (const char* name : {"Quote.ctl", "Quote.dat", "error.dat", "bbsquote-tool.lock",
-                             ".bbsquote-Ab12Cd", ".bbsquote-tool-x1y2z3"}) {
-      SCOPED_TRACE(name);
-      if (!before.contains(name) || !after.contains(name)) continue;
-      EXPECT_FALSE(after.at(name).starts_with("@CLS@"));
-      if (std::string_view(name) != "error.dat") {
-        EXPECT_EQ(after.at(name), before.at(name));
-      }
-    }
-    for (const char* name : {"Quote.ctl", "Quote.dat"}) {
-      const std::string line = std::string("ERROR Can Not Find ") + name;
-      EXPECT_EQ(checked.out.find(line) != std::string::npos,
-                ran.out.find(line + "\r\n") != std::string::npos)
-          << checked.out << ran.out;
-    }
-    EXPECT_EQ(checked.out.find("one-line diagnostic") != std::string::npos, !ran.err.empty())
-        << checked.out << ran.err;
-    if (!log.empty()) {
-      EXPECT_NE(checked.out.find(log.substr(0, log.find('\r'))), std::string::npos) << checked.out;
-    }
-    ::chmod(dir.c_str(), 0755);
-  }
+  return all;
 }
+
+class CheckAgreesWithRun : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CheckAgreesWithRun, OnTheBoard) {
+  const Case& c = GetParam();
+  const auto nobody = testing::nobody_user();
+  if (c.as_nobody && ::geteuid() == 0 && !nobody) {
+    GTEST_SKIP() << "running as root with no user \"nobody\"";
+  }
+  TempDir parent;  // the programs are copied here, where another user can run them
+  const fs::path dir = parent / "board";
+  fs::create_directory(dir);
+  TempDir scratch;
+  std::vector<std::string> generator = {BBSQUOTE_BINARY}, tool = {BBSQUOTE_TOOL, "check"};
+  std::optional<std::pair<uid_t, gid_t>> user;
+  if (c.as_nobody && ::geteuid() == 0) {
+    user = nobody;
+    for (const char* program : {BBSQUOTE_BINARY, BBSQUOTE_TOOL}) {
+      fs::copy_file(program, parent.path() / fs::path(program).filename());
+    }
+    ::chmod(parent.path().c_str(), 0755);
+    generator = {(parent / "bbsquote").string()};
+    tool = {(parent / "bbsquote-tool").string(), "check"};
+  }
+  c.make(scratch);
+  fs::copy(scratch.path(), dir, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::permissions(dir, fs::status(scratch.path()).permissions());
+  // Links were made to the scratch board's files; the copy's must point into its own.
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (!entry.is_symlink()) continue;
+    const fs::path to = dir / fs::read_symlink(entry.path()).filename();
+    fs::remove(entry.path());
+    fs::create_symlink(to, entry.path());
+  }
+  if (user) {  // the board is the other user's, read-only parts and all
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), user->first, user->second), 0);
+    }
+    ASSERT_EQ(::chown(dir.c_str(), user->first, user->second), 0);
+  }
+  const auto before = snapshot(dir);
+  Launch check = testing::launch_in(dir, tool);
+  check.user = user;
+  const Outcome checked = testing::run_process(check);
+  ASSERT_TRUE(checked.exit_status == 0 || checked.exit_status == 1) << checked.err;
+  EXPECT_EQ(snapshot(dir), before) << "check changed the board";
+
+  if (user) {  // root's check for that user says what that user's own check says
+    const Outcome for_user =
+        testing::run_process(testing::launch_in(dir, {BBSQUOTE_TOOL, "check", "--user", "nobody"}));
+    EXPECT_EQ(for_user.exit_status, checked.exit_status) << for_user.err;
+    EXPECT_EQ(for_user.out, "note  checked as the user nobody\n" + checked.out);
+    EXPECT_EQ(snapshot(dir), before) << "check --user changed the board";
+  }
+
+  Launch run = testing::launch_in(dir, generator);
+  run.user = user;
+  run.terminal = true;
+  run.stdout_to_terminal = false;
+  run.keyboard = testing::key_when_logged(dir / "error.dat");
+  const Outcome ran = testing::run_process(run);
+  ASSERT_EQ(ran.exit_status, 0);
+  const auto after = snapshot(dir);
+  const bool wrote = after.contains(c.bulletin) && after.at(c.bulletin).starts_with("@CLS@");
+  const std::string log = after.contains("error.dat") && !fs::is_symlink(dir / "error.dat")
+                              ? after.at("error.dat")
+                              : "";
+  EXPECT_EQ(checked.exit_status == 0, wrote) << checked.out;
+  // Only the bulletin and the log's new line change; no board file ever holds a bulletin.
+  for (const char* name : {"Quote.ctl", "Quote.dat", "error.dat", "bbsquote-tool.lock",
+                           ".bbsquote-Ab12Cd", ".bbsquote-tool-x1y2z3"}) {
+    SCOPED_TRACE(name);
+    if (!before.contains(name) || !after.contains(name)) continue;
+    EXPECT_FALSE(after.at(name).starts_with("@CLS@"));
+    if (std::string_view(name) != "error.dat") {
+      EXPECT_EQ(after.at(name), before.at(name));
+    }
+  }
+  for (const char* name : {"Quote.ctl", "Quote.dat"}) {
+    const std::string line = std::string("ERROR Can Not Find ") + name;
+    EXPECT_EQ(checked.out.find(line) != std::string::npos,
+              ran.out.find(line + "\r\n") != std::string::npos)
+        << checked.out << ran.out;
+  }
+  EXPECT_EQ(checked.out.find("one-line diagnostic") != std::string::npos, !ran.err.empty())
+      << checked.out << ran.err;
+  if (!log.empty()) {
+    EXPECT_NE(checked.out.find(log.substr(0, log.find('\r'))), std::string::npos) << checked.out;
+  }
+  ::chmod(dir.c_str(), 0755);
+}
+
+// Each case a test of its own, so that a run says which it skipped.
+INSTANTIATE_TEST_SUITE_P(Boards, CheckAgreesWithRun, ::testing::ValuesIn(boards()),
+                         [](const ::testing::TestParamInfo<Case>& param) {
+                           return testing::case_name(param.index, param.param.what);
+                         });
 
 }  // namespace
 }  // namespace bbsquote
