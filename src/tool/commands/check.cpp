@@ -14,10 +14,10 @@
 #include "dry_run.h"
 #include "failure.h"
 #include "failure_screen.h"
+#include "finding_summary.h"
 #include "log.h"
 #include "output_path.h"
 #include "path_parts.h"
-#include "pool.h"
 #include "quote_pool.h"
 #include "record_file.h"
 #include "replace.h"
@@ -365,13 +365,49 @@ CheckResult run_check(Context& context) {
 
 namespace {
 
+// The sandbox's advice joined to the line that says why the run fails, unless it says it.
+void advise(std::string& report, const std::string& advice) {
+  if (report.find(advice) != std::string::npos) return;
+  const std::size_t fail = report.starts_with("FAIL  ") ? 0 : report.find("\nFAIL  ");
+  if (fail == std::string::npos) {
+    report += "warn  " + advice + "\n";
+    return;
+  }
+  const std::size_t end = report.find('\n', fail + 1);
+  report.insert(end == std::string::npos ? report.size() : end, ": " + advice);
+}
+
+// The check as the service runs: as its user, where one is named, and inside its unit's sandbox.
+CheckResult check_as_service(Context& context, const ServiceOptions& options) {
+  const FoundSandbox found = find_sandbox(options.unit);
+  if (options.user.empty()) {
+    CheckResult result = check_in_sandbox(context, found.sandbox);
+    result.report.insert(0, found.report);
+    return result;
+  }
+  const Answer answer = answer_as_service_user(options.user, context, [&](Context& as_user) {
+    const CheckResult result = check_in_sandbox(as_user, found.sandbox);
+    return Answer{result.report, result.would_write};
+  });
+  return {found.report + "note  checked as the user " + options.user + "\n" + answer.text,
+          answer.yes};
+}
+
 ExitStatus check_command(Context& context, const ServiceOptions& service) {
-  const CheckResult result = check_as_service(context, service, run_check);
+  const CheckResult result = check_as_service(context, service);
   context.out << result.report;
   return result.would_write ? ExitStatus::success : ExitStatus::failure;
 }
 
 }  // namespace
+
+CheckResult check_in_sandbox(Context& context, const std::optional<Sandbox>& sandbox) {
+  CheckResult result;
+  const auto advice =
+      in_sandbox(context, sandbox, [&result](Context& inside) { result = run_check(inside); });
+  if (advice) advise(result.report, *advice);
+  return result;
+}
 
 void setup_check(CLI::App& app, Action& chosen) {
   auto* check = app.add_subcommand("check", "Check the board as the generator would see it");
