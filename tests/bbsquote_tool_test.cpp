@@ -752,8 +752,8 @@ TEST_F(Tool, CheckWarnsOfWhatARunWouldNotDoAsAsked) {
          write_file(d / "other", "");
          std::filesystem::create_hard_link(d / "other", d / "error.dat");
        },
-       "warn  error.dat is a link or has other names: a failed run would not write it and end in "
-       "a diagnostic\n"},
+       "warn  error.dat: Has other names (hard links): a failed run would not write it and end "
+       "in a diagnostic\n"},
       {"a control file others can write",
        [](const TempDir& d) { ::chmod((d / "Quote.ctl").c_str(), 0666); },
        "warn  Quote.ctl (or the directory holding it) can be changed by users other than root, "

@@ -134,17 +134,26 @@ TEST(Check, EachFindingOnItsBoard) {
          b.files.files["error.dat"] = "";
          b.probe.names["error.dat"] = 2;
        },
-       "warn  error.dat is a link or has other names: a failed run would not write it and end in "
-       "a diagnostic\n",
+       "warn  error.dat: Has other names (hard links): a failed run would not write it and end "
+       "in a diagnostic\n",
        false},
       {"a log that is no file", [](MemoryBoard& b) { b.probe.other_kinds.insert("error.dat"); },
-       "warn  error.dat is not a regular file: a failed run would end in a diagnostic\n", false},
+       "warn  error.dat is not a regular file: a failed run would not write it and end in a "
+       "diagnostic\n",
+       false},
       {"a log that cannot be written",
        [](MemoryBoard& b) {
          b.files.files["error.dat"] = "x\n";
          b.probe.read_only.insert("error.dat");
        },
-       "warn  error.dat cannot be written: a failed run would end in a diagnostic\n", false},
+       "warn  error.dat: Permission denied: a failed run would not write it and end in a "
+       "diagnostic\n",
+       false},
+      {"a board directory that takes no new log",
+       [](MemoryBoard& b) { b.probe.read_only.insert("."); },
+       "warn  error.dat: Permission denied: a failed run would not write it and end in a "
+       "diagnostic\n",
+       false},
       {"a control file others can change, as root",
        [](MemoryBoard& b) { b.probe.others_may_write.insert("Quote.ctl"); },
        "warn  Quote.ctl (or the directory holding it) can be changed by users other than root, "

@@ -214,43 +214,26 @@ void warn_of_the_way(Context& context, const BoardPaths& board, const std::strin
   }
 }
 
-// What a failed run would make of error.dat.
+// What error.dat holds, and what a failed run would make of it: the run's own failure path, over
+// the board without changing it.
 void describe_log(FileSystem& files, FileProbe& probe, const Cp437Codec& codec, std::ostream& out) {
   const std::string log = find_dos_name(files, kErrorLogName);
+  const DryFailure failed = dry_fail(files, probe);
   // A link of the operator's own (to a central log) is followed, as a run follows it.
-  std::string log_file = log;
-  std::optional<std::string> refused_link;
-  if (files.is_link(log)) {
-    try {
-      log_file = probe.rewrite_target(log);
-    } catch (const Failure& failure) {
-      refused_link = failure.what();
-    }
-  }
-  FileStatus log_status;
-  try {
-    log_status = probe.status(log_file);
-  } catch (const Failure& failure) {
-    log_status.kind = Kind::other;
-  }
+  const std::string log_file = failed.logged.value_or(log);
   const std::string log_shown =
       log_file == log ? log : log + " -> " + shown_host_path(codec, log_file);
-  if (refused_link) {
-    out << "warn  " << codec.from_cp437_lossy(*refused_link)
-        << ": a failed run would not write it and end in a diagnostic\n";
-  } else if (log_status.kind == Kind::regular && log_status.names > 1) {
-    out << "warn  " << log
-        << " is a link or has other names: a failed run would not write it and end in a "
-           "diagnostic\n";
-  } else if (log_status.kind == Kind::missing && log_file != log) {
-    out << "warn  " << log_shown
-        << " does not exist: a failed run would end in a diagnostic (a link makes no file)\n";
-  } else if (log_status.kind == Kind::missing) {
+  std::optional<RegularFile> regular;
+  if (log_file != log || !files.is_link(log)) {
+    try {
+      regular = files.regular_file(log_file);
+    } catch (const Failure&) {
+      // Said by the failure path's diagnostic.
+    }
+  }
+  if (!regular && !failed.diagnostic) {
     out << "ok    " << log << " does not exist: no failed run logged\n";
-  } else if (log_status.kind != Kind::regular) {
-    out << "warn  " << log_shown
-        << " is not a regular file: a failed run would end in a diagnostic\n";
-  } else {
+  } else if (regular) {
     auto file = files.open(log_file, OpenMode::read);
     const LogTail tail = read_log_tail(*file, 0);
     file->close();
@@ -262,10 +245,10 @@ void describe_log(FileSystem& files, FileProbe& probe, const Cp437Codec& codec, 
       out << "note  " << log_holds(log_shown, tail)
           << ": bbsquote-tool log shows them, log --clear empties the file\n";
     }
-    if (!probe.may_write(log_file)) {
-      out << "warn  " << log_shown
-          << " cannot be written: a failed run would end in a diagnostic\n";
-    }
+  }
+  if (failed.diagnostic) {
+    out << "warn  " << codec.from_cp437_lossy(*failed.diagnostic)
+        << ": a failed run would not write it and end in a diagnostic\n";
   }
 }
 

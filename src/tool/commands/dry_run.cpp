@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "board_files.h"
 #include "console.h"
 #include "failure.h"
+#include "failure_screen.h"
 #include "keyboard.h"
 #include "path_parts.h"
 #include "run_sequence.h"
@@ -101,7 +103,7 @@ class DryRunFileSystem final : public FileSystem {
         refuse(path + ": No such file or directory");
       }
       may_create_in(directory_of(target), path);
-      return std::make_unique<RecordedFile>(nullptr, run_, path);
+      return std::make_unique<RecordedFile>(nullptr, run_, target);
     }
     if (status.kind != FileStatus::Kind::regular) refuse(path + " is not a regular file");
     if (!probe_.may_write(target)) {
@@ -111,7 +113,7 @@ class DryRunFileSystem final : public FileSystem {
     if (mode == OpenMode::update_create && status.names != 1) {
       refuse(path + ": Has other names (hard links)");
     }
-    return std::make_unique<RecordedFile>(real_.open(target, OpenMode::read), run_, path);
+    return std::make_unique<RecordedFile>(real_.open(target, OpenMode::read), run_, target);
   }
 
   void remove(const std::string& path) override {
@@ -232,6 +234,27 @@ DryRun dry_run(FileSystem& files, FileProbe& probe, Clock& clock) {
   };
   bbsquote::run(host);
   return run;
+}
+
+}  // namespace bbsquote::tool
+
+namespace bbsquote::tool {
+
+DryFailure dry_fail(FileSystem& files, FileProbe& probe) {
+  DryRun run;
+  run.failing = true;
+  DryRunFileSystem recorded(files, probe, run);
+  RecordedConsole console(run.failing);
+  NoWait keyboard;
+  DosNames names = board_names(recorded);
+  DryFailure failure;
+  try {
+    fail(recorded, console, keyboard, names, kQuoteFileName);
+  } catch (const Failure& diagnostic) {
+    failure.diagnostic = diagnostic.what();
+  }
+  if (!run.logged.empty()) failure.logged = run.logged.front();
+  return failure;
 }
 
 }  // namespace bbsquote::tool
