@@ -50,6 +50,12 @@ class RecordedFile final : public File {
   std::uint64_t size_ = 0;
 };
 
+// A write refused in thought: why, in check's words, and what the run was told.
+struct Refusal {
+  std::string cause;
+  std::string said;
+};
+
 class DryRunFileSystem final : public FileSystem {
  public:
   DryRunFileSystem(FileSystem& real, FileProbe& probe, DryRun& run)
@@ -92,6 +98,9 @@ class DryRunFileSystem final : public FileSystem {
     }
     return std::make_unique<BoardLock>();
   }
+
+  /// Every refusal so far, the first first.
+  const std::vector<Refusal>& refusals() const { return refusals_; }
 
   std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
     if (mode == OpenMode::read) return real_.open(path, mode);
@@ -192,31 +201,26 @@ class DryRunFileSystem final : public FileSystem {
     return system_failure(path, read_only(path) ? EROFS : EACCES).what();
   }
 
-  // The first refusal before the failure screen is why the run fails; one in the failure path
-  // itself ends it with the diagnostic instead, in the run's words (`said`) where they differ.
+  // The run is told the system's words (`said`) where they differ from the cause check gives.
   [[noreturn]] void refuse(const std::string& cause, const std::string& said = "") {
-    if (!run_.outcome.cause && !run_.failing) run_.outcome.cause = cause;
-    throw Failure(said.empty() || !run_.failing ? cause : said);
+    refusals_.push_back({cause, said.empty() ? cause : said});
+    throw Failure(refusals_.back().said);
   }
 
   FileSystem& real_;
   FileProbe& probe_;
   DryRun& run_;
+  std::vector<Refusal> refusals_;
 };
 
-// Only the failure screen places its lines: the run is in its failure path from then on. What
-// the run did it tells its host at the end, not here.
+// The screen is no one's: what the run did it tells its host at the end.
 class RecordedConsole final : public Console {
  public:
-  explicit RecordedConsole(bool& failing) : failing_(failing) {}
   void clear() override {}
-  void move_to(int, int) override { failing_ = true; }
+  void move_to(int, int) override {}
   void set_colour(int, int) override {}
   void write_line(std::string_view) override {}
   void report(std::string_view) override {}
-
- private:
-  bool& failing_;
 };
 
 }  // namespace
@@ -224,13 +228,19 @@ class RecordedConsole final : public Console {
 DryRun dry_run(FileSystem& files, FileProbe& probe, Clock& clock) {
   DryRun run;
   DryRunFileSystem recorded(files, probe, run);
-  RecordedConsole console(run.failing);
+  RecordedConsole console;
   NoWait keyboard;
   Host host{recorded, console, keyboard, clock};
-  host.report = [&run](const RunOutcome& outcome) {
-    const auto refused = run.outcome.cause;
+  host.report = [&run, &recorded](const RunOutcome& outcome) {
     run.outcome = outcome;
-    if (refused) run.outcome.cause = refused;
+    std::vector<Refusal> refusals = recorded.refusals();
+    // A refusal in the failure path is the diagnostic the run ended in; the first one before it
+    // is why the run failed.
+    if (outcome.screen && outcome.diagnostic && !refusals.empty() &&
+        refusals.back().said == *outcome.diagnostic) {
+      refusals.pop_back();
+    }
+    if (!refusals.empty()) run.outcome.cause = refusals.front().cause;
   };
   bbsquote::run(host);
   return run;
@@ -242,9 +252,8 @@ namespace bbsquote::tool {
 
 DryFailure dry_fail(FileSystem& files, FileProbe& probe) {
   DryRun run;
-  run.failing = true;
   DryRunFileSystem recorded(files, probe, run);
-  RecordedConsole console(run.failing);
+  RecordedConsole console;
   NoWait keyboard;
   DosNames names = board_names(recorded);
   DryFailure failure;

@@ -21,8 +21,7 @@ struct DryRun {
   std::vector<std::string> removed;  ///< the files it removed
   std::vector<std::string> logged;   ///< the files it wrote a log line to, links followed
   std::optional<std::string>
-      replaced;          ///< the file the bulletin takes the place of, links followed
-  bool failing = false;  ///< the failure screen was shown
+      replaced;  ///< the file the bulletin takes the place of, links followed
 };
 
 /// A keyboard whose every wait ends at once, unpressed: for a run that no one watches.
