@@ -78,23 +78,23 @@ class DryRunFileSystem final : public FileSystem {
   // is taken to be free, as it is when no command of the tool is running.
   std::unique_ptr<BoardLock> try_lock_board(const std::string& directory) override {
     const std::string path = board_lock_path(directory);
-    const std::string cannot = ", so the board's lock cannot be taken";
-    if (real_.is_link(path)) refuse(path + ": Is a symbolic link" + cannot);
+    const auto refuse_lock = [this, &path](std::string_view why) {
+      refuse(lock_failure(path, why).what());
+    };
+    if (real_.is_link(path)) refuse_lock(not_regular_words(NotRegular::link));
     FileStatus status;
     try {
       status = probe_.status(path);
     } catch (const Failure& failure) {
-      refuse(failure.what() + cannot);
+      refuse(failure.what() + std::string(kLockCannotBeTaken));
     }
     if (status.kind == FileStatus::Kind::missing) {
       may_create_in(directory);
     } else if (status.kind != FileStatus::Kind::regular) {
-      refuse(path +
-             (status.kind == FileStatus::Kind::directory ? ": Is a directory"
-                                                         : ": Not a regular file") +
-             cannot);
+      refuse_lock(not_regular_words(
+          status.kind == FileStatus::Kind::directory ? NotRegular::directory : NotRegular::other));
     } else if (!probe_.may_write(path)) {
-      refuse(denied(path) + cannot);
+      refuse(denied(path) + std::string(kLockCannotBeTaken));
     }
     return std::make_unique<BoardLock>();
   }
@@ -109,7 +109,7 @@ class DryRunFileSystem final : public FileSystem {
     const FileStatus status = probe_.status(target);
     if (status.kind == FileStatus::Kind::missing) {
       if (mode == OpenMode::write_existing || target != path) {
-        refuse(path + ": No such file or directory");
+        refuse(system_failure(path, ENOENT).what());
       }
       may_create_in(directory_of(target), path);
       return std::make_unique<RecordedFile>(nullptr, run_, target);
@@ -120,7 +120,7 @@ class DryRunFileSystem final : public FileSystem {
       refuse(path + " cannot be written", denied(path));
     }
     if (mode == OpenMode::update_create && status.names != 1) {
-      refuse(path + ": Has other names (hard links)");
+      refuse(not_regular_failure(path, NotRegular::other_names).what());
     }
     return std::make_unique<RecordedFile>(real_.open(target, OpenMode::read), run_, target);
   }
@@ -192,7 +192,7 @@ class DryRunFileSystem final : public FileSystem {
     } catch (const Failure& failure) {
       refuse(failure.what());
     }
-    refuse(path + ": Is a symbolic link");
+    refuse(not_regular_failure(path, NotRegular::link).what());
   }
 
   // What the run's write to `path` would end in where the rights or the mount refuse it, in

@@ -92,20 +92,22 @@ std::optional<std::string> remedy(std::string_view cause) {
 // What to do about `cause`, which may be about the bulletin the run would write.
 std::optional<std::string> remedy_for(std::string_view cause, const FailedRun& run) {
   const auto& output = run.outcome.output;
+  const auto ends_in = [cause](NotRegular what) {
+    return cause.ends_with(": " + std::string(not_regular_words(what)));
+  };
   const bool not_a_file = cause.ends_with(" is not a regular file") ||
-                          cause.ends_with(": Is a directory") ||
-                          cause.ends_with(": Has other names (hard links)");
+                          ends_in(NotRegular::directory) || ends_in(NotRegular::other_names);
   if (run.path_refused || (output && cause.starts_with(*output) && not_a_file)) {
     return std::string(kAnotherOutput);
   }
   if (not_a_file && cause.starts_with(run.board.control + ":")) {
     return "put the file itself there (bbsquote-tool init makes it)";
   }
-  if (cause.ends_with(", so the board's lock cannot be taken") &&
-      !write_remedy(cause.substr(0, cause.find(", so the board's lock")))) {
+  const std::string_view before_lock = cause.substr(0, cause.find(kLockCannotBeTaken));
+  if (before_lock.size() < cause.size() && !write_remedy(before_lock)) {
     return "remove it: the next command of bbsquote-tool makes the lock file again";
   }
-  return remedy(cause.substr(0, cause.find(", so the board's lock")));
+  return remedy(before_lock);
 }
 
 }  // namespace
