@@ -2570,7 +2570,10 @@ TEST_F(Tool, ALinkInADirectoryOthersCanChangeIsNotFollowed) {
       "anywhere, so it is not written through";
   o = tool({"check"});
   EXPECT_EQ(o.exit_status, 1);
-  EXPECT_NE(o.out.find("FAIL  " + refusal + "\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("FAIL  " + refusal +
+                       ": rm pub/bbs, and put the file itself there, or keep the path out of pub\n"),
+            std::string::npos)
+      << o.out;
   o = tool({"export", "pub/bbs/quotes.txt"});
   EXPECT_EQ(o.exit_status, 1);
   EXPECT_EQ(o.err, "bbsquote-tool: " + refusal + "\n");
@@ -2595,6 +2598,12 @@ std::string others_link(const std::string& link, const std::string& directory,
          "): it could point anywhere, so it is not " + not_done;
 }
 
+// What check says to do about such a link.
+std::string others_link_remedy(const std::string& link, const std::string& directory) {
+  return ": rm " + link + ", and put the file itself there, " +
+         (::geteuid() == 0 ? "or a link of your own" : "or keep the path out of " + directory);
+}
+
 TEST_F(Tool, ANeighboursLinkAtAnInputIsNamedAndNeverRead) {
   TempDir elsewhere;
   const auto secret = shared_board_beside_a_secret(elsewhere);
@@ -2603,7 +2612,9 @@ TEST_F(Tool, ANeighboursLinkAtAnInputIsNamedAndNeverRead) {
   const std::string refusal = others_link("Quote.dat", ".", "read through");
   Outcome o = tool({"check"});
   EXPECT_EQ(o.exit_status, 1);
-  EXPECT_NE(o.out.find("FAIL  " + refusal + "\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("FAIL  " + refusal + others_link_remedy("Quote.dat", ".") + "\n"),
+            std::string::npos)
+      << o.out;
   EXPECT_EQ(o.out.find("SECRET"), std::string::npos) << o.out;
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{"list"}, {"export", "out.txt"}, {"search", "SECRET"}}) {
@@ -2628,7 +2639,8 @@ TEST_F(Tool, ANeighboursLinkAtAnInputIsNamedAndNeverRead) {
   testing::neighbours_link(secret, dir / "Quote.ctl");
   o = tool({"check"});
   EXPECT_EQ(o.exit_status, 1);
-  EXPECT_NE(o.out.find("FAIL  " + others_link("Quote.ctl", ".", "read through") + "\n"),
+  EXPECT_NE(o.out.find("FAIL  " + others_link("Quote.ctl", ".", "read through") +
+                       others_link_remedy("Quote.ctl", ".") + "\n"),
             std::string::npos)
       << o.out;
   EXPECT_EQ(o.out.find("SECRET"), std::string::npos) << o.out;
