@@ -44,6 +44,14 @@ TEST(RunWords, EachRefusalEndsWithWhatToDo) {
       {"a file where a directory should be", system("TEXT/W.ANS", ENOTDIR),
        system("TEXT/W.ANS", ENOTDIR) +
            ": a part of the path is a file: make it a directory, or name another path"},
+      {"a name too long for the system", system("TEXT/W.ANS", ENAMETOOLONG),
+       system("TEXT/W.ANS", ENAMETOOLONG) +
+           ": name a shorter path, or a link of your own to its directory"},
+#ifdef EDQUOT
+      {"a quota used up", system("TEXT/W.ANS", EDQUOT),
+       "the user's quota on the file system of TEXT is used up: remove files there or have it "
+       "raised; quota shows it"},
+#endif
       {"a directory as the pool", "Quote.dat: Is a directory",
        "Quote.dat: Is a directory: put the file itself there (bbsquote-tool add makes it)"},
       {"a FIFO as the settings", "Quote.ctl: Not a regular file",

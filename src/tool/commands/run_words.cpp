@@ -95,6 +95,9 @@ std::optional<std::string> link_remedy(std::string_view cause) {
   if (path_before(cause, system_words(ELOOP))) {
     return "mend the links on its way (ls -l shows where each leads)";
   }
+  if (path_before(cause, system_words(ENAMETOOLONG))) {
+    return "name a shorter path, or a link of your own to its directory";
+  }
   if (path_before(cause, system_words(ENOTDIR))) {
     return "a part of the path is a file: make it a directory, or name another path";
   }
@@ -185,7 +188,8 @@ std::string failure_words(const FailedRun& run, const Cp437Codec& codec) {
 #ifdef EDQUOT
     if (const auto path = path_before(cause, system_words(EDQUOT))) {
       return "the user's quota on the file system of " +
-             codec.from_cp437_lossy(directory_of(*path)) + " is used up: quota shows it";
+             codec.from_cp437_lossy(directory_of(*path)) +
+             " is used up: remove files there or have it raised; quota shows it";
     }
 #endif
     const std::string words =
