@@ -536,7 +536,7 @@ TEST_F(Tool, CheckAndRunReportTheRealCause) {
        },
        "FAIL  Quote.dat is missing: bbsquote-tool import or add fills it\n",
        "bbsquote would show \"ERROR Can Not Find Quote.dat\", then stop with a one-line diagnostic "
-       "(error.dat is not a regular file) and write no bulletin.\n",
+       "(error.dat: Is a directory) and write no bulletin.\n",
        "Quote.dat is missing: bbsquote-tool import or add fills it (and error.dat has no line of "
        "it: error.dat: Is a directory)"},
       {"directory for the control file",
@@ -578,8 +578,8 @@ TEST_F(Tool, CheckAndRunReportTheRealCause) {
          write_file(d / "Quote.dat", std::string(64, 'q'));
          std::filesystem::create_directory(d / "out");
        },
-       "FAIL  out is not a regular file: name another file in the output path (bbsquote-tool "
-       "init --force --output PATH)\n",
+       "FAIL  out: Is a directory: name another file in the output path (bbsquote-tool init "
+       "--force --output PATH)\n",
        screen_dat,
        "out: Is a directory: name another file in the output path (bbsquote-tool init --force "
        "--output PATH)"},

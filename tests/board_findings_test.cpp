@@ -38,7 +38,7 @@ TEST(BoardFindings, TheLogAsAFailedRunWouldMeetIt) {
        "ok    error.dat holds 0 lines\nwarn  error.dat: Has other names (hard links)" +
            not_written},
       {"a log that is no file", [](MemoryBoard& b) { b.probe.other_kinds.insert("error.dat"); },
-       "warn  error.dat is not a regular file" + not_written},
+       "warn  error.dat: Not a regular file" + not_written},
       {"a log that cannot be written",
        [](MemoryBoard& b) {
          b.files.files["error.dat"] = "x\r\n";

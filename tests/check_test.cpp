@@ -102,8 +102,7 @@ TEST(Check, EachFindingOnItsBoard) {
        true},
       {"a directory as the bulletin",
        [](MemoryBoard& b) { b.files.directories.insert("TEXT/W.ANS"); },
-       "FAIL  TEXT/W.ANS is not a regular file: name another file in the output path "
-       "(bbsquote-tool "
+       "FAIL  TEXT/W.ANS: Is a directory: name another file in the output path (bbsquote-tool "
        "init --force --output PATH)\n",
        true},
       {"a FIFO as the bulletin",
@@ -111,9 +110,8 @@ TEST(Check, EachFindingOnItsBoard) {
          b.files.files["TEXT/W.ANS"];  // something is there
          b.probe.other_kinds.insert("TEXT/W.ANS");
        },
-       "FAIL  TEXT/W.ANS is not a regular file: name another file in the output path "
-       "(bbsquote-tool "
-       "init --force --output PATH)\n",
+       "FAIL  TEXT/W.ANS: Not a regular file: name another file in the output path "
+       "(bbsquote-tool init --force --output PATH)\n",
        true},
       {"a bulletin that cannot be written",
        [](MemoryBoard& b) {

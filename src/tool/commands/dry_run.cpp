@@ -114,7 +114,12 @@ class DryRunFileSystem final : public FileSystem {
       may_create_in(directory_of(target), path);
       return std::make_unique<RecordedFile>(nullptr, run_, target);
     }
-    if (status.kind != FileStatus::Kind::regular) refuse(path + " is not a regular file");
+    if (status.kind != FileStatus::Kind::regular) {
+      refuse(not_regular_failure(path, status.kind == FileStatus::Kind::directory
+                                           ? NotRegular::directory
+                                           : NotRegular::other)
+                 .what());
+    }
     if (!probe_.may_write(target)) {
       if (read_only(target)) refuse(denied(path));
       refuse(path + " cannot be written", denied(path));
@@ -151,7 +156,9 @@ class DryRunFileSystem final : public FileSystem {
     } catch (const Failure&) {
       // A link that leads nowhere, say: the rename puts the file in its place.
     }
-    if (status.kind == FileStatus::Kind::directory) refuse(path + " is not a regular file");
+    if (status.kind == FileStatus::Kind::directory) {
+      refuse(not_regular_failure(path, NotRegular::directory).what());
+    }
     run_.replaced = path;
   }
 

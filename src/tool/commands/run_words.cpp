@@ -126,16 +126,15 @@ std::optional<std::string> remedy_for(std::string_view cause, const FailedRun& r
   const auto ends_in = [cause](NotRegular what) {
     return cause.ends_with(": " + std::string(not_regular_words(what)));
   };
-  const bool not_a_file = cause.ends_with(" is not a regular file") ||
-                          ends_in(NotRegular::directory) || ends_in(NotRegular::other_names);
+  const bool not_a_file = ends_in(NotRegular::directory) || ends_in(NotRegular::other) ||
+                          ends_in(NotRegular::other_names);
   if (run.path_refused || (output && cause.starts_with(*output) && not_a_file)) {
     return std::string(kAnotherOutput);
   }
-  const bool other_kind = not_a_file || ends_in(NotRegular::other);
-  if (other_kind && cause.starts_with(run.board.control + ":")) {
+  if (not_a_file && cause.starts_with(run.board.control + ":")) {
     return "put the file itself there (bbsquote-tool init makes it)";
   }
-  if (other_kind && cause.starts_with(run.board.quotes + ":")) {
+  if (not_a_file && cause.starts_with(run.board.quotes + ":")) {
     return "put the file itself there (bbsquote-tool add makes it)";
   }
   const std::string_view before_lock = cause.substr(0, cause.find(kLockCannotBeTaken));
