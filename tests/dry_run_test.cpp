@@ -242,7 +242,7 @@ TEST(DryRun, CheckAgreesWithTheGenerator) {
   std::vector<Case> all(std::begin(cases), std::end(cases));
   for (const auto& [output, bulletin] : spellings) {
     all.push_back({"the output path " + output,
-                   [output](const TempDir& d) {
+                   [output = output](const TempDir& d) {
                      board(d, output);
                      write_file(d / "error.dat", "");
                      write_file(d / "bbsquote-tool.lock", "");
