@@ -253,10 +253,6 @@ DryRun dry_run(FileSystem& files, FileProbe& probe, Clock& clock) {
   return run;
 }
 
-}  // namespace bbsquote::tool
-
-namespace bbsquote::tool {
-
 DryFailure dry_fail(FileSystem& files, FileProbe& probe) {
   DryRun run;
   DryRunFileSystem recorded(files, probe, run);
