@@ -26,4 +26,20 @@ class Failure : public std::runtime_error {
 /// A Failure for `path` with the system's text for `errnum`.
 Failure system_failure(std::string_view path, int errnum);
 
+/// What stands where a regular file was wanted.
+enum class NotRegular { link, directory, other, other_names };
+
+/// Its words, the same on every system: "Is a symbolic link", "Is a directory", "Not a regular
+/// file", "Has other names (hard links)".
+std::string_view not_regular_words(NotRegular what);
+
+/// "PATH: " and not_regular_words().
+Failure not_regular_failure(std::string_view path, NotRegular what);
+
+/// What follows why the board's lock file at a path was refused.
+inline constexpr std::string_view kLockCannotBeTaken = ", so the board's lock cannot be taken";
+
+/// "PATH: WHY, so the board's lock cannot be taken".
+Failure lock_failure(std::string_view path, std::string_view why);
+
 }  // namespace bbsquote

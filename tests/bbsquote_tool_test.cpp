@@ -530,7 +530,7 @@ TEST_F(Tool, CheckAndRunReportTheRealCause) {
        },
        "FAIL  Quote.dat is missing: bbsquote-tool import or add fills it\n",
        "bbsquote would show \"ERROR Can Not Find Quote.dat\", then stop with a one-line diagnostic "
-       "(error.dat is not a regular file) and write no bulletin.\n",
+       "(error.dat: Is a directory) and write no bulletin.\n",
        "Quote.dat is missing: bbsquote-tool import or add fills it (and error.dat has no line of "
        "it: error.dat: Is a directory)"},
       {"directory for the control file",
@@ -572,8 +572,8 @@ TEST_F(Tool, CheckAndRunReportTheRealCause) {
          write_file(d / "Quote.dat", std::string(64, 'q'));
          std::filesystem::create_directory(d / "out");
        },
-       "FAIL  out is not a regular file: name another file in the output path (bbsquote-tool "
-       "init --force --output PATH)\n",
+       "FAIL  out: Is a directory: name another file in the output path (bbsquote-tool init "
+       "--force --output PATH)\n",
        screen_dat,
        "out: Is a directory: name another file in the output path (bbsquote-tool init --force "
        "--output PATH)"},
@@ -746,8 +746,8 @@ TEST_F(Tool, CheckWarnsOfWhatARunWouldNotDoAsAsked) {
          write_file(d / "other", "");
          std::filesystem::create_hard_link(d / "other", d / "error.dat");
        },
-       "warn  error.dat is a link or has other names: a failed run would not write it and end in "
-       "a diagnostic\n"},
+       "warn  error.dat: Has other names (hard links): a failed run would not write it and end "
+       "in a diagnostic\n"},
       {"a control file others can write",
        [](const TempDir& d) { ::chmod((d / "Quote.ctl").c_str(), 0666); },
        "warn  Quote.ctl (or the directory holding it) can be changed by users other than root, "
@@ -1359,7 +1359,9 @@ TEST_F(Tool, OptionValuesThatMeanNothingAreUsageErrors) {
       {{"check", "--user", ""}, "--user: must name a user, not \"\""},
       {{"check", "--unit", ""}, "--unit: must name a unit, not \"\""},
       {{"-C", "", "list"}, "--directory: must name a directory, not \"\""},
+#ifdef BBSQUOTE_HAVE_PNG
       {{"preview", "--png", ""}, "--png: must name a file, not \"\""},
+#endif
       {{"--wait", "nan", "add", "x"},
        "--wait: must be a number of seconds from 0 to 1000000, not \"nan\""},
       {{"--wait", "-inf", "add", "x"},
@@ -2571,7 +2573,10 @@ TEST_F(Tool, ALinkInADirectoryOthersCanChangeIsNotFollowed) {
       "anywhere, so it is not written through";
   o = tool({"check"});
   EXPECT_EQ(o.exit_status, 1);
-  EXPECT_NE(o.out.find("FAIL  " + refusal + "\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("FAIL  " + refusal +
+                       ": rm pub/bbs, and put the file itself there, or keep the path out of pub\n"),
+            std::string::npos)
+      << o.out;
   o = tool({"export", "pub/bbs/quotes.txt"});
   EXPECT_EQ(o.exit_status, 1);
   EXPECT_EQ(o.err, "bbsquote-tool: " + refusal + "\n");
@@ -2596,6 +2601,12 @@ std::string others_link(const std::string& link, const std::string& directory,
          "): it could point anywhere, so it is not " + not_done;
 }
 
+// What check says to do about such a link.
+std::string others_link_remedy(const std::string& link, const std::string& directory) {
+  return ": rm " + link + ", and put the file itself there, " +
+         (::geteuid() == 0 ? "or a link of your own" : "or keep the path out of " + directory);
+}
+
 TEST_F(Tool, ANeighboursLinkAtAnInputIsNamedAndNeverRead) {
   TempDir elsewhere;
   const auto secret = shared_board_beside_a_secret(elsewhere);
@@ -2604,7 +2615,9 @@ TEST_F(Tool, ANeighboursLinkAtAnInputIsNamedAndNeverRead) {
   const std::string refusal = others_link("Quote.dat", ".", "read through");
   Outcome o = tool({"check"});
   EXPECT_EQ(o.exit_status, 1);
-  EXPECT_NE(o.out.find("FAIL  " + refusal + "\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("FAIL  " + refusal + others_link_remedy("Quote.dat", ".") + "\n"),
+            std::string::npos)
+      << o.out;
   EXPECT_EQ(o.out.find("SECRET"), std::string::npos) << o.out;
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{"list"}, {"export", "out.txt"}, {"search", "SECRET"}}) {
@@ -2629,7 +2642,8 @@ TEST_F(Tool, ANeighboursLinkAtAnInputIsNamedAndNeverRead) {
   testing::neighbours_link(secret, dir / "Quote.ctl");
   o = tool({"check"});
   EXPECT_EQ(o.exit_status, 1);
-  EXPECT_NE(o.out.find("FAIL  " + others_link("Quote.ctl", ".", "read through") + "\n"),
+  EXPECT_NE(o.out.find("FAIL  " + others_link("Quote.ctl", ".", "read through") +
+                       others_link_remedy("Quote.ctl", ".") + "\n"),
             std::string::npos)
       << o.out;
   EXPECT_EQ(o.out.find("SECRET"), std::string::npos) << o.out;

@@ -359,5 +359,47 @@ INSTANTIATE_TEST_SUITE_P(Boards, CheckAgreesWithRun, ::testing::ValuesIn(boards(
                            return testing::case_name(param.index, param.param.what);
                          });
 
+// On a working board, check's warning about error.dat names the diagnostic a run that fails on
+// that board ends in.
+TEST(CheckAgreesWithTheFailurePath, NamesTheDiagnosticAFailedRunEndsIn) {
+  struct LogCase {
+    const char* what;
+    std::function<void(const TempDir&)> make;
+  };
+  const LogCase cases[] = {
+      {"a directory as error.dat", [](const TempDir& d) { fs::create_directory(d / "error.dat"); }},
+      {"a FIFO as error.dat",
+       [](const TempDir& d) { ASSERT_EQ(::mkfifo((d / "error.dat").c_str(), 0644), 0); }},
+      {"error.dat with a second name",
+       [](const TempDir& d) {
+         write_file(d / "other", "");
+         fs::create_hard_link(d / "other", d / "error.dat");
+       }},
+      {"error.dat a link to nothing",
+       [](const TempDir& d) { fs::create_symlink(d / "nowhere", d / "error.dat"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    board(dir);
+    c.make(dir);
+    const Outcome checked =
+        testing::run_process(testing::launch_in(dir.path(), {BBSQUOTE_TOOL, "check"}));
+    ASSERT_EQ(checked.exit_status, 0) << checked.out;
+    const std::string ending = ": a failed run would not write it and end in a diagnostic\n";
+    const std::size_t end = checked.out.find(ending);
+    ASSERT_NE(end, std::string::npos) << checked.out;
+    const std::size_t start = checked.out.rfind("warn  ", end) + 6;
+    const std::string said = checked.out.substr(start, end - start);
+
+    fs::remove(dir / "Quote.dat");  // every run fails now
+    Launch run = testing::launch_in(dir.path(), {BBSQUOTE_BINARY});
+    run.terminal = true;
+    run.stdout_to_terminal = false;
+    const Outcome ran = testing::run_process(run);
+    EXPECT_EQ(ran.err, "bbsquote: " + said + "\n") << checked.out;
+  }
+}
+
 }  // namespace
 }  // namespace bbsquote

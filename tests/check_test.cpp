@@ -102,8 +102,7 @@ TEST(Check, EachFindingOnItsBoard) {
        true},
       {"a directory as the bulletin",
        [](MemoryBoard& b) { b.files.directories.insert("TEXT/W.ANS"); },
-       "FAIL  TEXT/W.ANS is not a regular file: name another file in the output path "
-       "(bbsquote-tool "
+       "FAIL  TEXT/W.ANS: Is a directory: name another file in the output path (bbsquote-tool "
        "init --force --output PATH)\n",
        true},
       {"a FIFO as the bulletin",
@@ -111,40 +110,26 @@ TEST(Check, EachFindingOnItsBoard) {
          b.files.files["TEXT/W.ANS"];  // something is there
          b.probe.other_kinds.insert("TEXT/W.ANS");
        },
-       "FAIL  TEXT/W.ANS is not a regular file: name another file in the output path "
-       "(bbsquote-tool "
-       "init --force --output PATH)\n",
+       "FAIL  TEXT/W.ANS: Not a regular file: name another file in the output path "
+       "(bbsquote-tool init --force --output PATH)\n",
        true},
       {"a bulletin that cannot be written",
        [](MemoryBoard& b) {
          b.files.files["TEXT/W.ANS"] = "old";
          b.probe.read_only.insert("TEXT/W.ANS");
        },
-       "FAIL  TEXT/W.ANS cannot be written: " + grant_write_command(absolute_path("TEXT/W.ANS")) + "\n", true},
+       "FAIL  TEXT/W.ANS cannot be written: " + grant_write_command(absolute_path("TEXT/W.ANS")) +
+           "\n",
+       true},
       {"an output directory closed to new files",
        [](MemoryBoard& b) { b.probe.read_only.insert("TEXT"); },
-       "FAIL  directory TEXT does not let a new file in: " + grant_write_command(absolute_path("TEXT")) + "\n",
+       "FAIL  directory TEXT does not let a new file in: " +
+           grant_write_command(absolute_path("TEXT")) + "\n",
        true},
       {"a link as the bulletin", [](MemoryBoard& b) { b.files.links.insert("TEXT/W.ANS"); },
        "warn  TEXT/W.ANS is a symbolic link: each run replaces the link with a file; name the "
        "file itself in the output path\n",
        false},
-      {"a log with two names",
-       [](MemoryBoard& b) {
-         b.files.files["error.dat"] = "";
-         b.probe.names["error.dat"] = 2;
-       },
-       "warn  error.dat is a link or has other names: a failed run would not write it and end in "
-       "a diagnostic\n",
-       false},
-      {"a log that is no file", [](MemoryBoard& b) { b.probe.other_kinds.insert("error.dat"); },
-       "warn  error.dat is not a regular file: a failed run would end in a diagnostic\n", false},
-      {"a log that cannot be written",
-       [](MemoryBoard& b) {
-         b.files.files["error.dat"] = "x\n";
-         b.probe.read_only.insert("error.dat");
-       },
-       "warn  error.dat cannot be written: a failed run would end in a diagnostic\n", false},
       {"a control file others can change, as root",
        [](MemoryBoard& b) { b.probe.others_may_write.insert("Quote.ctl"); },
        "warn  Quote.ctl (or the directory holding it) can be changed by users other than root, "

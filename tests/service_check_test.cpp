@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "check.h"
 #include "testing/board.h"
 #include "testing/tool_fakes.h"
 
@@ -78,9 +79,9 @@ TEST(ServiceCheck, WritesTheSandboxRefusesFailTheCheck) {
                          {"Quote.dat", testing::quote_records({"q"})}};
     if (c.log) board.files.files["error.dat"] = "x\n";
     board.files.directories = {kOutside, kHome};
-    const CheckResult unboxed = check_in_sandbox(board.context, std::nullopt, run_check);
+    const CheckResult unboxed = check_in_sandbox(board.context, std::nullopt);
     ASSERT_TRUE(unboxed.would_write) << unboxed.report;
-    const CheckResult boxed = check_in_sandbox(board.context, c.sandbox, run_check);
+    const CheckResult boxed = check_in_sandbox(board.context, c.sandbox);
     EXPECT_EQ(boxed.would_write, !c.fails);
     EXPECT_NE(boxed.report.find(c.line), std::string::npos) << boxed.report;
     if (!c.fails && !c.log) {

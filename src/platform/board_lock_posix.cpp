@@ -21,10 +21,6 @@ class PosixBoardLock final : public BoardLock {
   Descriptor fd_;
 };
 
-Failure cannot_lock(const std::string& path, const std::string& why) {
-  return Failure(path + ": " + why + ", so the board's lock cannot be taken");
-}
-
 // Whoever may use the board may take its lock, and nobody else: the board directory's owner
 // and group, where the process may give them; the umask does not decide who that is.
 void give_board_rights(int fd, const std::string& directory, const std::string& path) {
@@ -72,14 +68,14 @@ std::unique_ptr<BoardLock> try_lock_board_posix(const std::string& directory) {
     }
     // Made or removed by another process between the two opens: try again.
     if (fd.get() < 0 && ((errno != EEXIST && errno != ENOENT) || attempt == 8)) {
-      if (errno == ELOOP) throw cannot_lock(path, "Is a symbolic link");
-      if (errno == EISDIR) throw cannot_lock(path, "Is a directory");
-      throw cannot_lock(path, std::strerror(errno));
+      if (errno == ELOOP) throw lock_failure(path, not_regular_words(NotRegular::link));
+      if (errno == EISDIR) throw lock_failure(path, not_regular_words(NotRegular::directory));
+      throw lock_failure(path, std::strerror(errno));
     }
   }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) throw system_failure(path, errno);
-  if (!S_ISREG(st.st_mode)) throw cannot_lock(path, "Not a regular file");
+  if (!S_ISREG(st.st_mode)) throw lock_failure(path, not_regular_words(NotRegular::other));
   if (!try_lock_range(fd.get(), path)) return nullptr;
   return std::make_unique<PosixBoardLock>(std::move(fd));
 }

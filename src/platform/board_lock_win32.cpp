@@ -21,17 +21,15 @@ class Win32BoardLock final : public BoardLock {
   HANDLE handle_;
 };
 
-Failure cannot_lock(const std::string& path, const std::string& why) {
-  return Failure(path + ": " + why + ", so the board's lock cannot be taken");
-}
-
 // What is at the lock file's name that no open could get past: a directory, a link, a read-only
 // file.
 void refuse_by_attributes(const std::string& path, DWORD attributes) {
   if (attributes == INVALID_FILE_ATTRIBUTES) return;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw cannot_lock(path, "Is a directory");
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) throw cannot_lock(path, "Is a symbolic link");
-  if (attributes & FILE_ATTRIBUTE_READONLY) throw cannot_lock(path, "Is read-only");
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+    throw lock_failure(path, not_regular_words(NotRegular::directory));
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    throw lock_failure(path, not_regular_words(NotRegular::link));
+  if (attributes & FILE_ATTRIBUTE_READONLY) throw lock_failure(path, "Is read-only");
 }
 
 // Access denied is also what a name answers for a moment while a file there is being deleted
@@ -42,12 +40,12 @@ void refuse_if_never_lockable(const std::string& path) {
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
-      throw cannot_lock(path, "the directory does not let a new file in");
+      throw lock_failure(path, "the directory does not let a new file in");
     }
     return;  // a file being deleted
   }
   refuse_by_attributes(path, attributes);
-  throw cannot_lock(path, "Access is denied");
+  throw lock_failure(path, "Access is denied");
 }
 
 }  // namespace
@@ -94,7 +92,7 @@ std::unique_ptr<BoardLock> try_lock_board_win32(const std::string& directory) {
   if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
     CloseHandle(handle);
-    throw cannot_lock(path, "Not a regular file");
+    throw lock_failure(path, not_regular_words(NotRegular::other));
   }
   bool taken = false;
   try {

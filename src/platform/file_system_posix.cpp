@@ -24,8 +24,9 @@ void check_path(const std::string& path) {
 }
 
 Failure not_regular(const std::string& path, mode_t mode) {
-  if (S_ISLNK(mode)) return Failure(path + ": Is a symbolic link");
-  return Failure(path + (S_ISDIR(mode) ? ": Is a directory" : ": Not a regular file"));
+  return not_regular_failure(path, S_ISLNK(mode)   ? NotRegular::link
+                                   : S_ISDIR(mode) ? NotRegular::directory
+                                                   : NotRegular::other);
 }
 
 struct stat require_regular(int fd, const std::string& path) {
@@ -184,7 +185,7 @@ class PosixFileSystem final : public FileSystem {
     auto file = std::make_unique<PosixFile>(fd, path);
     const struct stat st = require_regular(fd, path);
     // Another name of the log would let a run rewrite a file it was never meant to touch.
-    if (update && st.st_nlink != 1) throw Failure(path + ": Has other names (hard links)");
+    if (update && st.st_nlink != 1) throw not_regular_failure(path, NotRegular::other_names);
     return file;
   }
 

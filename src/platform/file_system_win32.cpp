@@ -120,11 +120,11 @@ HANDLE open_regular(const std::string& path, OpenMode mode) {
   const std::wstring wide = wide_path(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    throw Failure(path + ": Is a directory");
+    throw not_regular_failure(path, NotRegular::directory);
   }
   if (writing && attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    throw Failure(path + ": Is a symbolic link");
+    throw not_regular_failure(path, NotRegular::link);
   }
   // Windows refuses the open of a read-only file to write, as DOS did; Wine run as root would
   // not, so the attribute decides everywhere.
@@ -138,12 +138,12 @@ HANDLE open_regular(const std::string& path, OpenMode mode) {
   if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
     CloseHandle(h);
-    throw Failure(path + ": Not a regular file");
+    throw not_regular_failure(path, NotRegular::other);
   }
   // Another name of the log would let a run rewrite a file it was never meant to touch.
   if (mode == OpenMode::update_create && info.nNumberOfLinks != 1) {
     CloseHandle(h);
-    throw Failure(path + ": Has other names (hard links)");
+    throw not_regular_failure(path, NotRegular::other_names);
   }
   return h;
 }

@@ -21,6 +21,9 @@ struct FindingParts {
 /// reason.
 FindingParts parts_of(std::string_view line);
 
+/// The most problems listed one by one; the rest are counted.
+inline constexpr std::size_t kProblemsShown = 20;
+
 /// The most reasons given a line each in a summary, and the places named on each.
 inline constexpr std::size_t kReasonsShown = 12;
 inline constexpr std::size_t kPlacesShown = 3;

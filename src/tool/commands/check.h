@@ -2,9 +2,11 @@
 // would fail.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "command.h"
+#include "unit_sandbox.h"
 
 namespace bbsquote::tool {
 
@@ -16,6 +18,10 @@ struct CheckResult {
 /// Checks the board in the current directory; `context.as_root` adds the warnings that only a
 /// run as root deserves.
 CheckResult run_check(Context& context);
+
+/// run_check over the board with the probe inside `sandbox` (where there is one): a write the
+/// sandbox refuses fails the check, and its FAIL line says what to add to the unit.
+CheckResult check_in_sandbox(Context& context, const std::optional<Sandbox>& sandbox);
 
 /// Declares check.
 void setup_check(CLI::App& app, Action& chosen);

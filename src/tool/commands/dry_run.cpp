@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "board_files.h"
 #include "console.h"
 #include "failure.h"
+#include "failure_screen.h"
 #include "keyboard.h"
 #include "path_parts.h"
 #include "run_sequence.h"
@@ -48,6 +50,12 @@ class RecordedFile final : public File {
   std::uint64_t size_ = 0;
 };
 
+// A write refused in thought: why, in check's words, and what the run was told.
+struct Refusal {
+  std::string cause;
+  std::string said;
+};
+
 class DryRunFileSystem final : public FileSystem {
  public:
   DryRunFileSystem(FileSystem& real, FileProbe& probe, DryRun& run)
@@ -70,26 +78,29 @@ class DryRunFileSystem final : public FileSystem {
   // is taken to be free, as it is when no command of the tool is running.
   std::unique_ptr<BoardLock> try_lock_board(const std::string& directory) override {
     const std::string path = board_lock_path(directory);
-    const std::string cannot = ", so the board's lock cannot be taken";
-    if (real_.is_link(path)) refuse(path + ": Is a symbolic link" + cannot);
+    const auto refuse_lock = [this, &path](std::string_view why) {
+      refuse(lock_failure(path, why).what());
+    };
+    if (real_.is_link(path)) refuse_lock(not_regular_words(NotRegular::link));
     FileStatus status;
     try {
       status = probe_.status(path);
     } catch (const Failure& failure) {
-      refuse(failure.what() + cannot);
+      refuse(failure.what() + std::string(kLockCannotBeTaken));
     }
     if (status.kind == FileStatus::Kind::missing) {
       may_create_in(directory);
     } else if (status.kind != FileStatus::Kind::regular) {
-      refuse(path +
-             (status.kind == FileStatus::Kind::directory ? ": Is a directory"
-                                                         : ": Not a regular file") +
-             cannot);
+      refuse_lock(not_regular_words(
+          status.kind == FileStatus::Kind::directory ? NotRegular::directory : NotRegular::other));
     } else if (!probe_.may_write(path)) {
-      refuse(denied(path) + cannot);
+      refuse(denied(path) + std::string(kLockCannotBeTaken));
     }
     return std::make_unique<BoardLock>();
   }
+
+  /// Every refusal so far, the first first.
+  const std::vector<Refusal>& refusals() const { return refusals_; }
 
   std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
     if (mode == OpenMode::read) return real_.open(path, mode);
@@ -98,20 +109,25 @@ class DryRunFileSystem final : public FileSystem {
     const FileStatus status = probe_.status(target);
     if (status.kind == FileStatus::Kind::missing) {
       if (mode == OpenMode::write_existing || target != path) {
-        refuse(path + ": No such file or directory");
+        refuse(system_failure(path, ENOENT).what());
       }
       may_create_in(directory_of(target), path);
-      return std::make_unique<RecordedFile>(nullptr, run_, path);
+      return std::make_unique<RecordedFile>(nullptr, run_, target);
     }
-    if (status.kind != FileStatus::Kind::regular) refuse(path + " is not a regular file");
+    if (status.kind != FileStatus::Kind::regular) {
+      refuse(not_regular_failure(path, status.kind == FileStatus::Kind::directory
+                                           ? NotRegular::directory
+                                           : NotRegular::other)
+                 .what());
+    }
     if (!probe_.may_write(target)) {
       if (read_only(target)) refuse(denied(path));
       refuse(path + " cannot be written", denied(path));
     }
     if (mode == OpenMode::update_create && status.names != 1) {
-      refuse(path + ": Has other names (hard links)");
+      refuse(not_regular_failure(path, NotRegular::other_names).what());
     }
-    return std::make_unique<RecordedFile>(real_.open(target, OpenMode::read), run_, path);
+    return std::make_unique<RecordedFile>(real_.open(target, OpenMode::read), run_, target);
   }
 
   void remove(const std::string& path) override {
@@ -140,7 +156,9 @@ class DryRunFileSystem final : public FileSystem {
     } catch (const Failure&) {
       // A link that leads nowhere, say: the rename puts the file in its place.
     }
-    if (status.kind == FileStatus::Kind::directory) refuse(path + " is not a regular file");
+    if (status.kind == FileStatus::Kind::directory) {
+      refuse(not_regular_failure(path, NotRegular::directory).what());
+    }
     run_.replaced = path;
   }
 
@@ -181,7 +199,7 @@ class DryRunFileSystem final : public FileSystem {
     } catch (const Failure& failure) {
       refuse(failure.what());
     }
-    refuse(path + ": Is a symbolic link");
+    refuse(not_regular_failure(path, NotRegular::link).what());
   }
 
   // What the run's write to `path` would end in where the rights or the mount refuse it, in
@@ -190,31 +208,26 @@ class DryRunFileSystem final : public FileSystem {
     return system_failure(path, read_only(path) ? EROFS : EACCES).what();
   }
 
-  // The first refusal before the failure screen is why the run fails; one in the failure path
-  // itself ends it with the diagnostic instead, in the run's words (`said`) where they differ.
+  // The run is told the system's words (`said`) where they differ from the cause check gives.
   [[noreturn]] void refuse(const std::string& cause, const std::string& said = "") {
-    if (!run_.outcome.cause && !run_.failing) run_.outcome.cause = cause;
-    throw Failure(said.empty() || !run_.failing ? cause : said);
+    refusals_.push_back({cause, said.empty() ? cause : said});
+    throw Failure(refusals_.back().said);
   }
 
   FileSystem& real_;
   FileProbe& probe_;
   DryRun& run_;
+  std::vector<Refusal> refusals_;
 };
 
-// Only the failure screen places its lines: the run is in its failure path from then on. What
-// the run did it tells its host at the end, not here.
+// The screen is no one's: what the run did it tells its host at the end.
 class RecordedConsole final : public Console {
  public:
-  explicit RecordedConsole(bool& failing) : failing_(failing) {}
   void clear() override {}
-  void move_to(int, int) override { failing_ = true; }
+  void move_to(int, int) override {}
   void set_colour(int, int) override {}
   void write_line(std::string_view) override {}
   void report(std::string_view) override {}
-
- private:
-  bool& failing_;
 };
 
 }  // namespace
@@ -222,16 +235,38 @@ class RecordedConsole final : public Console {
 DryRun dry_run(FileSystem& files, FileProbe& probe, Clock& clock) {
   DryRun run;
   DryRunFileSystem recorded(files, probe, run);
-  RecordedConsole console(run.failing);
+  RecordedConsole console;
   NoWait keyboard;
   Host host{recorded, console, keyboard, clock};
-  host.report = [&run](const RunOutcome& outcome) {
-    const auto refused = run.outcome.cause;
+  host.report = [&run, &recorded](const RunOutcome& outcome) {
     run.outcome = outcome;
-    if (refused) run.outcome.cause = refused;
+    std::vector<Refusal> refusals = recorded.refusals();
+    // A refusal in the failure path is the diagnostic the run ended in; the first one before it
+    // is why the run failed.
+    if (outcome.screen && outcome.diagnostic && !refusals.empty() &&
+        refusals.back().said == *outcome.diagnostic) {
+      refusals.pop_back();
+    }
+    if (!refusals.empty()) run.outcome.cause = refusals.front().cause;
   };
   bbsquote::run(host);
   return run;
+}
+
+DryFailure dry_fail(FileSystem& files, FileProbe& probe) {
+  DryRun run;
+  DryRunFileSystem recorded(files, probe, run);
+  RecordedConsole console;
+  NoWait keyboard;
+  DosNames names = board_names(recorded);
+  DryFailure failure;
+  try {
+    fail(recorded, console, keyboard, names, kQuoteFileName);
+  } catch (const Failure& diagnostic) {
+    failure.diagnostic = diagnostic.what();
+  }
+  if (!run.logged.empty()) failure.logged = run.logged.front();
+  return failure;
 }
 
 }  // namespace bbsquote::tool

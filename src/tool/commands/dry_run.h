@@ -19,10 +19,9 @@ namespace bbsquote::tool {
 struct DryRun {
   RunOutcome outcome;                ///< its cause the first refusal, where one came first
   std::vector<std::string> removed;  ///< the files it removed
-  std::vector<std::string> logged;   ///< the files it wrote a log line to
+  std::vector<std::string> logged;   ///< the files it wrote a log line to, links followed
   std::optional<std::string>
-      replaced;          ///< the file the bulletin takes the place of, links followed
-  bool failing = false;  ///< the failure screen was shown
+      replaced;  ///< the file the bulletin takes the place of, links followed
 };
 
 /// A keyboard whose every wait ends at once, unpressed: for a run that no one watches.
@@ -33,5 +32,16 @@ class NoWait final : public Keyboard {
 
 /// Runs the generator once over the board in the current directory without changing it.
 DryRun dry_run(FileSystem& files, FileProbe& probe, Clock& clock);
+
+/// What the run's failure path would do with the board's log: the file its line would go to,
+/// links followed, or the diagnostic the run would end in instead.
+struct DryFailure {
+  std::optional<std::string> logged;
+  std::optional<std::string> diagnostic;
+};
+
+/// Runs the generator's failure path once over the board in the current directory without
+/// changing it, its wait and the log lock's ending at once.
+DryFailure dry_fail(FileSystem& files, FileProbe& probe);
 
 }  // namespace bbsquote::tool

@@ -7,13 +7,11 @@
 #include <vector>
 
 #include "command.h"
+#include "finding_summary.h"
 #include "quote_import.h"
 #include "quote_text.h"
 
 namespace bbsquote::tool {
-
-/// The most problems listed one by one; the rest are counted.
-inline constexpr std::size_t kProblemsShown = 20;
 
 struct AddValues {
   bool skip_long = false;   ///< leave out a quote longer than a record, and say so

@@ -74,9 +74,40 @@ std::string count_with_commas(int n) {
   return shown;
 }
 
+// A link the link rule refused, or one that leads nowhere a run may write: what to do about it.
+std::optional<std::string> link_remedy(std::string_view cause) {
+  if (const auto link = between(cause, "", " is a symbolic link owned by another user (")) {
+    return "rm " + *link + ", and put the file itself there, or a link of your own";
+  }
+  constexpr std::string_view kShared =
+      " is a symbolic link in a directory other users can change (";
+  if (const auto link = between(cause, "", kShared)) {
+    const auto directory = between(cause.substr(link->size() + kShared.size()), "", "):");
+    return "rm " + *link + ", and put the file itself there, or keep the path out of " +
+           directory.value_or("that directory");
+  }
+  if (cause.find(" is a symbolic link to no regular file") != std::string_view::npos) {
+    return "make the file it leads to, or name the file itself in the output path";
+  }
+  if (path_before(cause, not_regular_words(NotRegular::link))) {
+    return "put the file itself in the link's place";
+  }
+  if (path_before(cause, system_words(ELOOP))) {
+    return "mend the links on its way (ls -l shows where each leads)";
+  }
+  if (path_before(cause, system_words(ENAMETOOLONG))) {
+    return "name a shorter path, or a link of your own to its directory";
+  }
+  if (path_before(cause, system_words(ENOTDIR))) {
+    return "a part of the path is a file: make it a directory, or name another path";
+  }
+  return std::nullopt;
+}
+
 // What to do about a failure whose text is `cause`, where it is one the words know.
 std::optional<std::string> remedy(std::string_view cause) {
   if (const auto write = write_remedy(cause)) return write;
+  if (const auto link = link_remedy(cause)) return link;
   if (const auto directory = between(cause, "directory ", " does not exist")) {
     return "make it (mkdir " + *directory + "), or name another in the output path";
   }
@@ -92,20 +123,25 @@ std::optional<std::string> remedy(std::string_view cause) {
 // What to do about `cause`, which may be about the bulletin the run would write.
 std::optional<std::string> remedy_for(std::string_view cause, const FailedRun& run) {
   const auto& output = run.outcome.output;
-  const bool not_a_file = cause.ends_with(" is not a regular file") ||
-                          cause.ends_with(": Is a directory") ||
-                          cause.ends_with(": Has other names (hard links)");
+  const auto ends_in = [cause](NotRegular what) {
+    return cause.ends_with(": " + std::string(not_regular_words(what)));
+  };
+  const bool not_a_file = ends_in(NotRegular::directory) || ends_in(NotRegular::other) ||
+                          ends_in(NotRegular::other_names);
   if (run.path_refused || (output && cause.starts_with(*output) && not_a_file)) {
     return std::string(kAnotherOutput);
   }
   if (not_a_file && cause.starts_with(run.board.control + ":")) {
     return "put the file itself there (bbsquote-tool init makes it)";
   }
-  if (cause.ends_with(", so the board's lock cannot be taken") &&
-      !write_remedy(cause.substr(0, cause.find(", so the board's lock")))) {
+  if (not_a_file && cause.starts_with(run.board.quotes + ":")) {
+    return "put the file itself there (bbsquote-tool add makes it)";
+  }
+  const std::string_view before_lock = cause.substr(0, cause.find(kLockCannotBeTaken));
+  if (before_lock.size() < cause.size() && !write_remedy(before_lock)) {
     return "remove it: the next command of bbsquote-tool makes the lock file again";
   }
-  return remedy(cause.substr(0, cause.find(", so the board's lock")));
+  return remedy(before_lock);
 }
 
 }  // namespace
@@ -151,7 +187,8 @@ std::string failure_words(const FailedRun& run, const Cp437Codec& codec) {
 #ifdef EDQUOT
     if (const auto path = path_before(cause, system_words(EDQUOT))) {
       return "the user's quota on the file system of " +
-             codec.from_cp437_lossy(directory_of(*path)) + " is used up: quota shows it";
+             codec.from_cp437_lossy(directory_of(*path)) +
+             " is used up: remove files there or have it raised; quota shows it";
     }
 #endif
     const std::string words =

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "as_user.h"
 #include "failure.h"
 #include "process.h"
 #include "systemctl.h"
@@ -15,18 +14,6 @@ constexpr const char* kPackageUnit = "bbsquote@.service";
 std::string board_directory() {
   std::error_code ignored;
   return std::filesystem::current_path(ignored).generic_string();
-}
-
-// The sandbox's advice joined to the line that says why the run fails, unless it says it.
-void advise(std::string& report, const std::string& advice) {
-  if (report.find(advice) != std::string::npos) return;
-  const std::size_t fail = report.starts_with("FAIL  ") ? 0 : report.find("\nFAIL  ");
-  if (fail == std::string::npos) {
-    report += "warn  " + advice + "\n";
-    return;
-  }
-  const std::size_t end = report.find('\n', fail + 1);
-  report.insert(end == std::string::npos ? report.size() : end, ": " + advice);
 }
 
 }  // namespace
@@ -68,9 +55,12 @@ FoundSandbox find_sandbox(const std::string& named) {
   }
 }
 
-CheckResult check_in_sandbox(Context& context, const std::optional<Sandbox>& sandbox,
-                             CheckResult (*check)(Context&)) {
-  if (!sandbox) return check(context);
+std::optional<std::string> in_sandbox(Context& context, const std::optional<Sandbox>& sandbox,
+                                      const std::function<void(Context&)>& step) {
+  if (!sandbox) {
+    step(context);
+    return std::nullopt;
+  }
   SandboxedFileProbe probe(context.probe, *sandbox);
   Context inside{context.files,
                  context.writer,
@@ -82,27 +72,17 @@ CheckResult check_in_sandbox(Context& context, const std::optional<Sandbox>& san
                  context.open_text,
                  context.as_root,
                  {}};
-  CheckResult result = check(inside);
-  if (probe.write_advice()) advise(result.report, *probe.write_advice());
-  return result;
+  step(inside);
+  return probe.write_advice();
 }
 
-CheckResult check_as_service(Context& context, const ServiceOptions& options,
-                             CheckResult (*check)(Context&)) {
-  const FoundSandbox found = find_sandbox(options.unit);
-  if (options.user.empty()) {
-    CheckResult result = check_in_sandbox(context, found.sandbox, check);
-    result.report.insert(0, found.report);
-    return result;
-  }
-  const Answer answer = answer_as_user(options.user, [&] {
+Answer answer_as_service_user(const std::string& user, const Context& context,
+                              const std::function<Answer(Context&)>& question) {
+  return answer_as_user(user, [&] {
     Context as_user = context;
     as_user.as_root = running_as_root();
-    const CheckResult result = check_in_sandbox(as_user, found.sandbox, check);
-    return Answer{result.report, result.would_write};
+    return question(as_user);
   });
-  return {found.report + "note  checked as the user " + options.user + "\n" + answer.text,
-          answer.yes};
 }
 
 std::optional<std::string> outside_board_warning(const std::string& directory) {

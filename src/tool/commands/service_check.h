@@ -1,10 +1,12 @@
-// check as the service runs: as its user, and inside its unit's file-system sandbox.
+// What check needs to see the board as the service does: the sandbox of its unit, and where
+// the package's service may write.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
-#include "check.h"
+#include "as_user.h"
 #include "command.h"
 #include "unit_sandbox.h"
 
@@ -24,14 +26,14 @@ struct FoundSandbox {
 };
 FoundSandbox find_sandbox(const std::string& unit);
 
-/// `check` over the board in the current directory in `sandbox` (where there is one): a write
-/// the sandbox refuses fails the check, and its FAIL line says what to add to the unit.
-CheckResult check_in_sandbox(Context& context, const std::optional<Sandbox>& sandbox,
-                             CheckResult (*check)(Context&));
+/// `step` over `context` with its probe inside `sandbox`, where there is one; what the sandbox
+/// advises for a write it refused, if it refused one.
+std::optional<std::string> in_sandbox(Context& context, const std::optional<Sandbox>& sandbox,
+                                      const std::function<void(Context&)>& step);
 
-/// The check of the board as its service runs it, for check --user and --unit.
-CheckResult check_as_service(Context& context, const ServiceOptions& options,
-                             CheckResult (*check)(Context&));
+/// `question` answered by a process running as `user`, over the context as that user has it.
+Answer answer_as_service_user(const std::string& user, const Context& context,
+                              const std::function<Answer(Context&)>& question);
 
 /// The warning for a bulletin written in `directory` (a host path) outside the board in the
 /// current directory: the package's service may write only inside the board.
