@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <compare>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,15 +29,19 @@ enum class OpenMode {
                    ///< with other names (hard links) is refused
 };
 
+/// What tells a file from any other, however many paths reach it.
+struct FileIdentity {
+  std::uint64_t device = 0;  ///< the file system that holds it
+  std::uint64_t number = 0;  ///< the file within it: an inode number, a file index
+  auto operator<=>(const FileIdentity&) const = default;
+};
+
 /// A regular file as found at a path: its length, and what tells it from any other file that
 /// may be there later.
 struct RegularFile {
   std::uint64_t size = 0;
-  std::uint64_t device = 0;  ///< the file system that holds it
-  std::uint64_t id = 0;      ///< the file within it: an inode number, a file index
-  bool same_file(const RegularFile& other) const {
-    return device == other.device && id == other.id;
-  }
+  FileIdentity identity;
+  bool same_file(const RegularFile& other) const { return identity == other.identity; }
 };
 
 /// An open file. Every error is thrown as Failure naming the file.

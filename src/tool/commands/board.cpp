@@ -15,7 +15,8 @@
 #include "format_limits.h"
 #include "output_path.h"
 #include "path_parts.h"
-#include "service_check.h"
+#include "systemctl.h"
+#include "unit_sandbox.h"
 
 namespace bbsquote::tool {
 namespace {
@@ -188,8 +189,10 @@ ExitStatus init_command(Context& context, const InitValues& values) {
                                shown_host_path(context.codec, *result.missing_directory) +
                                " of the bulletin does not exist: make it before bbsquote runs");
   }
-  if (result.output_directory) {
-    if (auto warning = outside_board_warning(*result.output_directory)) {
+  if (result.output_directory && has_systemctl()) {
+    if (auto warning =
+            outside_board_warning(context.probe.canonical_path("."),
+                                  context.probe.canonical_path(*result.output_directory))) {
       context.warnings.push_back(std::move(*warning));
     }
   }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -11,10 +12,11 @@
 #include "board_writer.h"
 #include "clock.h"
 #include "cp437.h"
+#include "editor.h"
 #include "exit_status.h"
 #include "file_probe.h"
 #include "file_system.h"
-#include "quote_import.h"
+#include "read_chunk.h"
 
 namespace CLI {
 class App;
@@ -35,6 +37,8 @@ struct Context {
   std::function<ReadChunk(const std::string& name)> open_text;
   bool as_root = false;
   std::vector<std::string> warnings = {};  ///< said on standard error once the command is done
+  /// The user's editor, made only for the command that runs it: choosing one may fail.
+  std::function<std::unique_ptr<Editor>()> make_editor = nullptr;
 };
 
 /// A command with its values bound, to run once the command line is parsed. Errors are thrown

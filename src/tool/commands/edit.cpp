@@ -111,7 +111,7 @@ EditResult run_edit(Context& context, Editor& editor, TextFormat format) {
 namespace {
 
 ExitStatus edit_command(Context& context, const TextFormat& format) {
-  const auto editor = make_system_editor();
+  const auto editor = context.make_editor();
   const EditResult result = run_edit(context, *editor, format);
   switch (result.end) {
     case EditResult::End::unchanged:

@@ -22,6 +22,7 @@
 #include "console_streams.h"
 #include "cp437.h"
 #include "edit.h"
+#include "editor.h"
 #include "exit_status.h"
 #include "failure.h"
 #include "file_probe.h"
@@ -262,7 +263,8 @@ int main(int argc, char** argv) {
                     .out = std::cout,
                     .wait_for_key = wait_for_key,
                     .open_text = open_text,
-                    .as_root = running_as_root()};
+                    .as_root = running_as_root(),
+                    .make_editor = make_system_editor};
     const ExitStatus status = chosen(context);
     for (const auto& warning : context.warnings) say(warning);
     return finish(status, files->changed());

@@ -13,10 +13,9 @@
 #include "command_line.h"
 #include "dos_path.h"
 #include "failure.h"
-#include "file_identity.h"
 #include "finding_summary.h"
-#include "import_sources.h"
 #include "format_limits.h"
+#include "import_sources.h"
 #include "quote_pool.h"
 
 namespace bbsquote::tool {
@@ -360,7 +359,7 @@ struct ImportCommandOptions {
 };
 
 ExitStatus import_command(Context& context, const ImportCommandOptions& o) {
-  Sources sources = find_sources(context.files, context.probe, file_identity, o.files, o.recursive);
+  Sources sources = find_sources(context.files, context.probe, o.files, o.recursive);
   Gathered gathered;
   const ImportOptions options{.skip_bad = o.add.skip_bad,
                               .transliterate = o.translit,

@@ -1,7 +1,5 @@
 #include "service_check.h"
 
-#include <filesystem>
-
 #include "as_user.h"
 #include "failure.h"
 #include "process.h"
@@ -9,13 +7,6 @@
 
 namespace bbsquote::tool {
 namespace {
-
-constexpr const char* kPackageUnit = "bbsquote@.service";
-
-std::string board_directory() {
-  std::error_code ignored;
-  return std::filesystem::current_path(ignored).generic_string();
-}
 
 // The sandbox's advice joined to the line that says why the run fails, unless it says it.
 void advise(std::string& report, const std::string& advice) {
@@ -31,14 +22,14 @@ void advise(std::string& report, const std::string& advice) {
 
 }  // namespace
 
-FoundSandbox find_sandbox(const std::string& named) {
+FoundSandbox find_sandbox(FileProbe& probe, const std::string& named) {
   std::string unit = named;
   if (unit.empty()) {
     const auto installed = installed_package_unit();
     if (!installed) return {};
     unit = *installed;
   }
-  unit = board_unit(unit, board_directory());
+  unit = board_unit(unit, probe.canonical_path("."));
   const UnitShown shown =
       show_unit(unit, {"LoadState", "ProtectSystem", "ProtectHome", "ReadWritePaths"});
   const std::string without = ": checked without its sandbox\n";
@@ -54,10 +45,7 @@ FoundSandbox find_sandbox(const std::string& named) {
   try {
     Sandbox sandbox = sandbox_from_properties(unit, properties);
     // The mounts are made where the links lead, as the probe's paths are taken.
-    for (auto& path : sandbox.read_write) {
-      std::error_code ignored;
-      path = std::filesystem::weakly_canonical(path, ignored).generic_string();
-    }
+    for (auto& path : sandbox.read_write) path = probe.canonical_path(path);
     const std::string report = "ok    sandbox of " + unit +
                                ": ProtectSystem=" + properties["ProtectSystem"] +
                                " ProtectHome=" + properties["ProtectHome"] +
@@ -89,7 +77,7 @@ CheckResult check_in_sandbox(Context& context, const std::optional<Sandbox>& san
 
 CheckResult check_as_service(Context& context, const ServiceOptions& options,
                              CheckResult (*check)(Context&)) {
-  const FoundSandbox found = find_sandbox(options.unit);
+  const FoundSandbox found = find_sandbox(context.probe, options.unit);
   if (options.user.empty()) {
     CheckResult result = check_in_sandbox(context, found.sandbox, check);
     result.report.insert(0, found.report);
@@ -103,20 +91,6 @@ CheckResult check_as_service(Context& context, const ServiceOptions& options,
   });
   return {found.report + "note  checked as the user " + options.user + "\n" + answer.text,
           answer.yes};
-}
-
-std::optional<std::string> outside_board_warning(const std::string& directory) {
-  if (!has_systemctl()) return std::nullopt;
-  namespace fs = std::filesystem;
-  std::error_code ignored;
-  const std::string board = board_directory();
-  const std::string where =
-      fs::weakly_canonical(fs::absolute(directory, ignored), ignored).generic_string();
-  if (is_within(board, where)) return std::nullopt;
-  const std::string unit = board_unit(kPackageUnit, board);
-  return "warning: the bulletin's directory " + where + " is outside the board: the package's " +
-         "service may write only inside the board unless ReadWritePaths= is extended (add " +
-         "ReadWritePaths=" + where + " with `systemctl edit " + unit + "`)";
 }
 
 }  // namespace bbsquote::tool

@@ -22,7 +22,7 @@ struct FoundSandbox {
   std::optional<Sandbox> sandbox;
   std::string report;
 };
-FoundSandbox find_sandbox(const std::string& unit);
+FoundSandbox find_sandbox(FileProbe& probe, const std::string& unit);
 
 /// `check` over the board in the current directory in `sandbox` (where there is one): a write
 /// the sandbox refuses fails the check, and its FAIL line says what to add to the unit.
@@ -32,9 +32,5 @@ CheckResult check_in_sandbox(Context& context, const std::optional<Sandbox>& san
 /// The check of the board as its service runs it, for check --user and --unit.
 CheckResult check_as_service(Context& context, const ServiceOptions& options,
                              CheckResult (*check)(Context&));
-
-/// The warning for a bulletin written in `directory` (a host path) outside the board in the
-/// current directory: the package's service may write only inside the board.
-std::optional<std::string> outside_board_warning(const std::string& directory);
 
 }  // namespace bbsquote::tool
