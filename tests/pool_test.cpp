@@ -88,7 +88,7 @@ TEST(Pool, RemoveSaysWhatItRemoved) {
 TEST(Pool, UniqueLeavesOutWhatIsThereAndRepeats) {
   MemoryBoard board;
   board.files.files["Quote.dat"] = quote_records({"a", "b"});
-  AddValues unique;
+  AddRequest unique;
   unique.unique = true;
   const AddResult result = run_add(board.context, quotes({"b", "c", "a", "c", "d", "B"}), unique);
   EXPECT_EQ(result.added, 3u);

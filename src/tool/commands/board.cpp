@@ -94,7 +94,7 @@ std::string output_refusal(const Cp437Codec& codec, const std::string& output) {
 
 }  // namespace
 
-InitResult run_init(Context& context, const InitValues& values) {
+InitResult run_init(Context& context, const InitRequest& values) {
   const Cp437Codec& codec = context.codec;
   ControlRecord record;
   record.first_name = field(codec, values.first_name, "--first", "first name", kFirstNameSize);
@@ -171,7 +171,7 @@ std::string run_show(Context& context) {
 
 namespace {
 
-ExitStatus init_command(Context& context, const InitValues& values) {
+ExitStatus init_command(Context& context, const InitRequest& values) {
   // A value the option cannot take is a usage error, as a --type that is none.
   if (const std::string wrong = output_refusal(context.codec, values.output); !wrong.empty()) {
     context.warnings.push_back(wrong);
@@ -208,7 +208,7 @@ ExitStatus show_command(Context& context, const NoOptions&) {
 
 void setup_board(CLI::App& app, Action& chosen) {
   auto* init = app.add_subcommand("init", "Write Quote.ctl");
-  InitValues& o = bind_command<InitValues>(init, chosen, init_command);
+  InitRequest& o = bind_command<InitRequest>(init, chosen, init_command);
   init->add_option("--first", o.first_name, "Operator's first name (25 bytes)")->required();
   init->add_option("--last", o.last_name, "Operator's last name (25 bytes)")->required();
   init->add_option("--location", o.location, "Board name or place (25 bytes)")->required();

@@ -89,7 +89,7 @@ EditResult run_edit(Context& context, Editor& editor, TextFormat format) {
     editor.remove(file);
     return {EditResult::End::unchanged, {}};
   }
-  AddValues values;
+  AddRequest values;
   values.replace = true;
   values.unless_changed_from = before;
   EditResult result{EditResult::End::replaced, {}};

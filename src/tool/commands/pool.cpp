@@ -123,7 +123,7 @@ std::string replacement(const AddResult& result) {
          count_of(result.added, "quote");
 }
 
-AddResult run_add(Context& context, Gathered gathered, const AddValues& values) {
+AddResult run_add(Context& context, Gathered gathered, const AddRequest& values) {
   std::vector<std::string> problems = std::move(gathered.problems);
   AddResult result;
   const bool too_long = !gathered.too_long.empty();
@@ -338,27 +338,27 @@ void report_skipped(Context& context, const AddResult& result, bool all) {
   context.warnings.push_back(lines);
 }
 
-struct AddOptions {
+struct AddArguments {
   std::vector<std::string> texts;
-  AddValues add;
+  AddRequest add;
 };
 
-ExitStatus add_command(Context& context, const AddOptions& o) {
+ExitStatus add_command(Context& context, const AddArguments& o) {
   Gathered gathered;
   gather_from_arguments(o.texts, context.codec, gathered);
   report_skipped(context, run_add(context, std::move(gathered), o.add), false);
   return ExitStatus::success;
 }
 
-struct ImportCommandOptions {
+struct ImportArguments {
   std::vector<std::string> files;
-  AddValues add;
+  AddRequest add;
   std::string encoding;
   bool recursive = false;
   bool translit = false;
 };
 
-ExitStatus import_command(Context& context, const ImportCommandOptions& o) {
+ExitStatus import_command(Context& context, const ImportArguments& o) {
   Sources sources = find_sources(context.files, context.probe, o.files, o.recursive);
   Gathered gathered;
   const ImportOptions options{.skip_bad = o.add.skip_bad,
@@ -369,7 +369,7 @@ ExitStatus import_command(Context& context, const ImportCommandOptions& o) {
   const std::size_t overstrikes = gathered.overstrikes;
   const std::size_t changed = gathered.changed;
   const std::vector<std::string> changes = std::move(gathered.changes);
-  AddValues add = o.add;
+  AddRequest add = o.add;
   add.from_files = true;
   const AddResult result = run_add(context, std::move(gathered), add);
   if (!sources.skipped.empty()) {
@@ -402,11 +402,11 @@ ExitStatus import_command(Context& context, const ImportCommandOptions& o) {
   return ExitStatus::success;
 }
 
-struct RemoveOptions {
+struct RemoveArguments {
   std::vector<int> numbers;
 };
 
-ExitStatus remove_command(Context& context, const RemoveOptions& o) {
+ExitStatus remove_command(Context& context, const RemoveArguments& o) {
   const RemoveResult result = run_remove(context, o.numbers);
   std::string removed;
   for (const auto& quote : result.removed) {
@@ -425,24 +425,24 @@ ExitStatus remove_command(Context& context, const RemoveOptions& o) {
   return ExitStatus::success;
 }
 
-struct ReplaceQuoteOptions {
+struct ReplaceArguments {
   int number = 0;
   std::string text;
 };
 
-ExitStatus replace_command(Context& context, const ReplaceQuoteOptions& o) {
+ExitStatus replace_command(Context& context, const ReplaceArguments& o) {
   const std::string old = run_replace(context, o.number, o.text);
   context.out << context.codec.from_cp437_lossy("was " + std::to_string(o.number) + "  " + old)
               << '\n';
   return ExitStatus::success;
 }
 
-struct ExportOptions {
+struct ExportArguments {
   std::string file = "-";
   TextFormat format = TextFormat::lines;
 };
 
-ExitStatus export_command(Context& context, const ExportOptions& o) {
+ExitStatus export_command(Context& context, const ExportArguments& o) {
   if (o.file == "-") {
     run_export(context, o.format, context.out);
   } else {
@@ -465,13 +465,13 @@ void add_format_option(CLI::App* command, TextFormat& format) {
 
 void setup_pool(CLI::App& app, Action& chosen) {
   auto* add = app.add_subcommand("add", "Add quotes given on the command line");
-  AddOptions& a = bind_command<AddOptions>(add, chosen, add_command);
+  AddArguments& a = bind_command<AddArguments>(add, chosen, add_command);
   add->add_option("TEXT", a.texts, "One quote per argument")->required();
   add->add_flag("--skip-long", a.add.skip_long,
                 "Leave out quotes over 64 bytes instead of failing");
 
   auto* import = app.add_subcommand("import", "Add quotes from text or fortune files");
-  ImportCommandOptions& i = bind_command<ImportCommandOptions>(import, chosen, import_command);
+  ImportArguments& i = bind_command<ImportArguments>(import, chosen, import_command);
   import
       ->add_option("FILE", i.files,
                    "One quote per line, or fortune entries; - is stdin; a directory: the quote "
@@ -502,16 +502,16 @@ void setup_pool(CLI::App& app, Action& chosen) {
                    "accent, typographic punctuation in ASCII");
 
   auto* remove = app.add_subcommand("remove", "Remove quotes by number");
-  RemoveOptions& r = bind_command<RemoveOptions>(remove, chosen, remove_command);
+  RemoveArguments& r = bind_command<RemoveArguments>(remove, chosen, remove_command);
   remove->add_option("N", r.numbers, "Quote numbers, from 1")->required();
 
   auto* replace = app.add_subcommand("replace", "Replace quote N with TEXT");
-  ReplaceQuoteOptions& q = bind_command<ReplaceQuoteOptions>(replace, chosen, replace_command);
+  ReplaceArguments& q = bind_command<ReplaceArguments>(replace, chosen, replace_command);
   replace->add_option("N", q.number, "The quote's number, from 1")->required();
   replace->add_option("TEXT", q.text, "The new quote")->required();
 
   auto* export_ = app.add_subcommand("export", "Write the quotes as text that import reads back");
-  ExportOptions& e = bind_command<ExportOptions>(export_, chosen, export_command);
+  ExportArguments& e = bind_command<ExportArguments>(export_, chosen, export_command);
   export_->add_option("FILE", e.file, "Where to write them; - (the default) is stdout");
   add_format_option(export_, e.format);
 }

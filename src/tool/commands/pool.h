@@ -15,7 +15,7 @@ namespace bbsquote::tool {
 /// The most problems listed one by one; the rest are counted.
 inline constexpr std::size_t kProblemsShown = 20;
 
-struct AddValues {
+struct AddRequest {
   bool skip_long = false;   ///< leave out a quote longer than a record, and say so
   bool dry_run = false;     ///< check everything, write nothing
   bool list_all = false;    ///< name every problem and every quote left out, not a summary
@@ -45,7 +45,7 @@ struct AddResult {
 /// whole pool. Any problem, or a quote longer than a record unless `skip_long` or `skip_bad`,
 /// refuses the lot: a Failure lists them and says that nothing was written. The gathered records
 /// are handed over, to become the pool without a copy.
-AddResult run_add(Context& context, Gathered gathered, const AddValues& values);
+AddResult run_add(Context& context, Gathered gathered, const AddRequest& values);
 
 struct RemovedQuote {
   int number;         ///< as it was before the removal
