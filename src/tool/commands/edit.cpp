@@ -6,6 +6,7 @@
 #include "board_files.h"
 #include "command_line.h"
 #include "dos_path.h"
+#include "export.h"
 #include "failure.h"
 #include "quote_import.h"
 #include "quote_pool.h"

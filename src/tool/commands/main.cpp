@@ -24,6 +24,7 @@
 #include "edit.h"
 #include "editor.h"
 #include "exit_status.h"
+#include "export.h"
 #include "failure.h"
 #include "file_probe.h"
 #include "file_system.h"
@@ -42,8 +43,8 @@ using namespace bbsquote;
 using namespace bbsquote::tool;
 
 constexpr Setup kCommands[] = {
-    setup_board, setup_pool, setup_edit, setup_search_list,
-    setup_check, setup_run,  setup_log,  setup_preview,
+    setup_board, setup_pool, setup_export, setup_edit,    setup_search_list,
+    setup_check, setup_run,  setup_log,    setup_preview,
 };
 
 // Each line of `text` on standard error behind the program's name, with what a user typed made

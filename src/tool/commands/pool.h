@@ -1,4 +1,4 @@
-// The quotes of Quote.dat as a whole: adding, importing, removing, replacing and exporting.
+// The quotes of Quote.dat as a whole: adding, importing, removing and replacing.
 #pragma once
 
 #include <map>
@@ -78,21 +78,7 @@ RemoveResult run_remove(Context& context, const std::vector<int>& numbers);
 /// returns the old quote.
 std::string run_replace(Context& context, int number, const std::string& text);
 
-/// Writes the pool to `out` as text in the locale's character set (or, raw, as bytes), which
-/// import reads back as the same Quote.dat. A quote that a text file cannot hold as it is, or
-/// that the locale's character set cannot show, is a Failure that names it, before anything is
-/// written.
-void run_export(Context& context, TextFormat format, std::ostream& out);
-
-/// Declares --format on `command`, bound to `format`: "text" or "fortune".
-void add_format_option(CLI::App* command, TextFormat& format);
-
-/// The same for the records `pool`; a refusal says "nothing was " + `verb` + "ed", and how
-/// --raw would `verb` them where it would.
-void write_pool_text(const Cp437Codec& codec, std::string_view pool, TextFormat format,
-                     std::ostream& out, const std::string& verb);
-
-/// Declares add, import, remove, replace, export.
+/// Declares add, import, remove, replace.
 void setup_pool(CLI::App& app, Action& chosen);
 
 }  // namespace bbsquote::tool
