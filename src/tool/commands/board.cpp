@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "board_files.h"
+#include "board_guard.h"
 #include "byte_strings.h"
 #include "code_sets.h"
 #include "command_line.h"
@@ -15,6 +16,7 @@
 #include "format_limits.h"
 #include "output_path.h"
 #include "path_parts.h"
+#include "phrasing.h"
 #include "systemctl.h"
 #include "unit_sandbox.h"
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "board_files.h"
+#include "board_reads.h"
 #include "byte_strings.h"
 #include "command_line.h"
 #include "control_file.h"
@@ -17,6 +18,7 @@
 #include "log.h"
 #include "output_path.h"
 #include "path_parts.h"
+#include "phrasing.h"
 #include "pool.h"
 #include "quote_pool.h"
 #include "record_file.h"

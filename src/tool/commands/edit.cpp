@@ -4,10 +4,12 @@
 #include <sstream>
 
 #include "board_files.h"
+#include "board_reads.h"
 #include "command_line.h"
 #include "dos_path.h"
 #include "export.h"
 #include "failure.h"
+#include "phrasing.h"
 #include "quote_import.h"
 #include "quote_pool.h"
 

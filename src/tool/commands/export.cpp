@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <sstream>
 
+#include "board_guard.h"
+#include "board_reads.h"
 #include "byte_strings.h"
 #include "command_line.h"
 #include "failure.h"
 #include "format_limits.h"
+#include "phrasing.h"
 #include "pool.h"
 #include "quote_pool.h"
 #include "quote_text.h"

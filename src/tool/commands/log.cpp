@@ -9,6 +9,7 @@
 #include "dos_path.h"
 #include "failure.h"
 #include "path_parts.h"
+#include "phrasing.h"
 #include "record_file.h"
 
 namespace bbsquote::tool {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "board_files.h"
+#include "board_reads.h"
 #include "byte_strings.h"
 #include "command_line.h"
 #include "dos_path.h"
@@ -16,6 +17,7 @@
 #include "finding_summary.h"
 #include "format_limits.h"
 #include "import_sources.h"
+#include "phrasing.h"
 #include "quote_pool.h"
 
 namespace bbsquote::tool {

@@ -12,6 +12,7 @@
 #include "record_file.h"
 #include "run_sequence.h"
 #ifdef BBSQUOTE_HAVE_PNG
+#include "board_guard.h"
 #include "png_render.h"
 #endif
 
