@@ -19,7 +19,6 @@
 #include "output_path.h"
 #include "path_parts.h"
 #include "phrasing.h"
-#include "pool.h"
 #include "quote_pool.h"
 #include "record_file.h"
 #include "replace.h"

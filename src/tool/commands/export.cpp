@@ -11,7 +11,6 @@
 #include "failure.h"
 #include "format_limits.h"
 #include "phrasing.h"
-#include "pool.h"
 #include "quote_pool.h"
 #include "quote_text.h"
 

@@ -13,7 +13,7 @@
 #include <span>
 #include <sstream>
 
-#include "board.h"
+#include "add_import.h"
 #include "board_writer.h"
 #include "check.h"
 #include "clock.h"
@@ -28,10 +28,11 @@
 #include "failure.h"
 #include "file_probe.h"
 #include "file_system.h"
+#include "init_show.h"
 #include "log.h"
-#include "pool.h"
 #include "preview.h"
 #include "process.h"
+#include "remove_replace.h"
 #include "run.h"
 #include "search_list.h"
 #include "suggestion.h"
@@ -43,8 +44,9 @@ using namespace bbsquote;
 using namespace bbsquote::tool;
 
 constexpr Setup kCommands[] = {
-    setup_board, setup_pool, setup_export, setup_edit,    setup_search_list,
-    setup_check, setup_run,  setup_log,    setup_preview,
+    setup_init_show, setup_add_import,  setup_remove_replace, setup_export,
+    setup_edit,      setup_search_list, setup_check,          setup_run,
+    setup_log,       setup_preview,
 };
 
 // Each line of `text` on standard error behind the program's name, with what a user typed made

@@ -1,4 +1,4 @@
-#include "board.h"
+#include "init_show.h"
 
 #include <memory>
 #include <optional>
@@ -119,10 +119,14 @@ InitResult run_init(Context& context, const InitRequest& values) {
                   ": each run would write the bulletin over it");
   }
   const std::string path = find_dos_name(context.files, kControlFileName);
-  context.writer.rewrite(path, kLongestControlFile, [&](const std::optional<std::string>& old) {
-    if (old && !values.force) throw Failure(path + " already exists (use --force to replace it)");
-    return std::optional<std::string>(encoded);
-  }, [&] { return "the settings are in " + path; });
+  context.writer.rewrite(
+      path, kLongestControlFile,
+      [&](const std::optional<std::string>& old) {
+        if (old && !values.force)
+          throw Failure(path + " already exists (use --force to replace it)");
+        return std::optional<std::string>(encoded);
+      },
+      [&] { return "the settings are in " + path; });
   InitResult result;
   const std::string bulletin = effective_output_path(record);
   if (const std::string device =
@@ -208,7 +212,7 @@ ExitStatus show_command(Context& context, const NoOptions&) {
 
 }  // namespace
 
-void setup_board(CLI::App& app, Action& chosen) {
+void setup_init_show(CLI::App& app, Action& chosen) {
   auto* init = app.add_subcommand("init", "Write Quote.ctl");
   InitRequest& o = bind_command<InitRequest>(init, chosen, init_command);
   init->add_option("--first", o.first_name, "Operator's first name (25 bytes)")->required();

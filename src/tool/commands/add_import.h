@@ -1,4 +1,4 @@
-// The quotes of Quote.dat as a whole: adding, importing, removing and replacing.
+// Quotes added to Quote.dat: from the command line (add) or from files (import).
 #pragma once
 
 #include <map>
@@ -7,13 +7,11 @@
 #include <vector>
 
 #include "command.h"
+#include "phrasing.h"
 #include "quote_import.h"
 #include "quote_text.h"
 
 namespace bbsquote::tool {
-
-/// The most problems listed one by one; the rest are counted.
-inline constexpr std::size_t kProblemsShown = 20;
 
 struct AddRequest {
   bool skip_long = false;   ///< leave out a quote longer than a record, and say so
@@ -47,38 +45,10 @@ struct AddResult {
 /// are handed over, to become the pool without a copy.
 AddResult run_add(Context& context, Gathered gathered, const AddRequest& values);
 
-struct RemovedQuote {
-  int number;         ///< as it was before the removal
-  std::string cp437;  ///< its text, without the fill
-};
-
-struct RemoveResult {
-  std::vector<RemovedQuote> removed;  ///< in order of number
-  int left = 0;                       ///< the quotes the pool still holds
-  int moved_up = 0;                   ///< the quotes after the first removed one, now renumbered
-};
-
 /// What a run_add() with `replace` did: "the pool of 3 quotes with 2 quotes".
 std::string replacement(const AddResult& result);
 
-/// `lines`, the first kProblemsShown of them and the rest as a count (or, with `all`, every
-/// one), each on a line of its own behind `prefix` and made printable.
-std::string listing(const Cp437Codec& codec, const std::vector<std::string>& lines,
-                    const std::string& prefix, bool all = false);
-
-/// `lines` as listing() gives them when there are kProblemsShown or fewer, or with `all`; more
-/// are summed up by reason (summarize_findings()), and the last line says how to name each.
-std::string summary_listing(const Cp437Codec& codec, const std::vector<std::string>& lines,
-                            const std::string& prefix, bool all);
-
-/// Removes the records with these numbers (from 1); later records move up.
-RemoveResult run_remove(Context& context, const std::vector<int>& numbers);
-
-/// Replaces quote `number` with `text` (in the locale's encoding), checked as add checks a quote;
-/// returns the old quote.
-std::string run_replace(Context& context, int number, const std::string& text);
-
-/// Declares add, import, remove, replace.
-void setup_pool(CLI::App& app, Action& chosen);
+/// Declares add and import.
+void setup_add_import(CLI::App& app, Action& chosen);
 
 }  // namespace bbsquote::tool

@@ -1,4 +1,4 @@
-#include "pool.h"
+#include "add_import.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +14,6 @@
 #include "command_line.h"
 #include "dos_path.h"
 #include "failure.h"
-#include "finding_summary.h"
 #include "format_limits.h"
 #include "import_sources.h"
 #include "phrasing.h"
@@ -81,34 +80,7 @@ std::string only_new(std::string_view pool, std::string_view adding) {
   return kept;
 }
 
-// Throws unless a pool of `records` quotes, in the quote file at `path`, has quote `number`.
-void require_quote(const std::string& path, int number, std::size_t records) {
-  if (number < 1 || static_cast<std::size_t>(number) > records) {
-    throw Failure("no quote " + std::to_string(number) + " in " + path + " (it holds " +
-                  std::to_string(records) + ")");
-  }
-}
-
 }  // namespace
-
-std::string listing(const Cp437Codec& codec, const std::vector<std::string>& lines,
-                    const std::string& prefix, bool all) {
-  const std::size_t shown = all ? lines.size() : std::min(lines.size(), kProblemsShown);
-  std::string text;
-  for (std::size_t i = 0; i < shown; ++i) text += prefix + codec.printable(lines[i]) + "\n";
-  if (lines.size() > shown) {
-    text += "... and " + std::to_string(lines.size() - shown) + " more\n";
-  }
-  return text;
-}
-
-std::string summary_listing(const Cp437Codec& codec, const std::vector<std::string>& lines,
-                            const std::string& prefix, bool all) {
-  if (all || lines.size() <= kProblemsShown) return listing(codec, lines, prefix, true);
-  std::string text;
-  for (const auto& line : summarize_findings(lines)) text += prefix + codec.printable(line) + "\n";
-  return text + prefix + std::to_string(lines.size()) + " in all: --list-all names each\n";
-}
 
 std::string replacement(const AddResult& result) {
   return "the pool of " + count_of(result.replaced, "quote") + " with " +
@@ -176,89 +148,44 @@ AddResult run_add(Context& context, Gathered gathered, const AddRequest& values)
     // Something is there; check says what.
   }
   const std::string path = find_dos_name(context.files, kQuoteFileName);
-  context.writer.rewrite(path, kLongestQuoteFile, [&](std::optional<std::string> old) {
-    if (values.unless_changed_from && old.value_or("") != *values.unless_changed_from) {
-      result.changed_meanwhile = true;
-      return std::optional<std::string>();
-    }
-    // A pool being replaced need not be whole, nor within the limit: replacing it is how a
-    // broken one is mended.
-    if (values.replace) {
-      const auto size = old ? std::optional<std::uint64_t>(old->size())
-                            : context.files.regular_file_size(path);
-      result.replaced = static_cast<std::size_t>(size.value_or(0) / kQuoteRecordSize);
-    }
-    std::string records = values.replace ? std::string() : whole_records(path, std::move(old));
-    std::string kept;
-    std::string_view adding = pool;
-    if (values.unique) {
-      kept = only_new(records, pool);
-      adding = kept;
-      result.left_out = (pool.size() - adding.size()) / kQuoteRecordSize;
-      result.added = adding.size() / kQuoteRecordSize;
-    }
-    check_pool_size(path, records.size() + adding.size());
-    if (values.replace && result.added == 0) {
-      throw Failure("no quote to replace the pool with (nothing was written)");
-    }
-    if (values.dry_run || result.added == 0) return std::optional<std::string>();
-    if (records.empty() && !values.unique) return std::optional<std::string>(std::move(pool));
-    records += adding;
-    return std::optional<std::string>(std::move(records));
-  }, [&] {
-    return result.added == 1 ? "the quote is in " + path
-                             : "the " + count_of(result.added, "quote") + " are in " + path;
-  }, values.replace && !values.unless_changed_from ? OldBytes::unread : OldBytes::read);
+  context.writer.rewrite(
+      path, kLongestQuoteFile,
+      [&](std::optional<std::string> old) {
+        if (values.unless_changed_from && old.value_or("") != *values.unless_changed_from) {
+          result.changed_meanwhile = true;
+          return std::optional<std::string>();
+        }
+        // A pool being replaced need not be whole, nor within the limit: replacing it is how a
+        // broken one is mended.
+        if (values.replace) {
+          const auto size = old ? std::optional<std::uint64_t>(old->size())
+                                : context.files.regular_file_size(path);
+          result.replaced = static_cast<std::size_t>(size.value_or(0) / kQuoteRecordSize);
+        }
+        std::string records = values.replace ? std::string() : whole_records(path, std::move(old));
+        std::string kept;
+        std::string_view adding = pool;
+        if (values.unique) {
+          kept = only_new(records, pool);
+          adding = kept;
+          result.left_out = (pool.size() - adding.size()) / kQuoteRecordSize;
+          result.added = adding.size() / kQuoteRecordSize;
+        }
+        check_pool_size(path, records.size() + adding.size());
+        if (values.replace && result.added == 0) {
+          throw Failure("no quote to replace the pool with (nothing was written)");
+        }
+        if (values.dry_run || result.added == 0) return std::optional<std::string>();
+        if (records.empty() && !values.unique) return std::optional<std::string>(std::move(pool));
+        records += adding;
+        return std::optional<std::string>(std::move(records));
+      },
+      [&] {
+        return result.added == 1 ? "the quote is in " + path
+                                 : "the " + count_of(result.added, "quote") + " are in " + path;
+      },
+      values.replace && !values.unless_changed_from ? OldBytes::unread : OldBytes::read);
   return result;
-}
-
-RemoveResult run_remove(Context& context, const std::vector<int>& numbers) {
-  const std::string path = find_dos_name(context.files, kQuoteFileName);
-  RemoveResult result;
-  context.writer.rewrite(path, kLongestQuoteFile, [&](std::optional<std::string> old) {
-    const std::string pool = whole_records(path, std::move(old));
-    const auto records = static_cast<int>(pool.size() / kQuoteRecordSize);
-    const std::set<int> doomed(numbers.begin(), numbers.end());
-    for (const int n : doomed) require_quote(path, n, static_cast<std::size_t>(records));
-    std::string kept;
-    kept.reserve(pool.size());
-    result = {};
-    for (int n = 1; n <= records; ++n) {
-      const std::string_view record = std::string_view(pool).substr(
-          static_cast<std::size_t>(n - 1) * kQuoteRecordSize, kQuoteRecordSize);
-      if (doomed.contains(n)) {
-        result.removed.push_back({n, std::string(trim_trailing_blanks(record))});
-      } else {
-        kept += record;
-        if (n > *doomed.begin()) ++result.moved_up;
-      }
-    }
-    result.left = records - static_cast<int>(doomed.size());
-    return std::optional<std::string>(std::move(kept));
-  }, [&] {
-    const std::size_t n = result.removed.size();
-    return count_of(n, "quote") + (n == 1 ? " is" : " are") + " removed from " + path;
-  });
-  return result;
-}
-
-std::string run_replace(Context& context, int number, const std::string& text) {
-  Gathered gathered;
-  gather_quote(text, "TEXT", context.codec, gathered);
-  if (!gathered.problems.empty()) throw Failure(gathered.problems.front());
-  if (!gathered.too_long.empty()) throw Failure(gathered.too_long.front());
-  const std::string path = find_dos_name(context.files, kQuoteFileName);
-  std::string old_quote;
-  context.writer.rewrite(path, kLongestQuoteFile, [&](std::optional<std::string> old) {
-    std::string pool = whole_records(path, std::move(old));
-    const std::size_t records = pool.size() / kQuoteRecordSize;
-    require_quote(path, number, records);
-    const std::size_t at = static_cast<std::size_t>(number - 1) * kQuoteRecordSize;
-    old_quote = trim_trailing_blanks(std::string_view(pool).substr(at, kQuoteRecordSize));
-    pool.replace(at, kQuoteRecordSize, gathered.records);
-    return std::optional<std::string>(std::move(pool));
-  }, [&] { return "quote " + std::to_string(number) + " is replaced in " + path; });
-  return old_quote;
 }
 
 namespace {
@@ -339,44 +266,9 @@ ExitStatus import_command(Context& context, const ImportArguments& o) {
   return ExitStatus::success;
 }
 
-struct RemoveArguments {
-  std::vector<int> numbers;
-};
-
-ExitStatus remove_command(Context& context, const RemoveArguments& o) {
-  const RemoveResult result = run_remove(context, o.numbers);
-  std::string removed;
-  for (const auto& quote : result.removed) {
-    removed += "removed " + std::to_string(quote.number) + "  " + quote.cp437 + "\n";
-  }
-  context.out << context.codec.from_cp437_lossy(removed, true);
-  if (result.moved_up > 0) {
-    context.out << count_of(static_cast<std::size_t>(result.moved_up), "later quote")
-                << (result.moved_up == 1 ? " moves" : " move") << " up: see bbsquote-tool list\n";
-  }
-  if (result.left == 0) {
-    context.warnings.push_back(
-        "warning: the pool is empty now: bbsquote shows its failure screen (and deletes the "
-        "empty Quote.dat) until a quote is added");
-  }
-  return ExitStatus::success;
-}
-
-struct ReplaceArguments {
-  int number = 0;
-  std::string text;
-};
-
-ExitStatus replace_command(Context& context, const ReplaceArguments& o) {
-  const std::string old = run_replace(context, o.number, o.text);
-  context.out << context.codec.from_cp437_lossy("was " + std::to_string(o.number) + "  " + old)
-              << '\n';
-  return ExitStatus::success;
-}
-
 }  // namespace
 
-void setup_pool(CLI::App& app, Action& chosen) {
+void setup_add_import(CLI::App& app, Action& chosen) {
   auto* add = app.add_subcommand("add", "Add quotes given on the command line");
   AddArguments& a = bind_command<AddArguments>(add, chosen, add_command);
   add->add_option("TEXT", a.texts, "One quote per argument")->required();
@@ -413,15 +305,6 @@ void setup_pool(CLI::App& app, Action& chosen) {
   import->add_flag("--translit", i.translit,
                    "Spell a character code page 437 lacks more plainly: a letter without its "
                    "accent, typographic punctuation in ASCII");
-
-  auto* remove = app.add_subcommand("remove", "Remove quotes by number");
-  RemoveArguments& r = bind_command<RemoveArguments>(remove, chosen, remove_command);
-  remove->add_option("N", r.numbers, "Quote numbers, from 1")->required();
-
-  auto* replace = app.add_subcommand("replace", "Replace quote N with TEXT");
-  ReplaceArguments& q = bind_command<ReplaceArguments>(replace, chosen, replace_command);
-  replace->add_option("N", q.number, "The quote's number, from 1")->required();
-  replace->add_option("TEXT", q.text, "The new quote")->required();
 }
 
 }  // namespace bbsquote::tool

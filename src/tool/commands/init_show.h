@@ -34,6 +34,6 @@ InitResult run_init(Context& context, const InitRequest& values);
 std::string run_show(Context& context);
 
 /// Declares init and show.
-void setup_board(CLI::App& app, Action& chosen);
+void setup_init_show(CLI::App& app, Action& chosen);
 
 }  // namespace bbsquote::tool
