@@ -3,7 +3,6 @@
 #pragma once
 
 #include <chrono>
-#include <compare>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "board_lock.h"
+#include "file_identity.h"
 #include "replace.h"
 
 namespace bbsquote {
@@ -27,13 +27,6 @@ enum class OpenMode {
   update_create,   ///< read and write anywhere, created when missing; a symbolic link is
                    ///< followed where the link rule allows, to an existing file only; a file
                    ///< with other names (hard links) is refused
-};
-
-/// What tells a file from any other, however many paths reach it.
-struct FileIdentity {
-  std::uint64_t device = 0;  ///< the file system that holds it
-  std::uint64_t number = 0;  ///< the file within it: an inode number, a file index
-  auto operator<=>(const FileIdentity&) const = default;
 };
 
 /// A regular file as found at a path: its length, and what tells it from any other file that

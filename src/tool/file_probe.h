@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "file_system.h"
+#include "file_identity.h"
 
 namespace bbsquote::tool {
 

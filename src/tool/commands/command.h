@@ -12,7 +12,6 @@
 #include "board_writer.h"
 #include "clock.h"
 #include "cp437.h"
-#include "editor.h"
 #include "exit_status.h"
 #include "file_probe.h"
 #include "file_system.h"
@@ -23,6 +22,8 @@ class App;
 }
 
 namespace bbsquote::tool {
+
+class Editor;
 
 /// The board in the current directory and the user's terminal, as a command reaches them.
 struct Context {
