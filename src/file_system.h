@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board_lock.h"
+#include "file_identity.h"
 #include "replace.h"
 
 namespace bbsquote {
@@ -32,11 +33,8 @@ enum class OpenMode {
 /// may be there later.
 struct RegularFile {
   std::uint64_t size = 0;
-  std::uint64_t device = 0;  ///< the file system that holds it
-  std::uint64_t id = 0;      ///< the file within it: an inode number, a file index
-  bool same_file(const RegularFile& other) const {
-    return device == other.device && id == other.id;
-  }
+  FileIdentity identity;
+  bool same_file(const RegularFile& other) const { return identity == other.identity; }
 };
 
 /// An open file. Every error is thrown as Failure naming the file.

@@ -89,8 +89,10 @@ void refuse_board_file_as_output(FileSystem& files, DosNames& names, const Board
 // The failure trap covers everything after the control file is read: the choice, the reading
 // of the quote and the writing of the bulletin. Whatever fails there, the screen names the quote
 // file, as it always has; the file to name, or nothing when the bulletin is written.
-std::optional<std::string_view> write_in_trap(Host& host, DosNames& names, const BoardPaths& board,
-                                              const Settings& settings, RunOutcome& outcome) {
+std::optional<std::string_view> write_bulletin_or_name_failure(Host& host, DosNames& names,
+                                                               const BoardPaths& board,
+                                                               const Settings& settings,
+                                                               RunOutcome& outcome) {
   try {
     const ChosenQuote chosen =
         choose_and_read_quote(host.files, board.quotes, host.clock.hundredths_since_midnight());
@@ -119,7 +121,8 @@ int run(Host& host) {
     auto failed = missing_file(host.files, board, outcome);
     // A control file that cannot be read ends the run before the trap, with a diagnostic.
     if (!failed)
-      failed = write_in_trap(host, names, board, read_settings(host.files, board), outcome);
+      failed = write_bulletin_or_name_failure(host, names, board, read_settings(host.files, board),
+                                              outcome);
     if (failed) {
       outcome.screen = std::string(*failed);
       fail(host.files, host.console, host.keyboard, names, *failed);

@@ -37,7 +37,7 @@ struct Recorder {
   explicit Recorder(std::optional<std::string> made) : result(std::move(made)) {}
   std::optional<std::optional<std::string>> handed;  // nothing while it was never called
   std::optional<std::string> result;
-  Rewrite rewrite() {
+  NewContent new_content() {
     return [this](std::optional<std::string> old) {
       handed = std::move(old);
       return result;
@@ -96,7 +96,7 @@ TEST(BoardWriter, HandsTheRewriteTheFileAndPutsItsResultInPlaceUnderTheLock) {
     Board board;
     if (c.before) board.files.files["Quote.dat"] = *c.before;
     Recorder recorder(c.result);
-    board.writer().rewrite("Quote.dat", 100, recorder.rewrite(), nullptr, c.old_bytes);
+    board.writer().rewrite("Quote.dat", 100, recorder.new_content(), nullptr, c.old_bytes);
     ASSERT_TRUE(recorder.handed.has_value()) << "the rewrite was never called";
     EXPECT_EQ(*recorder.handed, c.handed);
     EXPECT_EQ(board.files.files.contains("Quote.dat"), c.after.has_value());
@@ -112,7 +112,7 @@ TEST(BoardWriter, TheNewFileKeepsModeAndOwnerAndIsOnDiskAndLeftoversGo) {
   Board board;
   board.files.files["Quote.dat"] = "old";
   Recorder recorder("new");
-  board.writer().rewrite("Quote.dat", 100, recorder.rewrite());
+  board.writer().rewrite("Quote.dat", 100, recorder.new_content());
   ASSERT_EQ(board.files.replace_options.size(), 1u);
   const ReplaceOptions& options = board.files.replace_options.front();
   EXPECT_TRUE(options.keep_mode_and_owner);
@@ -138,7 +138,7 @@ TEST(BoardWriter, AFileOverTheLimitIsRefusedUnread) {
     board.files.files["Quote.dat"] = std::string(c.size, 'q');
     Recorder recorder("new");
     EXPECT_EQ(failure_of([&] {
-                board.writer().rewrite("Quote.dat", 10, recorder.rewrite(), nullptr, c.old_bytes);
+                board.writer().rewrite("Quote.dat", 10, recorder.new_content(), nullptr, c.old_bytes);
               }),
               c.failure);
     const bool refused = c.failure != "(no failure)";
@@ -165,7 +165,7 @@ TEST(BoardWriter, ALockHeldElsewhereIsAFailureNamingTheBoardAsTheUserNamedIt) {
     board.files.locked_elsewhere.insert(board_lock_path(directory_of(c.path)));
     Recorder recorder("new");
     EXPECT_EQ(
-        failure_of([&] { board.writer(0ms, c.board).rewrite(c.path, 100, recorder.rewrite()); }),
+        failure_of([&] { board.writer(0ms, c.board).rewrite(c.path, 100, recorder.new_content()); }),
         std::string(c.shown) + " is locked by another process; nothing was written");
     EXPECT_FALSE(recorder.handed.has_value()) << "read without the lock";
     EXPECT_EQ(board.files.files[c.path], "old");
@@ -181,7 +181,7 @@ TEST(BoardWriter, ALockFreedWithinThePatienceIsTaken) {
     if (++tries == 3) board.files.locked_elsewhere.clear();
   };
   Recorder recorder("new");
-  board.writer().rewrite("Quote.dat", 100, recorder.rewrite());
+  board.writer().rewrite("Quote.dat", 100, recorder.new_content());
   EXPECT_EQ(tries, 3);
   EXPECT_EQ(board.files.files["Quote.dat"], "new");
 }
@@ -193,7 +193,7 @@ TEST(BoardWriter, AWaitPastASecondIsToldOnce) {
   board.files.locked_elsewhere.insert("bbs/" + std::string(kBoardLockName));
   Recorder recorder("new");
   EXPECT_EQ(
-      failure_of([&] { board.writer(1500ms).rewrite("bbs/Quote.dat", 100, recorder.rewrite()); }),
+      failure_of([&] { board.writer(1500ms).rewrite("bbs/Quote.dat", 100, recorder.new_content()); }),
       "bbs is locked by another process; nothing was written");
   EXPECT_EQ(board.notices,
             std::vector<std::string>{"bbs is locked by another process; waiting up to 1.5 "
@@ -206,7 +206,7 @@ TEST(BoardWriter, LocksThatMayHoldOnThisMachineAloneAreToldOnceWithTheirNameEsca
   BoardWriter writer = board.writer(kBoardLockPatience, "/srv/bbs");
   for (const char* result : {"one", "two"}) {
     Recorder recorder(result);
-    writer.rewrite("Quote.dat", 100, recorder.rewrite());
+    writer.rewrite("Quote.dat", 100, recorder.new_content());
   }
   writer.lock_board(".");
   EXPECT_EQ(board.notices,
@@ -220,7 +220,7 @@ TEST(BoardWriter, LocksThatMayHoldOnThisMachineAloneAreToldOnceWithTheirNameEsca
 TEST(BoardWriter, AFailureAfterTheRenameSaysTheChangeIsMade) {
   const struct {
     const char* what;
-    Made made;
+    ChangeInWords change_in_words;
     std::string failure;
   } cases[] = {
       {"in the rewrite's words", [] { return std::string("the quote is in Quote.dat"); },
@@ -237,7 +237,7 @@ TEST(BoardWriter, AFailureAfterTheRenameSaysTheChangeIsMade) {
     board.files.unflushed["Quote.dat"] = "Input/output error";
     Recorder recorder("new");
     try {
-      board.writer().rewrite("Quote.dat", 100, recorder.rewrite(), c.made);
+      board.writer().rewrite("Quote.dat", 100, recorder.new_content(), c.change_in_words);
       ADD_FAILURE() << "no failure";
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.what(), c.failure);
@@ -254,7 +254,7 @@ TEST(BoardWriter, AFailureBeforeTheRenameIsPassedOnAsItIs) {
   Recorder recorder("new");
   bool asked = false;
   try {
-    board.writer().rewrite("Quote.dat", 100, recorder.rewrite(), [&] {
+    board.writer().rewrite("Quote.dat", 100, recorder.new_content(), [&] {
       asked = true;
       return std::string("the quote is in Quote.dat");
     });
@@ -277,7 +277,7 @@ TEST(BoardWriter, ALinkMovedWhileTheLockIsAwaitedIsWrittenWhereItLeadsThen) {
     if (directory == "a") board.probe.targets["Quote.dat"] = "b/Quote.dat";
   };
   Recorder recorder("new");
-  board.writer().rewrite("Quote.dat", 100, recorder.rewrite());
+  board.writer().rewrite("Quote.dat", 100, recorder.new_content());
   EXPECT_EQ(recorder.handed, std::optional<std::string>("old b"));
   EXPECT_EQ(board.files.files["a/Quote.dat"], "old a");
   EXPECT_EQ(board.files.files["b/Quote.dat"], "new");

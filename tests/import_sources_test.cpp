@@ -71,13 +71,8 @@ TEST(ImportSources, ADirectoryGivesItsFilesInOrderEachFileOnce) {
   files.files["coll/fifo"] = "";
   // Paths that reach the same file: a link beside a collection, a named file twice, a link
   // back up the tree.
-  const std::map<std::string, std::string> same = {
+  board.probe.same_as = {
       {"coll/art.u8", "coll/art"}, {"./single", "single"}, {"coll/off/deeper", "coll"}};
-  const Identify identify = [&](const std::string& path) -> std::optional<FileIdentity> {
-    const auto it = same.find(path);
-    const std::string file = it == same.end() ? path : it->second;
-    return FileIdentity{1, std::hash<std::string>()(file)};
-  };
   struct Case {
     std::vector<std::string> names;
     bool recursive;
@@ -112,7 +107,7 @@ TEST(ImportSources, ADirectoryGivesItsFilesInOrderEachFileOnce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.names.front());
-    const Sources sources = find_sources(files, board.probe, identify, c.names, c.recursive);
+    const Sources sources = find_sources(files, board.probe, c.names, c.recursive);
     std::vector<std::string> read;
     for (const auto& source : sources.files) {
       read.push_back(source.path + (source.named ? "" : " (found)"));

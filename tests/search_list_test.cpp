@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "pool.h"
+#include "add_import.h"
 #include "quote_import.h"
 #include "quote_pool.h"
 #include "testing/tool_fakes.h"

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "check.h"
 #include "testing/board.h"
 #include "testing/tool_fakes.h"
@@ -18,7 +16,7 @@ constexpr const char* kOutside = "/nonexistent-bbsquote/text";
 constexpr const char* kHome = "/home/nonexistent-bbsquote";
 
 TEST(ServiceCheck, WritesTheSandboxRefusesFailTheCheck) {
-  const std::string here = std::filesystem::current_path().generic_string();
+  const std::string here = MemoryBoard().probe.current_directory;
   struct Case {
     const char* what;
     const char* output;  // the output path

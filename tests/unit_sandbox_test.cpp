@@ -147,11 +147,25 @@ TEST(UnitSandbox, EscapesPathsAsSystemdEscapeDoes) {
   EXPECT_EQ(board_unit("other.service", "/srv/bbs"), "other.service");
 }
 
+TEST(UnitSandbox, WarnsOfABulletinOutsideTheBoardOnly) {
+  const std::string warning =
+      "warning: the bulletin's directory /srv/bbs2 is outside the board: the package's service "
+      "may write only inside the board unless ReadWritePaths= is extended (add "
+      "ReadWritePaths=/srv/bbs2 with `systemctl edit bbsquote@srv-bbs.service`)";
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"/srv/bbs", std::nullopt},
+      {"/srv/bbs/text", std::nullopt},
+      {"/srv/bbs2", warning},  // a name that starts as the board's is not inside it
+  };
+  for (const auto& [where, expected] : cases) {
+    EXPECT_EQ(outside_board_warning("/srv/bbs", where), expected) << where;
+  }
+}
+
 TEST(UnitSandbox, ProbeRefusesOnlyWhatTheSandboxRefuses) {
-  namespace fs = std::filesystem;
   testing::MemoryFileSystem files;
   testing::MemoryFileProbe inner(files);
-  const std::string here = fs::current_path().generic_string();
+  const std::string here = inner.current_directory;
   inner.read_only = {"ro.txt"};
   files.directories = {"/nonexistent-bbsquote/text"};
   SandboxedFileProbe probe(inner,

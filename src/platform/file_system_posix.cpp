@@ -61,8 +61,9 @@ Descriptor open_found(const WriteTarget& target, const std::string& path) {
 }
 
 RegularFile identity(const struct stat& st) {
-  return RegularFile{static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_dev),
-                     static_cast<std::uint64_t>(st.st_ino)};
+  return RegularFile{
+      static_cast<std::uint64_t>(st.st_size),
+      {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
 }
 
 class PosixFile final : public File {

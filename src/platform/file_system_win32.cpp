@@ -194,8 +194,9 @@ class Win32FileSystem final : public FileSystem {
     Win32File file(handle, path);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(handle, &info)) throw windows_failure(path, GetLastError());
-    return RegularFile{file.size(), info.dwVolumeSerialNumber,
-                       (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    return RegularFile{file.size(),
+                       {info.dwVolumeSerialNumber,
+                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow}};
   }
 
   std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {

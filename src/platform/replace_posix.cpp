@@ -68,7 +68,7 @@ Created create_temporary(int directory, const std::string& target, mode_t mode) 
 }
 
 // The old file's owner, group and mode as far as the process may give them.
-void take_over(int fd, const struct stat& old, const std::string& path) {
+void keep_owner_and_mode(int fd, const struct stat& old, const std::string& path) {
   if (::fchown(fd, old.st_uid, old.st_gid) != 0 &&
       ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM) {
     throw system_failure(path, errno);
@@ -195,7 +195,7 @@ void replace_in(const WriteTarget& target, const std::string& path, std::string_
   {
     Descriptor fd(created.fd);
     write_all(fd.get(), content, path);
-    if (old) take_over(fd.get(), *old, path);
+    if (old) keep_owner_and_mode(fd.get(), *old, path);
     if (::fsync(fd.get()) != 0) throw system_failure(path, errno);
     // Staleness is judged on the file system's own clock: this file's time.
     if (sweep && ::fstat(fd.get(), &written) != 0) throw system_failure(path, errno);

@@ -57,8 +57,9 @@ std::unique_ptr<BoardLock> BoardWriter::lock_board(const std::string& directory)
   return held;
 }
 
-void BoardWriter::rewrite(const std::string& path, std::uint64_t size_limit, const Rewrite& rewrite,
-                          const Made& made, OldBytes old_bytes) {
+void BoardWriter::rewrite(const std::string& path, std::uint64_t size_limit,
+                          const NewContent& new_content, const ChangeInWords& change_in_words,
+                          OldBytes old_bytes) {
   std::string target = probe_.rewrite_target(path);
   auto held = lock_board(directory_of(target));
   // A link changed while the lock was awaited: lock where it points now.
@@ -74,7 +75,7 @@ void BoardWriter::rewrite(const std::string& path, std::uint64_t size_limit, con
       if (size > size_limit) throw oversized_board_file(target, size, size_limit);
       old = read_bytes(*file, 0, static_cast<std::size_t>(size));
     }
-    return rewrite(std::move(old));
+    return new_content(std::move(old));
   };
   // A pool is not made again by the next run, as a bulletin is: it must be on disk.
   try {
@@ -82,8 +83,9 @@ void BoardWriter::rewrite(const std::string& path, std::uint64_t size_limit, con
                    {.keep_mode_and_owner = true, .flush_directory = true, .sweep_always = true});
   } catch (const Failure& failure) {
     if (!failure.change_made()) throw;
-    throw Failure::after_change(failure.what_failed(),
-                                made ? made() : "the change to " + target + " is made");
+    throw Failure::after_change(
+        failure.what_failed(),
+        change_in_words ? change_in_words() : "the change to " + target + " is made");
   }
 }
 

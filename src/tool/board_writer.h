@@ -19,10 +19,10 @@ namespace bbsquote::tool {
 /// Given a board file's bytes (nullopt when there is none), the bytes to replace it with, or
 /// nullopt to leave it as it is. The bytes are handed over, so that a rewrite may build on them
 /// without a copy.
-using Rewrite = std::function<std::optional<std::string>(std::optional<std::string> old)>;
+using NewContent = std::function<std::optional<std::string>(std::optional<std::string> old)>;
 
 /// The change a rewrite made, in words ("the quote is in Quote.dat"), asked for once it is made.
-using Made = std::function<std::string()>;
+using ChangeInWords = std::function<std::string()>;
 
 /// How long a rewrite waits for the board's lock when another process holds it.
 inline constexpr std::chrono::milliseconds kBoardLockPatience{5000};
@@ -49,7 +49,7 @@ class BoardWriter {
  public:
   BoardWriter(FileSystem& files, FileProbe& probe, LockWait wait = {})
       : files_(files), probe_(probe), wait_(std::move(wait)) {}
-  /// Runs `rewrite` on the file at `path` and replaces the file with its result in one step,
+  /// Runs `new_content` on the file at `path` and replaces the file with its result in one step,
   /// with the other writers of the file locked out from the read to the rename; a reader that
   /// takes no lock sees the old file or the new one. The new file keeps the old one's mode, and
   /// its owner and group where the process may set them, and is on disk when this returns. A
@@ -57,10 +57,10 @@ class BoardWriter {
   /// than `size_limit` is refused unread. A lock that another process holds for longer than
   /// the wait's patience is a Failure ("DIR is locked by another process; nothing was
   /// written"), as is a place where no lock can be taken. Errors are thrown as Failure; one
-  /// that came after the rename (the directory's flush) says so in the words of `made`, so that
-  /// no one makes the change again.
-  void rewrite(const std::string& path, std::uint64_t size_limit, const Rewrite& rewrite,
-               const Made& made = nullptr, OldBytes old_bytes = OldBytes::read);
+  /// that came after the rename (the directory's flush) says so in the words of `change_in_words`,
+  /// so that no one makes the change again.
+  void rewrite(const std::string& path, std::uint64_t size_limit, const NewContent& new_content,
+               const ChangeInWords& change_in_words = nullptr, OldBytes old_bytes = OldBytes::read);
 
   /// The board's lock in `directory`, for a change that is no rewrite, waited for as rewrite()
   /// waits for it. The first lock taken on a file system whose locks may stay on this machine

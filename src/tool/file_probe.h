@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "file_identity.h"
+
 namespace bbsquote::tool {
 
 struct FileStatus {
@@ -30,6 +32,13 @@ struct FreeSpace {
 class FileProbe {
  public:
   virtual ~FileProbe() = default;
+  /// Which file `path` reaches, through symbolic links, so that a file or directory reached by
+  /// two paths (a link, a second name) is known for one; nullopt when it cannot be told (nothing
+  /// there, no right to look).
+  virtual std::optional<FileIdentity> identity(const std::string& path) = 0;
+  /// `path` made absolute from the current directory, with the symbolic links of the part that
+  /// exists resolved: the place a mount or a service's setting for it names.
+  virtual std::string canonical_path(const std::string& path) = 0;
   /// What is at `path`, through a symbolic link; an error other than "not there" is a Failure.
   virtual FileStatus status(const std::string& path) = 0;
   /// True when the process may write the file at `path`, or, for a directory, make a file in it.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cp437.h"
+#include "read_chunk.h"
 
 namespace bbsquote::tool {
 
@@ -60,9 +61,6 @@ struct ImportOptions {
 
 /// With ImportOptions::unique, the most quotes read, repeats and all, from one source.
 inline constexpr std::size_t kRepeatsRead = 4 * 32768;
-
-/// Reads up to buffer.size() bytes; returns how many, 0 at the end. A read error is a Failure.
-using ReadChunk = std::function<std::size_t(std::span<char> buffer)>;
 
 /// Adds the quotes in the text or fortune file `name`, read through `read` and in `encoding`
 /// (empty for the locale's), to `into`. A UTF-8 byte-order mark at its start is dropped, and

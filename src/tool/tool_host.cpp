@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "failure.h"
+#include "quote_import.h"
 
 namespace bbsquote::tool {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "quote_import.h"
+#include "read_chunk.h"
 
 namespace bbsquote::tool {
 

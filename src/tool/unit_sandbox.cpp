@@ -1,12 +1,12 @@
 #include "unit_sandbox.h"
 
-#include <filesystem>
-
 #include "failure.h"
 #include "path_parts.h"
 
 namespace bbsquote::tool {
 namespace {
+
+constexpr const char* kPackageUnit = "bbsquote@.service";
 
 // The directories ProtectHome= covers.
 constexpr std::string_view kHomes[] = {"/home", "/root", "/run/user"};
@@ -188,11 +188,17 @@ std::string sandbox_advice(const Sandbox& sandbox, const SandboxRefusal& refusal
          "`";
 }
 
+std::optional<std::string> outside_board_warning(const std::string& board,
+                                                 const std::string& where) {
+  if (is_within(board, where)) return std::nullopt;
+  const std::string unit = board_unit(kPackageUnit, board);
+  return "warning: the bulletin's directory " + where + " is outside the board: the package's " +
+         "service may write only inside the board unless ReadWritePaths= is extended (add " +
+         "ReadWritePaths=" + where + " with `systemctl edit " + unit + "`)";
+}
+
 bool SandboxedFileProbe::may_write(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code ignored;
-  const fs::path absolute = fs::weakly_canonical(fs::absolute(path, ignored), ignored);
-  const std::string where = absolute.generic_string();
+  const std::string where = inner_.canonical_path(path);
   if (const auto refusal = sandbox_refusal(sandbox_, where)) {
     if (!advice_) {
       FileStatus status;

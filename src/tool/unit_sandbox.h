@@ -56,12 +56,24 @@ std::string board_unit(std::string_view unit, std::string_view directory);
 std::string sandbox_advice(const Sandbox& sandbox, const SandboxRefusal& refusal,
                            const std::string& directory);
 
+/// The warning for a bulletin written in `where` outside the board in `board` (both absolute,
+/// links resolved): the package's service may write only inside the board. Nothing when `where`
+/// is inside it.
+std::optional<std::string> outside_board_warning(const std::string& board,
+                                                 const std::string& where);
+
 /// `inner`, except that it refuses the writes `sandbox` refuses and remembers the first of
 /// them; relative paths are taken from the current directory.
 class SandboxedFileProbe final : public FileProbe {
  public:
   SandboxedFileProbe(FileProbe& inner, Sandbox sandbox)
       : inner_(inner), sandbox_(std::move(sandbox)) {}
+  std::optional<FileIdentity> identity(const std::string& path) override {
+    return inner_.identity(path);
+  }
+  std::string canonical_path(const std::string& path) override {
+    return inner_.canonical_path(path);
+  }
   FileStatus status(const std::string& path) override { return inner_.status(path); }
   bool may_write(const std::string& path) override;
   bool writable_by_others(const std::string& path) override {

@@ -82,7 +82,7 @@ std::optional<RegularFile> MemoryFileSystem::regular_file(const std::string& pat
   if (it == files.end()) return std::nullopt;
   const auto id = ids_.try_emplace(path, next_id_).first->second;
   if (id == next_id_) ++next_id_;
-  return RegularFile{it->second.size(), 1, id};
+  return RegularFile{it->second.size(), {1, id}};
 }
 
 std::unique_ptr<File> MemoryFileSystem::open(const std::string& path, OpenMode mode) {

@@ -1,6 +1,7 @@
 #include "board_findings.h"
 
 #include "board_files.h"
+#include "board_reads.h"
 #include "byte_strings.h"
 #include "dos_path.h"
 #include "dry_run.h"
@@ -8,6 +9,7 @@
 #include "finding_summary.h"
 #include "log.h"
 #include "path_parts.h"
+#include "phrasing.h"
 #include "quote_pool.h"
 #include "replace.h"
 #include "run_words.h"

@@ -5,6 +5,8 @@
 
 #include "board_files.h"
 #include "board_findings.h"
+#include "board_reads.h"
+#include "byte_strings.h"
 #include "command_line.h"
 #include "control_file.h"
 #include "cp437.h"
@@ -14,6 +16,7 @@
 #include "failure_screen.h"
 #include "output_path.h"
 #include "path_parts.h"
+#include "phrasing.h"
 #include "quote_pool.h"
 #include "run_sequence.h"
 #include "run_words.h"
@@ -155,7 +158,7 @@ void advise(std::string& report, const std::string& advice) {
 
 // The check as the service runs: as its user, where one is named, and inside its unit's sandbox.
 CheckResult check_as_service(Context& context, const ServiceOptions& options) {
-  const FoundSandbox found = find_sandbox(options.unit);
+  const FoundSandbox found = find_sandbox(context.probe, options.unit);
   if (options.user.empty()) {
     CheckResult result = check_in_sandbox(context, found.sandbox);
     result.report.insert(0, found.report);

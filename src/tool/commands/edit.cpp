@@ -4,9 +4,12 @@
 #include <sstream>
 
 #include "board_files.h"
+#include "board_reads.h"
 #include "command_line.h"
 #include "dos_path.h"
+#include "export.h"
 #include "failure.h"
+#include "phrasing.h"
 #include "quote_import.h"
 #include "quote_pool.h"
 
@@ -89,7 +92,7 @@ EditResult run_edit(Context& context, Editor& editor, TextFormat format) {
     editor.remove(file);
     return {EditResult::End::unchanged, {}};
   }
-  AddValues values;
+  AddRequest values;
   values.replace = true;
   values.unless_changed_from = before;
   EditResult result{EditResult::End::replaced, {}};
@@ -111,7 +114,7 @@ EditResult run_edit(Context& context, Editor& editor, TextFormat format) {
 namespace {
 
 ExitStatus edit_command(Context& context, const TextFormat& format) {
-  const auto editor = make_system_editor();
+  const auto editor = context.make_editor();
   const EditResult result = run_edit(context, *editor, format);
   switch (result.end) {
     case EditResult::End::unchanged:

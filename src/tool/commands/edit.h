@@ -1,9 +1,9 @@
 // edit: the pool as text in the user's editor, put back in one rewrite once it checks out.
 #pragma once
 
+#include "add_import.h"
 #include "command.h"
 #include "editor.h"
-#include "pool.h"
 #include "quote_text.h"
 
 namespace bbsquote::tool {

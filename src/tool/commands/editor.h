@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quote_import.h"
+#include "read_chunk.h"
 
 namespace bbsquote::tool {
 

@@ -51,8 +51,8 @@ bool is_wide(const std::string& encoding) {
 
 class Finder {
  public:
-  Finder(FileSystem& files, FileProbe& probe, const Identify& identify, bool recursive)
-      : files_(files), probe_(probe), identify_(identify), recursive_(recursive) {}
+  Finder(FileSystem& files, FileProbe& probe, bool recursive)
+      : files_(files), probe_(probe), recursive_(recursive) {}
 
   void add_named(const std::string& name) {
     if (name == "-") {
@@ -80,7 +80,7 @@ class Finder {
  private:
   // False, with a note, when `path` reaches a file already seen.
   bool first_time(const std::string& path, const char* what) {
-    const auto identity = identify_(path);
+    const auto identity = probe_.identity(path);
     if (!identity) return true;
     const auto [at, added] = seen_.emplace(*identity, path);
     if (!added) sources_.skipped.push_back(path + ": the same " + what + " as " + at->second);
@@ -128,7 +128,6 @@ class Finder {
 
   FileSystem& files_;
   FileProbe& probe_;
-  const Identify& identify_;
   bool recursive_;
   bool found_file_ = false;                   // in the named directory being walked
   std::map<FileIdentity, std::string> seen_;  // each file and directory, by the path first seen
@@ -137,9 +136,9 @@ class Finder {
 
 }  // namespace
 
-Sources find_sources(FileSystem& files, FileProbe& probe, const Identify& identify,
-                     const std::vector<std::string>& names, bool recursive) {
-  Finder finder(files, probe, identify, recursive);
+Sources find_sources(FileSystem& files, FileProbe& probe, const std::vector<std::string>& names,
+                     bool recursive) {
+  Finder finder(files, probe, recursive);
   for (const auto& name : names) finder.add_named(name);
   return finder.take();
 }

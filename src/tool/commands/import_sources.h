@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "command.h"
-#include "file_identity.h"
 #include "quote_import.h"
 
 namespace bbsquote::tool {
@@ -26,17 +25,14 @@ struct Sources {
   std::vector<std::string> problems;  ///< each named directory that holds no file to read
 };
 
-/// Tells which file a path reaches; nullopt when it cannot be told.
-using Identify = std::function<std::optional<FileIdentity>(const std::string& path)>;
-
 /// The files that `names` ("-" is standard input) stand for. A directory stands for the files in
 /// it in byte order of their names, and with `recursive` for those of its subdirectories too;
 /// what it holds that is hidden (its name starts with "."), not a regular file, or a
-/// subdirectory without `recursive`, is skipped. A file or directory reached a second time is
-/// skipped. A named directory that holds no regular file is a problem. A named path that is
-/// nothing is left to the reading to report.
-Sources find_sources(FileSystem& files, FileProbe& probe, const Identify& identify,
-                     const std::vector<std::string>& names, bool recursive);
+/// subdirectory without `recursive`, is skipped. A file or directory reached a second time, as the
+/// probe's identity() tells, is skipped. A named directory that holds no regular file is a problem.
+/// A named path that is nothing is left to the reading to report.
+Sources find_sources(FileSystem& files, FileProbe& probe, const std::vector<std::string>& names,
+                     bool recursive);
 
 /// What the first bytes of a file say it is.
 enum class Content {

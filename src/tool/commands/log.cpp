@@ -9,6 +9,7 @@
 #include "dos_path.h"
 #include "failure.h"
 #include "path_parts.h"
+#include "phrasing.h"
 #include "record_file.h"
 
 namespace bbsquote::tool {
@@ -106,12 +107,12 @@ std::string log_holds(const std::string& path, const LogTail& tail) {
 
 namespace {
 
-struct LogOptions {
+struct LogArguments {
   std::size_t lines = kLogLinesShown;
   bool clear = false;
 };
 
-ExitStatus log_command(Context& context, const LogOptions& o) {
+ExitStatus log_command(Context& context, const LogArguments& o) {
   const std::string path = find_dos_name(context.files, kErrorLogName);
   if (o.clear) {
     if (const auto held = run_clear_log(context)) {
@@ -147,7 +148,7 @@ ExitStatus log_command(Context& context, const LogOptions& o) {
 
 void setup_log(CLI::App& app, Action& chosen) {
   auto* log = app.add_subcommand("log", "Show the last lines of error.dat, or empty it");
-  LogOptions& o = bind_command<LogOptions>(log, chosen, log_command);
+  LogArguments& o = bind_command<LogArguments>(log, chosen, log_command);
   auto* lines =
       log->add_option(
              "-n,--lines", o.lines,

@@ -13,7 +13,7 @@
 #include <span>
 #include <sstream>
 
-#include "board.h"
+#include "add_import.h"
 #include "board_writer.h"
 #include "check.h"
 #include "clock.h"
@@ -22,14 +22,17 @@
 #include "console_streams.h"
 #include "cp437.h"
 #include "edit.h"
+#include "editor.h"
 #include "exit_status.h"
+#include "export.h"
 #include "failure.h"
 #include "file_probe.h"
 #include "file_system.h"
+#include "init_show.h"
 #include "log.h"
-#include "pool.h"
 #include "preview.h"
 #include "process.h"
+#include "remove_replace.h"
 #include "run.h"
 #include "search_list.h"
 #include "suggestion.h"
@@ -41,8 +44,9 @@ using namespace bbsquote;
 using namespace bbsquote::tool;
 
 constexpr Setup kCommands[] = {
-    setup_board, setup_pool, setup_edit, setup_search_list,
-    setup_check, setup_run,  setup_log,  setup_preview,
+    setup_init_show, setup_add_import,  setup_remove_replace, setup_export,
+    setup_edit,      setup_search_list, setup_check,          setup_run,
+    setup_log,       setup_preview,
 };
 
 // Each line of `text` on standard error behind the program's name, with what a user typed made
@@ -262,7 +266,8 @@ int main(int argc, char** argv) {
                     .out = std::cout,
                     .wait_for_key = wait_for_key,
                     .open_text = open_text,
-                    .as_root = running_as_root()};
+                    .as_root = running_as_root(),
+                    .make_editor = make_system_editor};
     const ExitStatus status = chosen(context);
     for (const auto& warning : context.warnings) say(warning);
     return finish(status, files->changed());

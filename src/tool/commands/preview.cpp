@@ -12,6 +12,7 @@
 #include "record_file.h"
 #include "run_sequence.h"
 #ifdef BBSQUOTE_HAVE_PNG
+#include "board_guard.h"
 #include "png_render.h"
 #endif
 
@@ -60,7 +61,7 @@ std::string read_bulletin(Context& context, const std::string& path) {
 
 }  // namespace
 
-void run_preview(Context& context, const PreviewValues& values) {
+void run_preview(Context& context, const PreviewRequest& values) {
   FileSystem& files = context.files;
   std::string bulletin;
   std::vector<CodeSet> families;
@@ -126,13 +127,13 @@ void run_preview(Context& context, const PreviewValues& values) {
 
 namespace {
 
-struct PreviewOptions {
-  PreviewValues preview;
+struct PreviewArguments {
+  PreviewRequest preview;
   std::string file;
 };
 
-ExitStatus preview_command(Context& context, const PreviewOptions& o) {
-  PreviewValues values = o.preview;
+ExitStatus preview_command(Context& context, const PreviewArguments& o) {
+  PreviewRequest values = o.preview;
   if (!o.file.empty()) values.file = o.file;
   run_preview(context, values);
   return ExitStatus::success;
@@ -143,7 +144,7 @@ ExitStatus preview_command(Context& context, const PreviewOptions& o) {
 void setup_preview(CLI::App& app, Action& chosen) {
   auto* preview = app.add_subcommand(
       "preview", "Show a bulletin as a caller sees it: FILE, or one composed from the board");
-  PreviewOptions& o = bind_command<PreviewOptions>(preview, chosen, preview_command);
+  PreviewArguments& o = bind_command<PreviewArguments>(preview, chosen, preview_command);
   auto* file = preview->add_option("FILE", o.file, "An existing bulletin");
   preview->add_option("--quote", o.preview.quote, "Compose with quote N")
       ->check(CLI::Range(1, kMaxPoolSize))

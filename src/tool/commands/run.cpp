@@ -8,6 +8,7 @@
 #include "console.h"
 #include "dry_run.h"
 #include "journal_stream.h"
+#include "phrasing.h"
 #include "run_sequence.h"
 #include "run_words.h"
 

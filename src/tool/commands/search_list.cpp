@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "board_files.h"
+#include "board_reads.h"
 #include "byte_strings.h"
 #include "command_line.h"
 #include "dos_path.h"

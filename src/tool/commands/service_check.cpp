@@ -1,31 +1,19 @@
 #include "service_check.h"
 
-#include <filesystem>
-
+#include "as_user.h"
 #include "failure.h"
 #include "process.h"
 #include "systemctl.h"
 
 namespace bbsquote::tool {
-namespace {
-
-constexpr const char* kPackageUnit = "bbsquote@.service";
-
-std::string board_directory() {
-  std::error_code ignored;
-  return std::filesystem::current_path(ignored).generic_string();
-}
-
-}  // namespace
-
-FoundSandbox find_sandbox(const std::string& named) {
+FoundSandbox find_sandbox(FileProbe& probe, const std::string& named) {
   std::string unit = named;
   if (unit.empty()) {
     const auto installed = installed_package_unit();
     if (!installed) return {};
     unit = *installed;
   }
-  unit = board_unit(unit, board_directory());
+  unit = board_unit(unit, probe.canonical_path("."));
   const UnitShown shown =
       show_unit(unit, {"LoadState", "ProtectSystem", "ProtectHome", "ReadWritePaths"});
   const std::string without = ": checked without its sandbox\n";
@@ -41,10 +29,7 @@ FoundSandbox find_sandbox(const std::string& named) {
   try {
     Sandbox sandbox = sandbox_from_properties(unit, properties);
     // The mounts are made where the links lead, as the probe's paths are taken.
-    for (auto& path : sandbox.read_write) {
-      std::error_code ignored;
-      path = std::filesystem::weakly_canonical(path, ignored).generic_string();
-    }
+    for (auto& path : sandbox.read_write) path = probe.canonical_path(path);
     const std::string report = "ok    sandbox of " + unit +
                                ": ProtectSystem=" + properties["ProtectSystem"] +
                                " ProtectHome=" + properties["ProtectHome"] +
@@ -83,20 +68,6 @@ Answer answer_as_service_user(const std::string& user, const Context& context,
     as_user.as_root = running_as_root();
     return question(as_user);
   });
-}
-
-std::optional<std::string> outside_board_warning(const std::string& directory) {
-  if (!has_systemctl()) return std::nullopt;
-  namespace fs = std::filesystem;
-  std::error_code ignored;
-  const std::string board = board_directory();
-  const std::string where =
-      fs::weakly_canonical(fs::absolute(directory, ignored), ignored).generic_string();
-  if (is_within(board, where)) return std::nullopt;
-  const std::string unit = board_unit(kPackageUnit, board);
-  return "warning: the bulletin's directory " + where + " is outside the board: the package's " +
-         "service may write only inside the board unless ReadWritePaths= is extended (add " +
-         "ReadWritePaths=" + where + " with `systemctl edit " + unit + "`)";
 }
 
 }  // namespace bbsquote::tool

@@ -24,7 +24,7 @@ struct FoundSandbox {
   std::optional<Sandbox> sandbox;
   std::string report;
 };
-FoundSandbox find_sandbox(const std::string& unit);
+FoundSandbox find_sandbox(FileProbe& probe, const std::string& unit);
 
 /// `step` over `context` with its probe inside `sandbox`, where there is one; what the sandbox
 /// advises for a write it refused, if it refused one.
@@ -34,9 +34,5 @@ std::optional<std::string> in_sandbox(Context& context, const std::optional<Sand
 /// `question` answered by a process running as `user`, over the context as that user has it.
 Answer answer_as_service_user(const std::string& user, const Context& context,
                               const std::function<Answer(Context&)>& question);
-
-/// The warning for a bulletin written in `directory` (a host path) outside the board in the
-/// current directory: the package's service may write only inside the board.
-std::optional<std::string> outside_board_warning(const std::string& directory);
 
 }  // namespace bbsquote::tool

@@ -19,6 +19,7 @@
 #include "command.h"
 #include "descriptor_posix.h"
 #include "failure.h"
+#include "phrasing.h"
 
 namespace bbsquote::tool {
 namespace {

@@ -27,6 +27,19 @@ namespace {
 
 class PosixFileProbe final : public FileProbe {
  public:
+  std::optional<FileIdentity> identity(const std::string& path) override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino)};
+  }
+
+  std::string canonical_path(const std::string& path) override {
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    return fs::weakly_canonical(fs::absolute(path, ignored), ignored).generic_string();
+  }
+
   FileStatus status(const std::string& path) override {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {

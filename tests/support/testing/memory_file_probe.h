@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -26,6 +28,23 @@ class MemoryFileProbe final : public tool::FileProbe {
       shared;  ///< directories whose entries others could change, on a write's way
   std::map<std::string, std::uint64_t> names;  ///< hard links to a file, when more than one
   std::optional<std::string> local_locks;      ///< what locks_stay_local() says of any directory
+  std::map<std::string, std::string> same_as;  ///< a path that reaches the file at another
+  std::string current_directory = "/board";    ///< what relative paths are taken from
+
+  std::optional<FileIdentity> identity(const std::string& path) override {
+    const auto alias = same_as.find(path);
+    const std::string& reached = alias == same_as.end() ? path : alias->second;
+    if (status(reached).kind == tool::FileStatus::Kind::missing) return std::nullopt;
+    return FileIdentity{1, std::hash<std::string>()(reached)};
+  }
+  /// Lexical alone: links are not resolved in memory.
+  std::string canonical_path(const std::string& path) override {
+    const std::filesystem::path given(path);
+    const auto absolute = given.is_absolute() ? given : current_directory / given;
+    std::string normal = absolute.lexically_normal().generic_string();
+    if (normal.size() > 1 && normal.ends_with('/')) normal.pop_back();
+    return normal;
+  }
 
   tool::FileStatus status(const std::string& path) override {
     using Kind = tool::FileStatus::Kind;

@@ -1,4 +1,4 @@
-#include "board.h"
+#include "init_show.h"
 
 #include <memory>
 #include <optional>
@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "board_files.h"
+#include "board_guard.h"
 #include "byte_strings.h"
 #include "code_sets.h"
 #include "command_line.h"
@@ -15,7 +16,9 @@
 #include "format_limits.h"
 #include "output_path.h"
 #include "path_parts.h"
-#include "service_check.h"
+#include "phrasing.h"
+#include "systemctl.h"
+#include "unit_sandbox.h"
 
 namespace bbsquote::tool {
 namespace {
@@ -93,7 +96,7 @@ std::string output_refusal(const Cp437Codec& codec, const std::string& output) {
 
 }  // namespace
 
-InitResult run_init(Context& context, const InitValues& values) {
+InitResult run_init(Context& context, const InitRequest& values) {
   const Cp437Codec& codec = context.codec;
   ControlRecord record;
   record.first_name = field(codec, values.first_name, "--first", "first name", kFirstNameSize);
@@ -116,10 +119,14 @@ InitResult run_init(Context& context, const InitValues& values) {
                   ": each run would write the bulletin over it");
   }
   const std::string path = find_dos_name(context.files, kControlFileName);
-  context.writer.rewrite(path, kLongestControlFile, [&](const std::optional<std::string>& old) {
-    if (old && !values.force) throw Failure(path + " already exists (use --force to replace it)");
-    return std::optional<std::string>(encoded);
-  }, [&] { return "the settings are in " + path; });
+  context.writer.rewrite(
+      path, kLongestControlFile,
+      [&](const std::optional<std::string>& old) {
+        if (old && !values.force)
+          throw Failure(path + " already exists (use --force to replace it)");
+        return std::optional<std::string>(encoded);
+      },
+      [&] { return "the settings are in " + path; });
   InitResult result;
   const std::string bulletin = effective_output_path(record);
   if (const std::string device =
@@ -170,7 +177,7 @@ std::string run_show(Context& context) {
 
 namespace {
 
-ExitStatus init_command(Context& context, const InitValues& values) {
+ExitStatus init_command(Context& context, const InitRequest& values) {
   // A value the option cannot take is a usage error, as a --type that is none.
   if (const std::string wrong = output_refusal(context.codec, values.output); !wrong.empty()) {
     context.warnings.push_back(wrong);
@@ -188,8 +195,10 @@ ExitStatus init_command(Context& context, const InitValues& values) {
                                shown_host_path(context.codec, *result.missing_directory) +
                                " of the bulletin does not exist: make it before bbsquote runs");
   }
-  if (result.output_directory) {
-    if (auto warning = outside_board_warning(*result.output_directory)) {
+  if (result.output_directory && has_systemctl()) {
+    if (auto warning =
+            outside_board_warning(context.probe.canonical_path("."),
+                                  context.probe.canonical_path(*result.output_directory))) {
       context.warnings.push_back(std::move(*warning));
     }
   }
@@ -203,9 +212,9 @@ ExitStatus show_command(Context& context, const NoOptions&) {
 
 }  // namespace
 
-void setup_board(CLI::App& app, Action& chosen) {
+void setup_init_show(CLI::App& app, Action& chosen) {
   auto* init = app.add_subcommand("init", "Write Quote.ctl");
-  InitValues& o = bind_command<InitValues>(init, chosen, init_command);
+  InitRequest& o = bind_command<InitRequest>(init, chosen, init_command);
   init->add_option("--first", o.first_name, "Operator's first name (25 bytes)")->required();
   init->add_option("--last", o.last_name, "Operator's last name (25 bytes)")->required();
   init->add_option("--location", o.location, "Board name or place (25 bytes)")->required();

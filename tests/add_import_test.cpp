@@ -1,9 +1,10 @@
-#include "pool.h"
+#include "add_import.h"
 
 #include <gtest/gtest.h>
 
 #include "failure.h"
 #include "quote_pool.h"
+#include "remove_replace.h"
 #include "testing/board.h"
 #include "testing/tool_fakes.h"
 
@@ -21,7 +22,7 @@ Gathered quotes(const std::vector<std::string>& texts) {
   return g;
 }
 
-TEST(Pool, AddAppendsInOneRewriteAndKeepsToTheLimits) {
+TEST(AddImport, AddAppendsInOneRewriteAndKeepsToTheLimits) {
   MemoryBoard board;
   EXPECT_EQ(run_add(board.context, quotes({"a", "b"}), {}).added, 2u);
   EXPECT_EQ(board.files.files["Quote.dat"], quote_records({"a", "b"}));
@@ -50,7 +51,7 @@ TEST(Pool, AddAppendsInOneRewriteAndKeepsToTheLimits) {
             "check)");
 }
 
-TEST(Pool, WritesWhereLocksStayOnThisMachineSaySoOnce) {
+TEST(AddImport, WritesWhereLocksStayOnThisMachineSaySoOnce) {
   MemoryBoard board;
   std::vector<std::string> notices;
   tool::BoardWriter writer(board.files, board.probe,
@@ -70,25 +71,10 @@ TEST(Pool, WritesWhereLocksStayOnThisMachineSaySoOnce) {
   EXPECT_EQ(board.files.files["Quote.dat"], quote_records({"b"}));
 }
 
-TEST(Pool, RemoveSaysWhatItRemoved) {
-  MemoryBoard board;
-  board.files.files["Quote.dat"] = quote_records({"a", "b", "c", "d"});
-  const RemoveResult result = run_remove(board.context, {3, 1, 3});
-  ASSERT_EQ(result.removed.size(), 2u);
-  EXPECT_EQ(result.removed[0].number, 1);
-  EXPECT_EQ(result.removed[0].cp437, "a");
-  EXPECT_EQ(result.removed[1].number, 3);
-  EXPECT_EQ(result.removed[1].cp437, "c");
-  EXPECT_EQ(result.left, 2);
-  EXPECT_EQ(board.files.files["Quote.dat"], quote_records({"b", "d"}));
-  EXPECT_EQ(failure_of([&] { run_remove(board.context, {3}); }),
-            "no quote 3 in Quote.dat (it holds 2)");
-}
-
-TEST(Pool, UniqueLeavesOutWhatIsThereAndRepeats) {
+TEST(AddImport, UniqueLeavesOutWhatIsThereAndRepeats) {
   MemoryBoard board;
   board.files.files["Quote.dat"] = quote_records({"a", "b"});
-  AddValues unique;
+  AddRequest unique;
   unique.unique = true;
   const AddResult result = run_add(board.context, quotes({"b", "c", "a", "c", "d", "B"}), unique);
   EXPECT_EQ(result.added, 3u);
@@ -99,46 +85,6 @@ TEST(Pool, UniqueLeavesOutWhatIsThereAndRepeats) {
   for (int i = 0; i < kMaxPoolSize; ++i) full += encode_quote_record("x");
   board.files.files["Quote.dat"] = full;
   EXPECT_EQ(run_add(board.context, quotes({"x"}), unique).added, 0u);
-}
-
-TEST(Pool, ReplaceChecksAsAddDoes) {
-  MemoryBoard board;
-  board.files.files["Quote.dat"] = quote_records({"a", "b", "c"});
-  EXPECT_EQ(run_replace(board.context, 2, "café"), "b");
-  EXPECT_EQ(board.files.files["Quote.dat"], quote_records({"a", "caf\x82", "c"}));
-  const std::pair<std::function<void()>, std::string> refused[] = {
-      {[&] { run_replace(board.context, 4, "x"); }, "no quote 4 in Quote.dat (it holds 3)"},
-      {[&] { run_replace(board.context, 0, "x"); }, "no quote 0 in Quote.dat (it holds 3)"},
-      {[&] { run_replace(board.context, 1, std::string(65, 'x')); },
-       "TEXT: quote is 65 bytes long; the limit is 64"},
-      {[&] { run_replace(board.context, 1, "  "); }, "TEXT: no quote, only blanks"},
-      {[&] { run_replace(board.context, 1, "bell\a"); }, "TEXT, column 5: control byte \\x07"},
-  };
-  for (const auto& [call, message] : refused) {
-    SCOPED_TRACE(message);
-    EXPECT_EQ(failure_of(call), message);
-  }
-  EXPECT_EQ(board.files.files["Quote.dat"], quote_records({"a", "caf\x82", "c"}));
-}
-
-TEST(Pool, ExportRefusesWhatWouldNotComeBack) {
-  MemoryBoard board;
-  board.files.files["Quote.dat"] =
-      quote_records({"fine", " leading", "%", "bell\x07"}) + std::string(kQuoteRecordSize, ' ');
-  EXPECT_EQ(failure_of([&] { run_export(board.context, TextFormat::lines, board.out); }),
-            "quote 2: it starts or ends with white space; a text file cannot hold it as it is\n"
-            "quote 3: it is \"%\", which separates fortune entries; a text file cannot hold it as "
-            "it is\n"
-            "quote 4: it holds a control byte\n"
-            "quote 5: it is empty; a text file cannot hold it as it is\n"
-            "nothing was exported: 4 problems; --raw exports the bytes as they are");
-  board.files.files["Quote.dat"] = quote_records({"caf\x82", "\xDB"});
-  EXPECT_EQ(board.out.str(), "");
-  run_export(board.context, TextFormat::lines, board.out);
-  EXPECT_EQ(board.out.str(), "café\n█\n");
-  board.out.str("");
-  run_export(board.context, TextFormat::fortune, board.out);
-  EXPECT_EQ(board.out.str(), "café\n%\n█\n%\n");
 }
 
 }  // namespace

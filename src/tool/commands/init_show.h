@@ -8,7 +8,7 @@
 
 namespace bbsquote::tool {
 
-struct InitValues {
+struct InitRequest {
   std::string first_name, last_name, location;
   std::string type;          ///< "A" to "E" in either case, or "none"
   std::string output = "0";  ///< the output path as the generator reads it; "0" is the default
@@ -28,12 +28,12 @@ struct InitResult {
 };
 
 /// Writes Quote.ctl from `values`, each field checked against its width after conversion.
-InitResult run_init(Context& context, const InitValues& values);
+InitResult run_init(Context& context, const InitRequest& values);
 
 /// The control record as a person reads it, with what the generator derives from it.
 std::string run_show(Context& context);
 
 /// Declares init and show.
-void setup_board(CLI::App& app, Action& chosen);
+void setup_init_show(CLI::App& app, Action& chosen);
 
 }  // namespace bbsquote::tool
