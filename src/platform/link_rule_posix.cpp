@@ -110,7 +110,8 @@ bool has_parts(const std::string& path) {
 
 // The walk for every use; with `missing`, a directory missing on the way sets it and ends the
 // walk, as a missing last part does, in place of a Failure.
-WriteTarget walk(const std::string& path, LastLink last, Use use, bool* missing) {
+WriteTarget walk(const std::string& path, LastLink last, Use use, bool* missing,
+                 bool shared_noted = true) {
   if (path.empty() || path.find('\0') != std::string::npos) throw system_failure(path, EINVAL);
   WriteTarget target;
   std::deque<std::string> parts;
@@ -126,7 +127,7 @@ WriteTarget walk(const std::string& path, LastLink last, Use use, bool* missing)
   std::string walked = absolute ? "/" : "";
   const auto shown = [&walked] { return walked.empty() ? std::string(".") : walked; };
   const auto note_shared = [&](const struct stat& directory) {
-    if (!shared_directory(directory)) return;
+    if (!shared_noted || !shared_directory(directory)) return;
     const std::string at = shown();
     if (target.shared.empty() || target.shared.back() != at) target.shared.push_back(at);
   };
@@ -146,7 +147,28 @@ WriteTarget walk(const std::string& path, LastLink last, Use use, bool* missing)
       }
       return *looked;
     };
-    if (final && use != Use::read) note_shared(here());
+    if (final && use != Use::read && shared_noted) note_shared(here());
+    // A read's last part is opened at once, a link refused (O_NOFOLLOW): for a file, which is
+    // what a read mostly finds, the open and its fstat are the whole look. Anything else that
+    // goes wrong is looked at as before, so that it fails in the same words.
+    if (final && use == Use::read) {
+      const int fd = ::openat(target.directory.get(), name.c_str(),
+                              O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+      if (fd >= 0) {
+        Descriptor opened(fd);
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) {
+          target.name = name;
+          target.entry = st;
+          target.opened = std::move(opened);
+          break;
+        }
+      } else if (errno == ENOENT) {
+        if (missing != nullptr) *missing = true;
+        target.name = name;
+        break;
+      }
+    }
     struct stat entry {};
     if (::fstatat(target.directory.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
       if ((final || missing != nullptr) && errno == ENOENT) {
@@ -204,8 +226,8 @@ WriteTarget walk(const std::string& path, LastLink last, Use use, bool* missing)
 
 }  // namespace
 
-WriteTarget open_write_target(const std::string& path, LastLink last) {
-  return walk(path, last, Use::write, nullptr);
+WriteTarget open_write_target(const std::string& path, LastLink last, bool shared_noted) {
+  return walk(path, last, Use::write, nullptr, shared_noted);
 }
 
 std::optional<WriteTarget> open_read_target(const std::string& path) {
