@@ -348,24 +348,27 @@ std::string Cp437Codec::to_cp437_or_throw(std::string_view text, std::string_vie
 std::string Cp437Codec::from_cp437_lossy(std::string_view bytes, bool keep_line_ends) const {
   if (raw_) return std::string(bytes);
   const Tables& t = tables();
-  const auto cell_of = [&t, keep_line_ends](char c) -> const Tables::Cell& {
-    return keep_line_ends && c == '\n' ? t.kept_line_end : t.cells[static_cast<unsigned char>(c)];
-  };
-  // Sized first, then filled a whole cell at a time: a store for each byte, however long its form.
-  std::size_t length = 0;
-  for (const char c : bytes) length += cell_of(c).length;
-  std::string out(length + Tables::Cell::kSize, '\0');
-  char* at = out.data();
-  for (const char c : bytes) {
-    const Tables::Cell& cell = cell_of(c);
+  // Printable ASCII, most of any board's text, is copied a run at a time; each other byte
+  // takes its cell. Reserved, not filled: the text is written once.
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  const char* from = bytes.data();
+  const char* const end = from + bytes.size();
+  while (from < end) {
+    const char* run = from;
+    while (run < end && *run >= 0x20 && *run < 0x7F) ++run;
+    out.append(from, static_cast<std::size_t>(run - from));
+    if (run == end) break;
+    const char c = *run;
+    const Tables::Cell& cell =
+        keep_line_ends && c == '\n' ? t.kept_line_end : t.cells[static_cast<unsigned char>(c)];
     if (cell.length <= Tables::Cell::kSize) {
-      std::copy_n(cell.bytes.data(), Tables::Cell::kSize, at);
+      out.append(cell.bytes.data(), cell.length);
     } else {
-      std::copy_n(t.shown[static_cast<unsigned char>(c)].data(), cell.length, at);
+      out += t.shown[static_cast<unsigned char>(c)];
     }
-    at += cell.length;
+    from = run + 1;
   }
-  out.resize(length);
   return out;
 }
 

@@ -74,8 +74,8 @@ class Cp437Codec {
     std::array<bool, 256> lacking{};     ///< exact[b] is empty
     bool lacks_any = false;              ///< some byte is lacking
     std::array<std::string, 256> shown;  ///< the same, or the locale's stand-in, or "?"
-    /// What from_cp437_lossy() writes for a byte (a control byte as its \xNN), in a cell it copies
-    /// whole; a longer form is shown[b] itself.
+    /// What from_cp437_lossy() writes for a byte (a control byte as its \xNN), in a cell; a longer
+    /// form is shown[b] itself.
     struct Cell {
       static constexpr std::size_t kSize = 8;
       std::array<char, kSize> bytes{};
