@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "descriptor_posix.h"
 #include "ending_signals_posix.h"
@@ -175,21 +176,26 @@ void replace_file(const std::string& path, std::string_view content,
 void replace_in(const WriteTarget& target, const std::string& path, std::string_view content,
                 const ReplaceOptions& options, const struct stat* expected) {
   const int directory = target.directory.get();
-  // The file whose owner and mode the new one takes, if any.
-  const struct stat* old = expected;
-  if (old == nullptr && target.entry && S_ISREG(target.entry->st_mode)) old = &*target.entry;
-  if (!options.keep_mode_and_owner) old = nullptr;
+  // The file whose owner and mode the new one takes, where it keeps them.
+  const struct stat* old = nullptr;
+  if (options.keep_mode_and_owner) {
+    if (expected != nullptr) {
+      old = expected;
+    } else if (target.entry && S_ISREG(target.entry->st_mode)) {
+      old = &*target.entry;
+    }
+  }
   const EndingSignalsDeferred deferred;  // declared first, so released after the clean-up
   // A new file gets an ordinary new file's mode from the umask as it is made; one that takes an
   // old file's place is private until it has that file's owner and mode.
-  const Created created = create_temporary(directory, path, old != nullptr ? 0600 : 0666);
+  const Created created = create_temporary(directory, path, old ? 0600 : 0666);
   TemporaryFile temporary(directory, created.name);
   const bool sweep = sweep_due(created.random, options);
   struct stat written {};
   {
     Descriptor fd(created.fd);
     write_all(fd.get(), content, path);
-    if (old != nullptr) take_over(fd.get(), *old, path);
+    if (old) take_over(fd.get(), *old, path);
     if (::fsync(fd.get()) != 0) throw system_failure(path, errno);
     // Staleness is judged on the file system's own clock: this file's time.
     if (sweep && ::fstat(fd.get(), &written) != 0) throw system_failure(path, errno);
