@@ -874,7 +874,7 @@ TEST(Generator, ASuccessfulRunAsksLittleOfTheBoardsFiles) {
     bool log;          // an empty error.dat is there
     std::size_t most;  // calls on the board's paths
   };
-  const Case cases[] = {{"no error.dat", false, 46}, {"an empty error.dat", true, 41}};
+  const Case cases[] = {{"no error.dat", false, 44}, {"an empty error.dat", true, 39}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;

@@ -191,7 +191,7 @@ class PosixFileSystem final : public FileSystem {
     }
     const bool update = mode == OpenMode::update_create;
     const WriteTarget target =
-        open_write_target(path, update ? LastLink::follow : LastLink::keep, false);
+        open_write_target(path, update ? LastLink::follow : LastLink::keep, WriteUse::open);
     const int at = target.directory.get();
     // Whatever is there must be a regular file, so that no device, FIFO or link someone planted
     // is ever opened.
@@ -215,7 +215,7 @@ class PosixFileSystem final : public FileSystem {
 
   void remove(const std::string& path) override {
     check_path(path);
-    const WriteTarget target = open_write_target(path, LastLink::keep, false);
+    const WriteTarget target = open_write_target(path, LastLink::keep, WriteUse::open);
     if (!target.entry) throw system_failure(path, ENOENT);
     if (S_ISLNK(target.entry->st_mode)) throw not_regular(path, S_IFLNK);
     if (::unlinkat(target.directory.get(), target.name.c_str(), 0) != 0) {
@@ -250,7 +250,7 @@ class PosixFileSystem final : public FileSystem {
   void rewrite(const std::string& path, const Change& change,
                const ReplaceOptions& options) override {
     check_path(path);
-    WriteTarget target = open_write_target(path, LastLink::keep, false);
+    WriteTarget target = open_write_target(path, LastLink::keep, WriteUse::replace);
     std::unique_ptr<PosixFile> old;
     struct stat read {};
     if (target.entry) {

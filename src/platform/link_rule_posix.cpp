@@ -111,19 +111,21 @@ bool has_parts(const std::string& path) {
 // The walk for every use; with `missing`, a directory missing on the way sets it and ends the
 // walk, as a missing last part does, in place of a Failure.
 WriteTarget walk(const std::string& path, LastLink last, Use use, bool* missing,
-                 bool shared_noted = true) {
+                 WriteUse write = WriteUse::probe) {
+  const bool shared_noted = write == WriteUse::probe;
   if (path.empty() || path.find('\0') != std::string::npos) throw system_failure(path, EINVAL);
   WriteTarget target;
   std::deque<std::string> parts;
   split_into(parts, path);
   if (parts.empty()) throw system_failure(path, EISDIR);
   const bool absolute = path.front() == '/';
-  // A read opens its file at once, in the current directory as the process has it then:
-  // AT_FDCWD holds it as an opened "." would, for two calls fewer. A write keeps the directory
-  // open for its steps, whatever the process does meanwhile.
-  target.directory = absolute           ? open_directory(AT_FDCWD, "/", "/")
-                     : use == Use::read ? Descriptor(AT_FDCWD)
-                                        : open_directory(AT_FDCWD, ".", ".");
+  // A read, or a write that is one open, opens its file at once, in the current directory as the
+  // process has it then: AT_FDCWD holds it as an opened "." would, for two calls fewer. A replace
+  // keeps the directory open for its steps, whatever the process does meanwhile.
+  target.directory = absolute ? open_directory(AT_FDCWD, "/", "/")
+                     : use == Use::read || write == WriteUse::open
+                         ? Descriptor(AT_FDCWD)
+                         : open_directory(AT_FDCWD, ".", ".");
   std::string walked = absolute ? "/" : "";
   const auto shown = [&walked] { return walked.empty() ? std::string(".") : walked; };
   const auto note_shared = [&](const struct stat& directory) {
@@ -226,8 +228,8 @@ WriteTarget walk(const std::string& path, LastLink last, Use use, bool* missing,
 
 }  // namespace
 
-WriteTarget open_write_target(const std::string& path, LastLink last, bool shared_noted) {
-  return walk(path, last, Use::write, nullptr, shared_noted);
+WriteTarget open_write_target(const std::string& path, LastLink last, WriteUse use) {
+  return walk(path, last, Use::write, nullptr, use);
 }
 
 std::optional<WriteTarget> open_read_target(const std::string& path) {
