@@ -1,7 +1,5 @@
 #include "format_limits.h"
 
-#include "quote_pool.h"
-
 namespace bbsquote {
 
 std::string too_long_message(std::string_view field, std::size_t actual, std::size_t width) {

@@ -8,6 +8,13 @@
 
 namespace bbsquote {
 
+/// One quote record of Quote.dat.
+inline constexpr std::size_t kQuoteRecordSize = 64;
+inline constexpr int kMaxPoolSize = 32767;
+/// The longest quote file: one byte more and its pool exceeds kMaxPoolSize.
+inline constexpr std::uint64_t kLongestQuoteFile =
+    kMaxPoolSize * kQuoteRecordSize + kQuoteRecordSize / 2 - 1;
+
 /// "first name is 26 bytes long; the limit is 25": a value too long for its field.
 std::string too_long_message(std::string_view field, std::size_t actual, std::size_t width);
 

@@ -113,14 +113,18 @@ std::optional<std::string> board_file_at(
   if (std::string by_name = board_file_by_name(name, kHostNameRules); !by_name.empty() && in(".")) {
     return by_name;
   }
+  // Nothing there is no file of anyone's; an output that is no link is found from the other
+  // side as well as from its own, so it is asked once.
+  const bool output_there = files.exists(output);
+  const bool output_link = output_there && files.is_link(output);
   for (const auto& [what, path] : known) {
     const std::string_view known_name =
         stored_name(last_component(path, PathForm::host, kHostNameRules), kHostNameRules);
     const bool same_name = kHostNameRules == NameRules::windows
                                ? equal_ignoring_ascii_case(name, known_name)
                                : name == known_name;
-    if ((same_name && in(directory_of(path))) || files.same_file(output, path) ||
-        files.same_file(path, output)) {
+    if ((same_name && in(directory_of(path))) || (output_there && files.same_file(output, path)) ||
+        (output_link && files.same_file(path, output))) {
       return what;
     }
   }

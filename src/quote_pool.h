@@ -7,14 +7,9 @@
 #include <string_view>
 
 #include "file_system.h"
+#include "format_limits.h"
 
 namespace bbsquote {
-
-inline constexpr std::size_t kQuoteRecordSize = 64;
-inline constexpr int kMaxPoolSize = 32767;
-/// The longest quote file: one byte more and its pool exceeds kMaxPoolSize.
-inline constexpr std::uint64_t kLongestQuoteFile =
-    kMaxPoolSize * kQuoteRecordSize + kQuoteRecordSize / 2 - 1;
 
 /// The pool of a quote file of `length` bytes: length / 64 rounded to the nearest whole number,
 /// a tie going to the even one. Throws Failure when that exceeds kMaxPoolSize.

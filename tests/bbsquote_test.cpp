@@ -878,6 +878,43 @@ TEST(Generator, AQuoteFileEmptiedAfterItsTestIsTheMissingFilesFailure) {
   EXPECT_EQ(read_file(dir / "W.ANS"), "old bulletin\r\n");  // no bulletin of 64 NULs
 }
 
+// What a successful run asks of the board's files and directory, counted by strace: each look,
+// open, read and rename is a call, and the count is what the run costs beyond its start-up. A
+// bound per board shape keeps looks that were made once from coming back.
+TEST(Generator, ASuccessfulRunAsksLittleOfTheBoardsFiles) {
+  TempDir probe;
+  if (run_process(testing::launch_in(probe.path(), {"/bin/sh", "-c", "strace -o /dev/null true"}))
+          .exit_status != 0) {
+    GTEST_SKIP() << "strace cannot trace here (missing, or ptrace refused)";
+  }
+  struct Case {
+    const char* name;
+    bool log;          // an empty error.dat is there
+    std::size_t most;  // calls on the board's paths
+  };
+  const Case cases[] = {{"no error.dat", false, 44}, {"an empty error.dat", true, 39}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    TempDir log;
+    standard_board(dir);
+    if (c.log) write_file(dir / "error.dat", "");
+    Launch traced = generator(dir);
+    traced.argv = {"/bin/sh", "-c",
+                   "ASAN_OPTIONS=detect_leaks=0 exec strace -f -qq -o " +
+                       testing::shell_command((log / "calls").string()) +
+                       " -P Quote.ctl -P Quote.dat -P W.ANS -P error.dat -P bbsquote-tool.lock "
+                       "-P . " +
+                       testing::shell_command(BBSQUOTE_BINARY) + " 2>/dev/null"};
+    const Outcome o = run_process(traced);
+    ASSERT_EQ(o.exit_status, 0);
+    ASSERT_TRUE(same_bytes(standard_bulletin(), read_file(dir / "W.ANS")));
+    const std::string calls = read_file(log / "calls");
+    const auto count = static_cast<std::size_t>(std::count(calls.begin(), calls.end(), '\n'));
+    EXPECT_LE(count, c.most) << calls;
+  }
+}
+
 // While a command of the tool holds the board's lock it may be renaming a new pool in: an empty
 // one the run found is left then, and the run fails as for a missing file all the same.
 TEST(Generator, AnEmptyPoolIsLeftWhileTheToolHoldsTheBoardsLock) {

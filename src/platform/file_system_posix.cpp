@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 #include "board_lock_posix.h"
 #include "descriptor_posix.h"
@@ -46,7 +47,8 @@ std::optional<struct stat> status_of(const std::string& path) {
 // Opens the entry the walk found to read. A link there is opened only when it is one of the
 // kernel's own (/proc/self/fd/0 and the like); any other link there now was put in the entry's
 // place since the look. ENOENT leaves the descriptor empty: the file went since.
-Descriptor open_found(const WriteTarget& target, const std::string& path) {
+Descriptor open_found(WriteTarget& target, const std::string& path) {
+  if (target.opened.get() >= 0) return std::move(target.opened);
   const bool kernel_link = target.entry && S_ISLNK(target.entry->st_mode);
   // O_NONBLOCK keeps a FIFO in a file's place from hanging the run; it is refused after.
   const int fd =
@@ -60,6 +62,25 @@ Descriptor open_found(const WriteTarget& target, const std::string& path) {
   return Descriptor(fd);
 }
 
+// The regular file a read walk found, open, and its status; an empty descriptor when it went
+// since the look.
+struct Opened {
+  Descriptor fd;
+  struct stat st {};
+};
+Opened open_regular(WriteTarget& target, const std::string& path) {
+  // The walk's own open has its status already.
+  const bool looked = target.opened.get() >= 0;
+  Descriptor fd = open_found(target, path);
+  if (fd.get() < 0) return {std::move(fd), {}};
+  if (looked) {
+    if (!S_ISREG(target.entry->st_mode)) throw not_regular(path, target.entry->st_mode);
+    return {std::move(fd), *target.entry};
+  }
+  const struct stat st = require_regular(fd.get(), path);
+  return {std::move(fd), st};
+}
+
 RegularFile identity(const struct stat& st) {
   return RegularFile{
       static_cast<std::uint64_t>(st.st_size),
@@ -69,8 +90,13 @@ RegularFile identity(const struct stat& st) {
 class PosixFile final : public File {
  public:
   PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  /// A file opened to read, its size seen as it was opened: the first size() asked for at once
+  /// needs no second look.
+  PosixFile(Descriptor fd, std::string path, std::uint64_t size)
+      : fd_(std::move(fd)), path_(std::move(path)), size_at_open_(size) {}
 
   std::uint64_t size() override {
+    if (size_at_open_) return *std::exchange(size_at_open_, std::nullopt);
     struct stat st {};
     if (::fstat(fd_.get(), &st) != 0) throw system_failure(path_, errno);
     return static_cast<std::uint64_t>(st.st_size);
@@ -101,9 +127,7 @@ class PosixFile final : public File {
   }
 
   bool lock(std::chrono::milliseconds patience) override {
-    return retry_within(patience, [this] {
-      return try_lock_range(fd_.get(), path_);
-    });
+    return retry_within(patience, [this] { return try_lock_range(fd_.get(), path_); });
   }
 
   void close() override {
@@ -115,6 +139,7 @@ class PosixFile final : public File {
  private:
   Descriptor fd_;
   std::string path_;
+  std::optional<std::uint64_t> size_at_open_;
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -145,11 +170,11 @@ class PosixFileSystem final : public FileSystem {
 
   std::optional<RegularFile> regular_file(const std::string& path) override {
     check_path(path);
-    const auto target = open_read_target(path);
+    auto target = open_read_target(path);
     if (!target) return std::nullopt;
-    const Descriptor fd = open_found(*target, path);
+    const auto [fd, st] = open_regular(*target, path);
     if (fd.get() < 0) return std::nullopt;
-    return identity(require_regular(fd.get(), path));
+    return identity(st);
   }
 
   std::optional<std::string> refused_link(const std::string& path) override {
@@ -159,16 +184,16 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
     check_path(path);
     if (mode == OpenMode::read) {
-      const auto target = open_read_target(path);
+      auto target = open_read_target(path);
       if (!target) throw system_failure(path, ENOENT);
-      Descriptor fd = open_found(*target, path);
+      auto [fd, st] = open_regular(*target, path);
       if (fd.get() < 0) throw system_failure(path, ENOENT);
-      auto file = std::make_unique<PosixFile>(fd.release(), path);
-      require_regular(file->descriptor(), path);
-      return file;
+      return std::make_unique<PosixFile>(std::move(fd), path,
+                                         static_cast<std::uint64_t>(st.st_size));
     }
     const bool update = mode == OpenMode::update_create;
-    const WriteTarget target = open_write_target(path, update ? LastLink::follow : LastLink::keep);
+    const WriteTarget target =
+        open_write_target(path, update ? LastLink::follow : LastLink::keep, WriteUse::open);
     const int at = target.directory.get();
     // Whatever is there must be a regular file, so that no device, FIFO or link someone planted
     // is ever opened.
@@ -192,7 +217,7 @@ class PosixFileSystem final : public FileSystem {
 
   void remove(const std::string& path) override {
     check_path(path);
-    const WriteTarget target = open_write_target(path, LastLink::keep);
+    const WriteTarget target = open_write_target(path, LastLink::keep, WriteUse::open);
     if (!target.entry) throw system_failure(path, ENOENT);
     if (S_ISLNK(target.entry->st_mode)) throw not_regular(path, S_IFLNK);
     if (::unlinkat(target.directory.get(), target.name.c_str(), 0) != 0) {
@@ -227,7 +252,7 @@ class PosixFileSystem final : public FileSystem {
   void rewrite(const std::string& path, const Change& change,
                const ReplaceOptions& options) override {
     check_path(path);
-    const WriteTarget target = open_write_target(path, LastLink::keep);
+    WriteTarget target = open_write_target(path, LastLink::keep, WriteUse::replace);
     std::unique_ptr<PosixFile> old;
     struct stat read {};
     if (target.entry) {

@@ -110,23 +110,26 @@ bool has_parts(const std::string& path) {
 
 // The walk for every use; with `missing`, a directory missing on the way sets it and ends the
 // walk, as a missing last part does, in place of a Failure.
-WriteTarget walk(const std::string& path, LastLink last, Use use, bool* missing) {
+WriteTarget walk(const std::string& path, LastLink last, Use use, bool* missing,
+                 WriteUse write = WriteUse::probe) {
+  const bool shared_noted = write == WriteUse::probe;
   if (path.empty() || path.find('\0') != std::string::npos) throw system_failure(path, EINVAL);
   WriteTarget target;
   std::deque<std::string> parts;
   split_into(parts, path);
   if (parts.empty()) throw system_failure(path, EISDIR);
   const bool absolute = path.front() == '/';
-  // A read opens its file at once, in the current directory as the process has it then:
-  // AT_FDCWD holds it as an opened "." would, for two calls fewer. A write keeps the directory
-  // open for its steps, whatever the process does meanwhile.
-  target.directory = absolute           ? open_directory(AT_FDCWD, "/", "/")
-                     : use == Use::read ? Descriptor(AT_FDCWD)
-                                        : open_directory(AT_FDCWD, ".", ".");
+  // A read, or a write that is one open, opens its file at once, in the current directory as the
+  // process has it then: AT_FDCWD holds it as an opened "." would, for two calls fewer. A replace
+  // keeps the directory open for its steps, whatever the process does meanwhile.
+  target.directory = absolute ? open_directory(AT_FDCWD, "/", "/")
+                     : use == Use::read || write == WriteUse::open
+                         ? Descriptor(AT_FDCWD)
+                         : open_directory(AT_FDCWD, ".", ".");
   std::string walked = absolute ? "/" : "";
   const auto shown = [&walked] { return walked.empty() ? std::string(".") : walked; };
   const auto note_shared = [&](const struct stat& directory) {
-    if (!shared_directory(directory)) return;
+    if (!shared_noted || !shared_directory(directory)) return;
     const std::string at = shown();
     if (target.shared.empty() || target.shared.back() != at) target.shared.push_back(at);
   };
@@ -146,7 +149,28 @@ WriteTarget walk(const std::string& path, LastLink last, Use use, bool* missing)
       }
       return *looked;
     };
-    if (final && use != Use::read) note_shared(here());
+    if (final && use != Use::read && shared_noted) note_shared(here());
+    // A read's last part is opened at once, a link refused (O_NOFOLLOW): for a file, which is
+    // what a read mostly finds, the open and its fstat are the whole look. Anything else that
+    // goes wrong is looked at as before, so that it fails in the same words.
+    if (final && use == Use::read) {
+      const int fd = ::openat(target.directory.get(), name.c_str(),
+                              O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+      if (fd >= 0) {
+        Descriptor opened(fd);
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) {
+          target.name = name;
+          target.entry = st;
+          target.opened = std::move(opened);
+          break;
+        }
+      } else if (errno == ENOENT) {
+        if (missing != nullptr) *missing = true;
+        target.name = name;
+        break;
+      }
+    }
     struct stat entry {};
     if (::fstatat(target.directory.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
       if ((final || missing != nullptr) && errno == ENOENT) {
@@ -204,8 +228,8 @@ WriteTarget walk(const std::string& path, LastLink last, Use use, bool* missing)
 
 }  // namespace
 
-WriteTarget open_write_target(const std::string& path, LastLink last) {
-  return walk(path, last, Use::write, nullptr);
+WriteTarget open_write_target(const std::string& path, LastLink last, WriteUse use) {
+  return walk(path, last, Use::write, nullptr, use);
 }
 
 std::optional<WriteTarget> open_read_target(const std::string& path) {

@@ -20,7 +20,7 @@ enum class LastLink {
 /// Where a write to a path goes.
 struct WriteTarget {
   Descriptor directory;        ///< the directory that holds the entry, open to be searched only, or
-                               ///< AT_FDCWD for the current one when read
+                               ///< AT_FDCWD for the current one when read or opened at once
   std::string path;            ///< the entry as walked (links followed), for messages and callers
   std::string directory_path;  ///< the directory as walked; "." for the current one
   std::string name;            ///< the entry's name in `directory`
@@ -31,6 +31,9 @@ struct WriteTarget {
   bool placed_by_others = false;
   /// The directories on the way whose entries users other than this one and root can change.
   std::vector<std::string> shared;
+  /// For a read, the entry already open to read when it was no link (`entry` is then its
+  /// status): opening it is how the walk looks at it.
+  Descriptor opened;
 };
 
 /// Walks `path` a part at a time from the root or the current directory. A symbolic link is
@@ -39,11 +42,20 @@ struct WriteTarget {
 /// entries of its owner, root and the running user). Any other link on the way is a Failure.
 /// A link on /proc that names no path (a pipe, a socket) is kept as the entry, for the kernel
 /// to follow when it is opened. A missing last part is no failure: it is a new name.
-WriteTarget open_write_target(const std::string& path, LastLink last);
+/// What a write's walk is for, which decides what it costs.
+enum class WriteUse {
+  probe,    ///< a look before any write: WriteTarget::shared filled
+  replace,  ///< several steps in the directory (a temporary file, a rename): it is held open
+  open,     ///< one open or removal at once: a relative path starts from the current directory
+            ///< as the process has it then (AT_FDCWD), as a read does
+};
+WriteTarget open_write_target(const std::string& path, LastLink last,
+                              WriteUse use = WriteUse::probe);
 
 /// open_write_target() for a file to be read, its last link followed under the same rule and a
 /// refusal saying the link is not read through; nullopt when the file, or a directory on the
-/// way, is missing.
+/// way, is missing. A last part that is no link is opened to read as it is looked at
+/// (WriteTarget::opened).
 std::optional<WriteTarget> open_read_target(const std::string& path);
 
 /// Where a write to `path` goes when the link `kept` found there (open_write_target() with

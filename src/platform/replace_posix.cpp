@@ -154,8 +154,8 @@ bool write_through(const WriteTarget& target, bool kernel_link, std::string_view
 
 void replace_file(const std::string& path, std::string_view content,
                   const ReplaceOptions& options) {
-  const WriteTarget target =
-      open_write_target(path, options.follow_link ? LastLink::follow : LastLink::keep);
+  const WriteTarget target = open_write_target(
+      path, options.follow_link ? LastLink::follow : LastLink::keep, WriteUse::replace);
   if (options.follow_own_link) {
     if (const auto followed = own_link_to_file(path, target)) {
       replace_in(*followed, path, content, options);

@@ -53,31 +53,6 @@ std::optional<unsigned char> control_glyph_byte(char32_t code) {
   return std::nullopt;
 }
 
-std::string column_prefix(std::size_t column) {
-  return ", column " + std::to_string(column) + ": ";
-}
-
-// In code page 437 text, a TAB becomes one blank; the first other control byte is named by its
-// column.
-std::optional<std::string> blank_tabs_refuse_controls(std::string& text) {
-  std::size_t column = 1;
-  const std::size_t size = text.size();
-  for (std::size_t i = 0; i < size; ++column) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b >= 0x20 && b < 0x7F) {  // most of any text: one byte, one column
-      ++i;
-      continue;
-    }
-    if (b == '\t') {
-      text[i] = ' ';
-    } else if (is_control_byte(static_cast<char>(b))) {
-      return column_prefix(column) + "control byte " + hex_escape(b);
-    }
-    ++i;
-  }
-  return std::nullopt;
-}
-
 // The fast path, for nearly every line a board's operator writes. It keeps these rules, and
 // returns false, leaving the line to the careful path, wherever one of them would be broken:
 // - the text is well-formed UTF-8 (utf8::decode), and every character in it is printable
@@ -94,13 +69,10 @@ bool plain_to_cp437(std::string_view text, const std::array<unsigned char, N>& r
   const auto* const end = from + text.size();
   while (from < end) {
     const unsigned char b = *from;
-    if (b >= 0x20 && b < 0x7F) {
-      *to++ = static_cast<char>(b);
-      ++from;
-      continue;
-    }
-    if (b == '\t') {
-      *to++ = ' ';
+    if (b < 0x80) {
+      const ByteFit fit = byte_fit(static_cast<char>(b));
+      if (fit == ByteFit::refused) return false;
+      *to++ = fit == ByteFit::blank ? ' ' : static_cast<char>(b);
       ++from;
       continue;
     }
@@ -114,12 +86,6 @@ bool plain_to_cp437(std::string_view text, const std::array<unsigned char, N>& r
 }
 
 }  // namespace
-
-std::string hex_escape(unsigned char byte) {
-  char escape[8];
-  std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-  return escape;
-}
 
 bool is_utf8_name(std::string_view encoding) {
   return equal_ignoring_ascii_case(encoding, "UTF-8") ||
@@ -326,13 +292,16 @@ void Cp437Codec::careful_to_cp437(std::string& utf8, const Cp437Options& options
     ++column;
     if (c.code < 0x80) {
       const char b = static_cast<char>(c.code);
-      if (b == '\t') {
-        out.cp437 += ' ';
-      } else if (is_control_byte(b)) {
-        return refuse(BoardText::Problem::control, column_prefix(column) + "control byte " +
-                                                       hex_escape(static_cast<unsigned char>(b)));
-      } else {
-        out.cp437 += b;
+      switch (byte_fit(b)) {
+        case ByteFit::kept:
+          out.cp437 += b;
+          break;
+        case ByteFit::blank:
+          out.cp437 += ' ';
+          break;
+        case ByteFit::refused:
+          return refuse(BoardText::Problem::control,
+                        control_byte_refusal(column, static_cast<unsigned char>(b)));
       }
     } else if (is_c1(c.code)) {
       return refuse(BoardText::Problem::control,
@@ -379,24 +348,27 @@ std::string Cp437Codec::to_cp437_or_throw(std::string_view text, std::string_vie
 std::string Cp437Codec::from_cp437_lossy(std::string_view bytes, bool keep_line_ends) const {
   if (raw_) return std::string(bytes);
   const Tables& t = tables();
-  const auto cell_of = [&t, keep_line_ends](char c) -> const Tables::Cell& {
-    return keep_line_ends && c == '\n' ? t.kept_line_end : t.cells[static_cast<unsigned char>(c)];
-  };
-  // Sized first, then filled a whole cell at a time: a store for each byte, however long its form.
-  std::size_t length = 0;
-  for (const char c : bytes) length += cell_of(c).length;
-  std::string out(length + Tables::Cell::kSize, '\0');
-  char* at = out.data();
-  for (const char c : bytes) {
-    const Tables::Cell& cell = cell_of(c);
+  // Printable ASCII, most of any board's text, is copied a run at a time; each other byte
+  // takes its cell. Reserved, not filled: the text is written once.
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  const char* from = bytes.data();
+  const char* const end = from + bytes.size();
+  while (from < end) {
+    const char* run = from;
+    while (run < end && *run >= 0x20 && *run < 0x7F) ++run;
+    out.append(from, static_cast<std::size_t>(run - from));
+    if (run == end) break;
+    const char c = *run;
+    const Tables::Cell& cell =
+        keep_line_ends && c == '\n' ? t.kept_line_end : t.cells[static_cast<unsigned char>(c)];
     if (cell.length <= Tables::Cell::kSize) {
-      std::copy_n(cell.bytes.data(), Tables::Cell::kSize, at);
+      out.append(cell.bytes.data(), cell.length);
     } else {
-      std::copy_n(t.shown[static_cast<unsigned char>(c)].data(), cell.length, at);
+      out += t.shown[static_cast<unsigned char>(c)];
     }
-    at += cell.length;
+    from = run + 1;
   }
-  out.resize(length);
   return out;
 }
 

@@ -10,28 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "board_text.h"
+
 namespace bbsquote::tool {
-
-/// Text made fit for a board, or what is wrong with it.
-struct BoardText {
-  enum class Problem { none, not_encoded, control, no_form };
-  std::string cp437;
-  Problem problem = Problem::none;
-  /// With a problem: where in the text and what, to follow the text's name: ": not valid UTF-8
-  /// at byte 12", ", column 5: control byte \x0A", ", column 2: U+20AC (€) has no form …".
-  std::string message;
-  std::size_t overstrikes = 0;     ///< backspace overstrikes resolved
-  std::size_t transliterated = 0;  ///< characters spelt otherwise
-  /// With Cp437Options::list_changes, each of those: ", column 3: U+201C (“) as \"".
-  std::vector<std::string> changes;
-};
-
-/// What a conversion into code page 437 may mend on the way, beyond a TAB.
-struct Cp437Options {
-  bool overstrike = false;     ///< resolve backspace overstrike, as resolve_overstrike() does
-  bool transliterate = false;  ///< spell a character code page 437 lacks more plainly
-  bool list_changes = false;   ///< say where each transliteration was made, and what it gave
-};
 
 /// Converts text between the locale's character set (UTF-8 when the locale names none, as the
 /// "C" locale does) and code page 437. A raw codec passes bytes unchanged both ways. Each
@@ -93,8 +74,8 @@ class Cp437Codec {
     std::array<bool, 256> lacking{};     ///< exact[b] is empty
     bool lacks_any = false;              ///< some byte is lacking
     std::array<std::string, 256> shown;  ///< the same, or the locale's stand-in, or "?"
-    /// What from_cp437_lossy() writes for a byte (a control byte as its \xNN), in a cell it copies
-    /// whole; a longer form is shown[b] itself.
+    /// What from_cp437_lossy() writes for a byte (a control byte as its \xNN), in a cell; a longer
+    /// form is shown[b] itself.
     struct Cell {
       static constexpr std::size_t kSize = 8;
       std::array<char, kSize> bytes{};
@@ -128,9 +109,6 @@ class Cp437Codec {
   // What the converter said of each character beyond the table, asked once.
   mutable std::unordered_map<char32_t, Beyond> beyond_;
 };
-
-/// `byte` as it is shown in place of a control byte, as \x1B.
-std::string hex_escape(unsigned char byte);
 
 /// Why text cannot be read in `encoding` (say, this system has no converter for it); empty
 /// when it can. Empty `encoding` is the locale's, which can.
