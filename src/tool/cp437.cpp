@@ -166,17 +166,17 @@ const Cp437Codec::Tables& Cp437Codec::tables() const {
   return *tables_;
 }
 
-Cp437Codec::Beyond& Cp437Codec::beyond(char32_t code) const {
-  auto found = beyond_.find(code);
-  if (found == beyond_.end()) {
+Cp437Codec::OffTableCharacter& Cp437Codec::off_table(char32_t code) const {
+  auto found = off_table_.find(code);
+  if (found == off_table_.end()) {
     // The converter may still know a form for it, as one of several characters that share a
     // byte.
-    Beyond known;
+    OffTableCharacter known;
     std::string utf8, cp437;
     utf8::append(utf8, code);
     std::size_t stopped = 0;
     if (platform::convert(kCodePage, kUtf8, utf8, &cp437, &stopped, false)) known.form = cp437;
-    found = beyond_.emplace(code, std::move(known)).first;
+    found = off_table_.emplace(code, std::move(known)).first;
   }
   return found->second;
 }
@@ -193,11 +193,11 @@ const std::string* Cp437Codec::form_of(char32_t code) const {
     }();
     return &kBytes[reverse[code]];
   }
-  const Beyond& known = beyond(code);
+  const OffTableCharacter& known = off_table(code);
   return known.form ? &*known.form : nullptr;
 }
 
-const std::string* Cp437Codec::spelling_of(char32_t code, Beyond& known) const {
+const std::string* Cp437Codec::spelling_of(char32_t code, OffTableCharacter& known) const {
   if (!known.spelt) {
     std::optional<std::string> bytes;
     const std::u32string spelled = plain_spelling(code, platform::decompose(code));
@@ -270,11 +270,11 @@ void Cp437Codec::to_cp437_strict(std::string_view text, const std::string& encod
     return problem(BoardText::Problem::not_encoded,
                    ": not valid UTF-8 at byte " + std::to_string(*bad + 1));
   }
-  careful_to_cp437(utf8, options, out);
+  to_cp437_by_character(utf8, options, out);
 }
 
-void Cp437Codec::careful_to_cp437(std::string& utf8, const Cp437Options& options,
-                                  BoardText& out) const {
+void Cp437Codec::to_cp437_by_character(std::string& utf8, const Cp437Options& options,
+                                       BoardText& out) const {
   const std::size_t overstrikes = options.overstrike ? resolve_overstrike(utf8, true) : 0;
   const auto refuse = [&out](BoardText::Problem kind, std::string message) {
     out = {};
@@ -313,7 +313,7 @@ void Cp437Codec::careful_to_cp437(std::string& utf8, const Cp437Options& options
         at += c.length;
         continue;
       }
-      Beyond& known = beyond(c.code);
+      OffTableCharacter& known = off_table(c.code);
       const auto shown = [&] {
         return code_point_label(c.code) + " (" + utf8.substr(at, c.length) + ")";
       };

@@ -89,25 +89,25 @@ class Cp437Codec {
     std::array<unsigned char, kReversed> from_unicode{};
   };
   const Tables& tables() const;
-  // What is known of a character beyond the table, each part found once, when first asked.
-  struct Beyond {
+  // What is known of a character off the table, each part found once, when first asked.
+  struct OffTableCharacter {
     std::optional<std::string> form;  ///< its bytes, where the converter knows a form for it
     bool spelt = false;               ///< `spelling` has been looked for
     std::optional<std::string> spelling;
   };
-  Beyond& beyond(char32_t code) const;
+  OffTableCharacter& off_table(char32_t code) const;
   /// The bytes of `code` in code page 437, or null when it has none.
   const std::string* form_of(char32_t code) const;
   /// The bytes of a plainer spelling of the character `known` tells of, or null when it has none.
-  const std::string* spelling_of(char32_t code, Beyond& known) const;
+  const std::string* spelling_of(char32_t code, OffTableCharacter& known) const;
   /// The careful path of to_cp437_strict() for well-formed UTF-8 text.
-  void careful_to_cp437(std::string& utf8, const Cp437Options& options, BoardText& out) const;
+  void to_cp437_by_character(std::string& utf8, const Cp437Options& options, BoardText& out) const;
 
   bool raw_;
   std::string charset_;
   mutable std::shared_ptr<const Tables> tables_;  // made at the first conversion
   // What the converter said of each character beyond the table, asked once.
-  mutable std::unordered_map<char32_t, Beyond> beyond_;
+  mutable std::unordered_map<char32_t, OffTableCharacter> off_table_;
 };
 
 /// Why text cannot be read in `encoding` (say, this system has no converter for it); empty
