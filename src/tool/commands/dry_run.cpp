@@ -220,22 +220,12 @@ class DryRunFileSystem final : public FileSystem {
   std::vector<Refusal> refusals_;
 };
 
-// The screen is no one's: what the run did it tells its host at the end.
-class RecordedConsole final : public Console {
- public:
-  void clear() override {}
-  void move_to(int, int) override {}
-  void set_colour(int, int) override {}
-  void write_line(std::string_view) override {}
-  void report(std::string_view) override {}
-};
-
 }  // namespace
 
 DryRun dry_run(FileSystem& files, FileProbe& probe, Clock& clock) {
   DryRun run;
   DryRunFileSystem recorded(files, probe, run);
-  RecordedConsole console;
+  NoScreen console;
   NoWait keyboard;
   Host host{recorded, console, keyboard, clock};
   host.report = [&run, &recorded](const RunOutcome& outcome) {
@@ -256,7 +246,7 @@ DryRun dry_run(FileSystem& files, FileProbe& probe, Clock& clock) {
 DryFailure dry_fail(FileSystem& files, FileProbe& probe) {
   DryRun run;
   DryRunFileSystem recorded(files, probe, run);
-  RecordedConsole console;
+  NoScreen console;
   NoWait keyboard;
   DosNames names = board_names(recorded);
   DryFailure failure;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "console.h"
 #include "file_probe.h"
 #include "file_system.h"
 #include "keyboard.h"
@@ -22,6 +23,16 @@ struct DryRun {
   std::vector<std::string> logged;   ///< the files it wrote a log line to, links followed
   std::optional<std::string>
       replaced;  ///< the file the bulletin takes the place of, links followed
+};
+
+/// A screen that shows nothing: for a run that tells its host what it did through its outcome.
+class NoScreen final : public Console {
+ public:
+  void clear() override {}
+  void move_to(int, int) override {}
+  void set_colour(int, int) override {}
+  void write_line(std::string_view) override {}
+  void report(std::string_view) override {}
 };
 
 /// A keyboard whose every wait ends at once, unpressed: for a run that no one watches.

@@ -13,18 +13,7 @@
 #include "run_words.h"
 
 namespace bbsquote::tool {
-
 namespace {
-
-// The run's screen goes nowhere: what it did is told through its outcome.
-class NoScreen final : public Console {
- public:
-  void clear() override {}
-  void move_to(int, int) override {}
-  void set_colour(int, int) override {}
-  void write_line(std::string_view) override {}
-  void report(std::string_view) override {}
-};
 
 ExitStatus run_command(Context& context) {
   NoScreen screen;
