@@ -13,7 +13,12 @@ cmake --build --preset arm64
 ctest --preset arm64 -j "$(nproc)"
 make_deb build/arm64
 test "$(dpkg-deb -f "$deb" Architecture)" = arm64
-dpkg-deb -f "$deb" Depends | grep -q 'adduser.*libc6.*libstdc++6'
+# Both programs carry the C++ runtime: the package needs the C library, not libstdc++6.
+dpkg-deb -f "$deb" Depends | grep -q 'adduser.*libc6'
+if dpkg-deb -f "$deb" Depends | grep -q 'libstdc++6'; then
+  echo "the arm64 package depends on libstdc++6, whose runtime the programs carry" >&2
+  exit 1
+fi
 dpkg-deb -f "$deb" Recommends | grep -q libansilove1
 
 unpack_deb
