@@ -893,7 +893,7 @@ TEST(Generator, ASuccessfulRunAsksLittleOfTheBoardsFiles) {
     bool log;          // an empty error.dat is there
     std::size_t most;  // calls on the board's paths
   };
-  const Case cases[] = {{"no error.dat", false, 39}, {"an empty error.dat", true, 34}};
+  const Case cases[] = {{"no error.dat", false, 34}, {"an empty error.dat", true, 29}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
