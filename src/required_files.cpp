@@ -26,7 +26,11 @@ void remove_if_unchanged(FileSystem& files, const std::string& path, const Regul
 }  // namespace
 
 std::unique_ptr<File> present_removing_empty(FileSystem& files, const std::string& path,
-                                             const std::function<void(const Failure&)>& refused) {
+                                             const std::function<void(const Failure&)>& refused,
+                                             bool* there) {
+  bool ignored = false;
+  bool& found = there != nullptr ? *there : ignored;
+  found = true;
   // The common case, a file with quotes, is one open that the read goes on with. Anything else
   // (nothing there, a refusal, an empty file) is told apart by the look below.
   try {
@@ -44,7 +48,10 @@ std::unique_ptr<File> present_removing_empty(FileSystem& files, const std::strin
     if (refused) refused(Failure(*refusal));
     return nullptr;
   }
-  if (!seen) return nullptr;
+  if (!seen) {
+    found = false;
+    return nullptr;
+  }
   if (seen->size == 0) {
     // A link to an empty file is the operator's to mend: removing it would lose where it led.
     if (!files.is_link(path)) remove_if_unchanged(files, path, *seen);

@@ -17,7 +17,9 @@ namespace bbsquote {
 /// link to an empty file. A symbolic link the link rule does not follow is no file there:
 /// `refused` is told why. A file that cannot be examined (a directory in its place, no access) or
 /// removed is a Failure.
-std::unique_ptr<File> present_removing_empty(FileSystem& files, const std::string& path,
-                            const std::function<void(const Failure&)>& refused = nullptr);
+/// `there`, when given, is told whether anything was at `path` as it was tested.
+std::unique_ptr<File> present_removing_empty(
+    FileSystem& files, const std::string& path,
+    const std::function<void(const Failure&)>& refused = nullptr, bool* there = nullptr);
 
 }  // namespace bbsquote

@@ -1,6 +1,7 @@
 #include "run_sequence.h"
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -31,16 +32,30 @@ struct Inputs {
   std::unique_ptr<File> quotes;
 };
 
+// The input file `name` as present_removing_empty() finds it, `path` set to its host name. The
+// exact spelling is tried by its open; the directory's other spellings are looked up only when
+// nothing is there by that one.
+std::unique_ptr<File> present_input(FileSystem& files, DosNames& names, std::string_view name,
+                                    std::string& path,
+                                    const std::function<void(const Failure&)>& refused) {
+  path = std::string(name);
+  bool there = false;
+  auto file = present_removing_empty(files, path, refused, &there);
+  if (file || there) return file;
+  path = names.find(name);
+  return path == name ? nullptr : present_removing_empty(files, path, refused);
+}
+
 // The first input file that is not there, if any; a link taken for a missing file says why in
 // the outcome, as the screen does not. The control file is read and closed before the pool is
 // opened, one file open at a time; a failure to read it waits for the pool's test, whose missing
 // file is the one to name.
-std::optional<std::string_view> open_inputs(FileSystem& files, const BoardPaths& board,
+std::optional<std::string_view> open_inputs(FileSystem& files, DosNames& names, BoardPaths& board,
                                             RunOutcome& outcome, Inputs& inputs) {
   const auto refused = [&outcome](const Failure& failure) { outcome.cause = failure.what(); };
   std::exception_ptr unread;
   {
-    const auto control = present_removing_empty(files, board.control, refused);
+    const auto control = present_input(files, names, kControlFileName, board.control, refused);
     if (!control) return kControlFileName;
     try {
       inputs.settings = settings_of(read_control_file(*control));
@@ -48,7 +63,7 @@ std::optional<std::string_view> open_inputs(FileSystem& files, const BoardPaths&
       unread = std::current_exception();
     }
   }
-  inputs.quotes = present_removing_empty(files, board.quotes, refused);
+  inputs.quotes = present_input(files, names, kQuoteFileName, board.quotes, refused);
   if (!inputs.quotes) return kQuoteFileName;
   if (unread) std::rethrow_exception(unread);
   return std::nullopt;
@@ -143,10 +158,10 @@ int run(Host& host) {
   try {
     start(host.console);
     DosNames names = board_names(host.files);
-    const BoardPaths board = find_board_paths(names);
+    BoardPaths board;
     Inputs inputs;
     // A control file that cannot be read ends the run before the trap, with a diagnostic.
-    auto failed = open_inputs(host.files, board, outcome, inputs);
+    auto failed = open_inputs(host.files, names, board, outcome, inputs);
     if (!failed) {
       failed = write_bulletin_or_name_failure(host, names, board, std::move(inputs.quotes),
                                               inputs.settings, outcome);

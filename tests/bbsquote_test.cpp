@@ -856,9 +856,8 @@ TEST(Generator, AQuoteFileEmptiedAfterItsTestIsTheMissingFilesFailure) {
   }
   TempDir dir;
   standard_board(dir);
-  // Each look at Quote.dat is held back two seconds: the name's at about 2 s, the presence
-  // test's at about 4 s and the pool step's at about 6 s; the file is emptied at 5 s, between the
-  // last two.
+  // Each look at Quote.dat is held back two seconds: the presence test's ends at about 2 s, the
+  // pool step's at about 4 s; the file is emptied at 3 s, between the two.
   Launch l = testing::launch_in(
       dir.path(), {"/bin/sh", "-c",
                    "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
@@ -869,7 +868,7 @@ TEST(Generator, AQuoteFileEmptiedAfterItsTestIsTheMissingFilesFailure) {
   l.stdout_to_terminal = false;
   l.keyboard = testing::key_when_logged(dir / "error.dat");
   std::thread emptier([&] {
-    std::this_thread::sleep_for(5000ms);
+    std::this_thread::sleep_for(3000ms);
     std::filesystem::resize_file(dir / "Quote.dat", 0);
   });
   const Outcome o = run_process(l);
@@ -893,7 +892,7 @@ TEST(Generator, ASuccessfulRunAsksLittleOfTheBoardsFiles) {
     bool log;          // an empty error.dat is there
     std::size_t most;  // calls on the board's paths
   };
-  const Case cases[] = {{"no error.dat", false, 34}, {"an empty error.dat", true, 29}};
+  const Case cases[] = {{"no error.dat", false, 32}, {"an empty error.dat", true, 27}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
