@@ -71,7 +71,7 @@ void write_bulletin(FileSystem& files, const std::string& path, std::string_view
   // nothing is made or changed where that one points. A missing file is not made
   // here: a run that then failed would leave an empty bulletin, and the temporary file's
   // creation answers for the directory.
-  if (!files.is_link(path) && files.exists(path)) {
+  if (files.entry(path) == FileSystem::Entry::other) {
     files.open(path, OpenMode::write_existing)->close();
   }
   std::string content(bulletin);

@@ -63,7 +63,13 @@ std::string effective_output_path(const ControlRecord& record) {
 }
 
 ControlRecord read_control_file(FileSystem& files, const std::string& path) {
-  return decode_control_record(read_record(files, path, kControlRecordSize, 1));
+  return read_control_file(*files.open(path, OpenMode::read));
+}
+
+ControlRecord read_control_file(File& file) {
+  ControlRecord record = decode_control_record(read_record(file, kControlRecordSize, 1));
+  file.close();
+  return record;
 }
 
 }  // namespace bbsquote

@@ -49,5 +49,7 @@ std::string effective_output_path(const ControlRecord& record);
 
 /// Reads record 1 of the control file at `path` (a short file reads as 0x00-filled).
 ControlRecord read_control_file(FileSystem& files, const std::string& path);
+/// The same from `file`, already open, and closed here.
+ControlRecord read_control_file(File& file);
 
 }  // namespace bbsquote

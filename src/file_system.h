@@ -67,6 +67,13 @@ class FileSystem {
   virtual bool exists(const std::string& path) = 0;
   /// True when `path` itself is a symbolic link (on Windows, a reparse point).
   virtual bool is_link(const std::string& path) = 0;
+  /// What is at `path` itself, as exists() and is_link() say, in one look where the system
+  /// allows.
+  enum class Entry { none, link, other };
+  virtual Entry entry(const std::string& path) {
+    if (!exists(path)) return Entry::none;
+    return is_link(path) ? Entry::link : Entry::other;
+  }
   /// The regular file at `path`, through a symbolic link where the link rule allows, or nullopt
   /// when nothing is there. Anything else in its place (a directory, a FIFO), a link the rule
   /// does not follow or a file that cannot be opened is a Failure.
@@ -89,6 +96,13 @@ class FileSystem {
   /// True when replacing the entry at `entry` (a link there itself, not what it leads to) would
   /// change the file at `path`, followed through a link or not; false when either is missing.
   virtual bool same_file(const std::string& entry, const std::string& path) = 0;
+  /// same_file(entry, path) for each of `paths`, `entry` looked at once where the system allows.
+  virtual std::vector<bool> same_files(const std::string& entry,
+                                       const std::vector<std::string>& paths) {
+    std::vector<bool> same;
+    for (const auto& path : paths) same.push_back(same_file(entry, path));
+    return same;
+  }
   /// The board's lock in `directory` (board_lock.h) if nobody holds it at this moment, nullptr
   /// when somebody does; made when missing. Where no lock can ever be had (a link or a directory
   /// at the lock file's name, no right to make or open it, no locks on the file system) it is a

@@ -115,15 +115,21 @@ std::optional<std::string> board_file_at(
   }
   // Nothing there is no file of anyone's; an output that is no link is found from the other
   // side as well as from its own, so it is asked once.
-  const bool output_there = files.exists(output);
-  const bool output_link = output_there && files.is_link(output);
-  for (const auto& [what, path] : known) {
+  const FileSystem::Entry at_output = files.entry(output);
+  const bool output_there = at_output != FileSystem::Entry::none;
+  const bool output_link = at_output == FileSystem::Entry::link;
+  std::vector<std::string> paths;
+  for (const auto& each : known) paths.push_back(each.second);
+  const std::vector<bool> same_as_output =
+      output_there ? files.same_files(output, paths) : std::vector<bool>(paths.size(), false);
+  for (std::size_t i = 0; i < known.size(); ++i) {
+    const auto& [what, path] = known[i];
     const std::string_view known_name =
         stored_name(last_component(path, PathForm::host, kHostNameRules), kHostNameRules);
     const bool same_name = kHostNameRules == NameRules::windows
                                ? equal_ignoring_ascii_case(name, known_name)
                                : name == known_name;
-    if ((same_name && in(directory_of(path))) || (output_there && files.same_file(output, path)) ||
+    if ((same_name && in(directory_of(path))) || same_as_output[i] ||
         (output_link && files.same_file(path, output))) {
       return what;
     }

@@ -35,15 +35,20 @@ int choose_quote_number(int pool_size, std::uint32_t seed) {
 ChosenQuote choose_and_read_quote(FileSystem& files, const std::string& path, std::uint32_t seed,
                                   int quote_number) {
   auto file = files.open(path, OpenMode::read);
-  const std::uint64_t length = file->size();
+  return choose_and_read_quote(*file, path, seed, quote_number);
+}
+
+ChosenQuote choose_and_read_quote(File& file, const std::string& path, std::uint32_t seed,
+                                  int quote_number) {
+  const std::uint64_t length = file.size();
   // The presence test saw it with bytes: it was emptied since, and its "record" would be 64 NULs.
   if (length == 0) throw Failure(path + " is empty");
   ChosenQuote chosen;
   chosen.pool_size = pool_size_for_length(length);
   Quote& quote = chosen.quote;
   quote.number = quote_number != 0 ? quote_number : choose_quote_number(chosen.pool_size, seed);
-  quote.text = read_record(*file, kQuoteRecordSize, static_cast<std::uint64_t>(quote.number));
-  file->close();
+  quote.text = read_record(file, kQuoteRecordSize, static_cast<std::uint64_t>(quote.number));
+  file.close();
   return chosen;
 }
 

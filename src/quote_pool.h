@@ -37,6 +37,9 @@ struct ChosenQuote {
 /// empty file is a Failure, as the presence test would have found it; a short one is not.
 ChosenQuote choose_and_read_quote(FileSystem& files, const std::string& path, std::uint32_t seed,
                                   int quote_number = 0);
+/// The same from `file`, already open (`path` names it in failures), and closed here.
+ChosenQuote choose_and_read_quote(File& file, const std::string& path, std::uint32_t seed,
+                                  int quote_number = 0);
 
 /// `text` blank-filled to one quote record. Throws Failure when it is longer than a record.
 std::string encode_quote_record(std::string_view text);

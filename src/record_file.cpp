@@ -20,12 +20,4 @@ std::string read_record(File& file, std::size_t length, std::uint64_t number) {
   return record;
 }
 
-std::string read_record(FileSystem& files, const std::string& path, std::size_t length,
-                        std::uint64_t number) {
-  auto file = files.open(path, OpenMode::read);
-  std::string record = read_record(*file, length, number);
-  file->close();
-  return record;
-}
-
 }  // namespace bbsquote

@@ -16,9 +16,4 @@ std::string read_bytes(File& file, std::uint64_t offset, std::size_t length);
 /// Bytes the file does not supply read as 0x00.
 std::string read_record(File& file, std::size_t length, std::uint64_t number);
 
-
-/// Record `number` of the file at `path`, which is opened and closed here.
-std::string read_record(FileSystem& files, const std::string& path, std::size_t length,
-                        std::uint64_t number);
-
 }  // namespace bbsquote

@@ -25,8 +25,19 @@ void remove_if_unchanged(FileSystem& files, const std::string& path, const Regul
 
 }  // namespace
 
-bool present_removing_empty(FileSystem& files, const std::string& path,
-                            const std::function<void(const Failure&)>& refused) {
+std::unique_ptr<File> present_removing_empty(FileSystem& files, const std::string& path,
+                                             const std::function<void(const Failure&)>& refused,
+                                             bool* there) {
+  bool ignored = false;
+  bool& found = there != nullptr ? *there : ignored;
+  found = true;
+  // The common case, a file with quotes, is one open that the read goes on with. Anything else
+  // (nothing there, a refusal, an empty file) is told apart by the look below.
+  try {
+    auto file = files.open(path, OpenMode::read);
+    if (file->size() > 0) return file;
+  } catch (const Failure&) {
+  }
   std::optional<RegularFile> seen;
   try {
     seen = files.regular_file(path);
@@ -35,15 +46,18 @@ bool present_removing_empty(FileSystem& files, const std::string& path,
     const auto refusal = files.refused_link(path);
     if (!refusal) throw;
     if (refused) refused(Failure(*refusal));
-    return false;
+    return nullptr;
   }
-  if (!seen) return false;
+  if (!seen) {
+    found = false;
+    return nullptr;
+  }
   if (seen->size == 0) {
     // A link to an empty file is the operator's to mend: removing it would lose where it led.
     if (!files.is_link(path)) remove_if_unchanged(files, path, *seen);
-    return false;
+    return nullptr;
   }
-  return true;
+  return files.open(path, OpenMode::read);
 }
 
 }  // namespace bbsquote

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "failure.h"
@@ -9,13 +10,16 @@
 
 namespace bbsquote {
 
-/// True when the file at host path `path` exists and is not empty; an empty one is removed,
+/// The file at host path `path`, open to read, when it exists and is not empty, so that the run
+/// reads what it tested; nullptr otherwise. An empty one is removed,
 /// under the board's lock taken without waiting, when it is still the same empty file then; with
 /// the lock busy or out of reach, or another file there by then, it is left, and so is a symbolic
 /// link to an empty file. A symbolic link the link rule does not follow is no file there:
 /// `refused` is told why. A file that cannot be examined (a directory in its place, no access) or
 /// removed is a Failure.
-bool present_removing_empty(FileSystem& files, const std::string& path,
-                            const std::function<void(const Failure&)>& refused = nullptr);
+/// `there`, when given, is told whether anything was at `path` as it was tested.
+std::unique_ptr<File> present_removing_empty(
+    FileSystem& files, const std::string& path,
+    const std::function<void(const Failure&)>& refused = nullptr, bool* there = nullptr);
 
 }  // namespace bbsquote

@@ -1,5 +1,8 @@
 #include "run_sequence.h"
 
+#include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -18,13 +21,51 @@
 namespace bbsquote {
 namespace {
 
+Settings settings_of(const ControlRecord& control) {
+  return {display_name(control), trimmed_location(control), control.bbs_type,
+          effective_output_path(control)};
+}
+
+// What the run reads through the presence test's own opens.
+struct Inputs {
+  Settings settings;
+  std::unique_ptr<File> quotes;
+};
+
+// The input file `name` as present_removing_empty() finds it, `path` set to its host name. The
+// exact spelling is tried by its open; the directory's other spellings are looked up only when
+// nothing is there by that one.
+std::unique_ptr<File> present_input(FileSystem& files, DosNames& names, std::string_view name,
+                                    std::string& path,
+                                    const std::function<void(const Failure&)>& refused) {
+  path = std::string(name);
+  bool there = false;
+  auto file = present_removing_empty(files, path, refused, &there);
+  if (file || there) return file;
+  path = names.find(name);
+  return path == name ? nullptr : present_removing_empty(files, path, refused);
+}
+
 // The first input file that is not there, if any; a link taken for a missing file says why in
-// the outcome, as the screen does not.
-std::optional<std::string_view> missing_file(FileSystem& files, const BoardPaths& board,
-                                             RunOutcome& outcome) {
+// the outcome, as the screen does not. The control file is read and closed before the pool is
+// opened, one file open at a time; a failure to read it waits for the pool's test, whose missing
+// file is the one to name.
+std::optional<std::string_view> open_inputs(FileSystem& files, DosNames& names, BoardPaths& board,
+                                            RunOutcome& outcome, Inputs& inputs) {
   const auto refused = [&outcome](const Failure& failure) { outcome.cause = failure.what(); };
-  if (!present_removing_empty(files, board.control, refused)) return kControlFileName;
-  if (!present_removing_empty(files, board.quotes, refused)) return kQuoteFileName;
+  std::exception_ptr unread;
+  {
+    const auto control = present_input(files, names, kControlFileName, board.control, refused);
+    if (!control) return kControlFileName;
+    try {
+      inputs.settings = settings_of(read_control_file(*control));
+    } catch (const Failure&) {
+      unread = std::current_exception();
+    }
+  }
+  inputs.quotes = present_input(files, names, kQuoteFileName, board.quotes, refused);
+  if (!inputs.quotes) return kQuoteFileName;
+  if (unread) std::rethrow_exception(unread);
   return std::nullopt;
 }
 
@@ -55,9 +96,7 @@ BoardPaths find_board_paths(FileSystem& files) {
 }
 
 Settings read_settings(FileSystem& files, const BoardPaths& board) {
-  const ControlRecord control = read_control_file(files, board.control);
-  return {display_name(control), trimmed_location(control), control.bbs_type,
-          effective_output_path(control)};
+  return settings_of(read_control_file(files, board.control));
 }
 
 Quote choose_quote(FileSystem& files, const BoardPaths& board, std::uint32_t seed) {
@@ -88,14 +127,16 @@ void refuse_board_file_as_output(FileSystem& files, DosNames& names, const Board
 
 // The failure trap covers everything after the control file is read: the choice, the reading
 // of the quote and the writing of the bulletin. Whatever fails there, the screen names the quote
-// file, as it always has; the file to name, or nothing when the bulletin is written.
+// file, as it always has; the file to name, or nothing when the bulletin is written. The pool,
+// open since its test, is closed by the time the failure screen opens the log.
 std::optional<std::string_view> write_bulletin_or_name_failure(Host& host, DosNames& names,
                                                                const BoardPaths& board,
+                                                               std::unique_ptr<File> quotes,
                                                                const Settings& settings,
                                                                RunOutcome& outcome) {
   try {
     const ChosenQuote chosen =
-        choose_and_read_quote(host.files, board.quotes, host.clock.hundredths_since_midnight());
+        choose_and_read_quote(*quotes, board.quotes, host.clock.hundredths_since_midnight());
     const std::string output = host_path(host.files, settings.output_path);
     outcome.output = output;
     refuse_board_file_as_output(host.files, names, board, output);
@@ -117,12 +158,14 @@ int run(Host& host) {
   try {
     start(host.console);
     DosNames names = board_names(host.files);
-    const BoardPaths board = find_board_paths(names);
-    auto failed = missing_file(host.files, board, outcome);
+    BoardPaths board;
+    Inputs inputs;
     // A control file that cannot be read ends the run before the trap, with a diagnostic.
-    if (!failed)
-      failed = write_bulletin_or_name_failure(host, names, board, read_settings(host.files, board),
-                                              outcome);
+    auto failed = open_inputs(host.files, names, board, outcome, inputs);
+    if (!failed) {
+      failed = write_bulletin_or_name_failure(host, names, board, std::move(inputs.quotes),
+                                              inputs.settings, outcome);
+    }
     if (failed) {
       outcome.screen = std::string(*failed);
       fail(host.files, host.console, host.keyboard, names, *failed);

@@ -852,18 +852,18 @@ TEST(Generator, ALinkInADirectoryOthersCanChangeTakesNoBulletinElsewhere) {
 
 TEST(Generator, AQuoteFileEmptiedAfterItsTestIsTheMissingFilesFailure) {
   if (std::system("strace -V > /dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "strace, which holds each open of Quote.dat back, is not installed";
+    GTEST_SKIP() << "strace, which holds each look at Quote.dat back, is not installed";
   }
   TempDir dir;
   standard_board(dir);
-  // Each open of Quote.dat is held back two seconds: the presence test's ends at about 2 s,
-  // the pool step's at about 4 s; the file is emptied at 3 s, between the two.
-  Launch l = testing::launch_in(dir.path(),
-                                {"/bin/sh", "-c",
-                                 "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
-                                 "exec strace -f -o /dev/null -P Quote.dat -e trace=open,openat -e "
-                                 "inject=open,openat:delay_enter=2000000 " +
-                                     testing::shell_command(BBSQUOTE_BINARY) + " 2>/dev/null"});
+  // Each look at Quote.dat is held back two seconds: the presence test's ends at about 2 s, the
+  // pool step's at about 4 s; the file is emptied at 3 s, between the two.
+  Launch l = testing::launch_in(
+      dir.path(), {"/bin/sh", "-c",
+                   "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
+                   "exec strace -f -o /dev/null -P Quote.dat -e trace=stat,lstat,fstat,newfstatat "
+                   "-e inject=stat,lstat,fstat,newfstatat:delay_enter=2000000 " +
+                       testing::shell_command(BBSQUOTE_BINARY) + " 2>/dev/null"});
   l.terminal = true;
   l.stdout_to_terminal = false;
   l.keyboard = testing::key_when_logged(dir / "error.dat");
@@ -892,7 +892,7 @@ TEST(Generator, ASuccessfulRunAsksLittleOfTheBoardsFiles) {
     bool log;          // an empty error.dat is there
     std::size_t most;  // calls on the board's paths
   };
-  const Case cases[] = {{"no error.dat", false, 44}, {"an empty error.dat", true, 39}};
+  const Case cases[] = {{"no error.dat", false, 32}, {"an empty error.dat", true, 27}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;

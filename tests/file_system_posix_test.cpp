@@ -252,5 +252,37 @@ TEST_F(SystemFileSystem, ReplaceRemovesStaleTemporariesOfItsOwnNaming) {
                                 ".bbsquote-short", "bbsquote-Ab3dE9", "w.ans"}));
 }
 
+// The guard against a bulletin over a board file asks each of these once: what is at the output,
+// and whether it is the same file as each of the board's.
+TEST_F(SystemFileSystem, LooksAtAnEntryAndMatchesItAgainstSeveralFilesAtOnce) {
+  write_file(dir / "pool", "q");
+  write_file(dir / "other", "o");
+  std::filesystem::create_hard_link(dir / "pool", dir / "second name");
+  std::filesystem::create_symlink(dir / "pool", dir / "link");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+  struct Case {
+    const char* entry;
+    FileSystem::Entry kind;
+    std::vector<bool> same;  // as each of pool, other, link, missing
+  };
+  const Case cases[] = {
+      {"pool", FileSystem::Entry::other, {true, false, true, false}},
+      {"second name", FileSystem::Entry::other, {true, false, true, false}},
+      {"other", FileSystem::Entry::other, {false, true, false, false}},
+      {"link", FileSystem::Entry::link, {false, false, true, false}},
+      {"dangling", FileSystem::Entry::link, {false, false, false, false}},
+      {"missing", FileSystem::Entry::none, {false, false, false, false}},
+  };
+  const std::vector<std::string> paths = {at("pool"), at("other"), at("link"), at("missing")};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    EXPECT_EQ(fs->entry(at(c.entry)), c.kind);
+    EXPECT_EQ(fs->same_files(at(c.entry), paths), c.same);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      EXPECT_EQ(fs->same_file(at(c.entry), paths[i]), c.same[i]) << paths[i];
+    }
+  }
+}
+
 }  // namespace
 }  // namespace bbsquote

@@ -154,6 +154,30 @@ TEST_F(RunSequence, MissingOrEmptyInputs) {
   }
 }
 
+// The exact spelling stands for the board's file even when its presence test removes it as
+// empty: another spelling beside it is not taken in its place.
+TEST_F(RunSequence, AnEmptyFileInTheExactSpellingIsMissingBesideAnotherSpelling) {
+  struct Case {
+    std::string exact, other, reported;
+  };
+  const Case cases[] = {{"Quote.ctl", "QUOTE.CTL", "Quote.ctl"},
+                        {"Quote.dat", "QUOTE.DAT", "Quote.dat"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exact);
+    fs = MemoryFileSystem{};
+    console.events.clear();
+    fs.files["Quote.ctl"] = control("0");
+    fs.files["Quote.dat"] = quotes(2);
+    fs.files[c.other] = fs.files[c.exact];
+    fs.files[c.exact] = "";
+    EXPECT_EQ(run_once(), 0);
+    EXPECT_EQ(console.events, failure_screen(c.reported));
+    EXPECT_FALSE(fs.files.contains(c.exact));
+    EXPECT_TRUE(fs.files.contains(c.other));
+    EXPECT_FALSE(fs.files.contains("WELCOME4.ANS"));
+  }
+}
+
 TEST_F(RunSequence, TrappedFailuresNameQuoteDat) {
   struct Case {
     const char* what;

@@ -168,6 +168,12 @@ class PosixFileSystem final : public FileSystem {
     return st && S_ISLNK(st->st_mode);
   }
 
+  Entry entry(const std::string& path) override {
+    const auto st = status_of(path);
+    if (!st) return Entry::none;
+    return S_ISLNK(st->st_mode) ? Entry::link : Entry::other;
+  }
+
   std::optional<RegularFile> regular_file(const std::string& path) override {
     check_path(path);
     auto target = open_read_target(path);
@@ -226,18 +232,26 @@ class PosixFileSystem final : public FileSystem {
   }
 
   bool same_file(const std::string& entry, const std::string& path) override {
-    struct stat written {};
-    struct stat followed {};
-    struct stat itself {};
-    if (entry.find('\0') != std::string::npos || path.find('\0') != std::string::npos ||
-        ::lstat(entry.c_str(), &written) != 0 || ::lstat(path.c_str(), &itself) != 0) {
-      return false;
-    }
-    const auto same = [&](const struct stat& other) {
-      return written.st_dev == other.st_dev && written.st_ino == other.st_ino;
+    return same_files(entry, {path}).front();
+  }
+
+  std::vector<bool> same_files(const std::string& entry,
+                               const std::vector<std::string>& paths) override {
+    std::vector<bool> same(paths.size(), false);
+    const auto written = status_of(entry);
+    if (!written) return same;
+    const auto is_written = [&](const struct stat& other) {
+      return written->st_dev == other.st_dev && written->st_ino == other.st_ino;
     };
-    return same(itself) ||
-           (S_ISLNK(itself.st_mode) && ::stat(path.c_str(), &followed) == 0 && same(followed));
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      const std::string& path = paths[i];
+      const auto itself = status_of(path);
+      struct stat followed {};
+      same[i] = itself && (is_written(*itself) ||
+                           (S_ISLNK(itself->st_mode) && ::stat(path.c_str(), &followed) == 0 &&
+                            is_written(followed)));
+    }
+    return same;
   }
 
   std::unique_ptr<BoardLock> try_lock_board(const std::string& directory) override {
