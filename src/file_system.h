@@ -130,6 +130,52 @@ class FileSystem {
   }
 };
 
+/// Another file system passed on whole: a host that changes a few of its answers derives from
+/// this and overrides those alone, so that a question added to FileSystem reaches the real one
+/// instead of a default built from other calls.
+class ForwardingFileSystem : public FileSystem {
+ public:
+  explicit ForwardingFileSystem(FileSystem& inner) : inner_(inner) {}
+  std::vector<std::string> list_directory(
+      const std::string& directory, const std::function<bool(std::string_view)>& keep) override {
+    return inner_.list_directory(directory, keep);
+  }
+  bool exists(const std::string& path) override { return inner_.exists(path); }
+  bool is_link(const std::string& path) override { return inner_.is_link(path); }
+  Entry entry(const std::string& path) override { return inner_.entry(path); }
+  std::optional<RegularFile> regular_file(const std::string& path) override {
+    return inner_.regular_file(path);
+  }
+  std::optional<std::string> refused_link(const std::string& path) override {
+    return inner_.refused_link(path);
+  }
+  std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
+    return inner_.open(path, mode);
+  }
+  void remove(const std::string& path) override { inner_.remove(path); }
+  bool same_file(const std::string& entry, const std::string& path) override {
+    return inner_.same_file(entry, path);
+  }
+  std::vector<bool> same_files(const std::string& entry,
+                               const std::vector<std::string>& paths) override {
+    return inner_.same_files(entry, paths);
+  }
+  std::unique_ptr<BoardLock> try_lock_board(const std::string& directory) override {
+    return inner_.try_lock_board(directory);
+  }
+  void replace(const std::string& path, std::string_view content,
+               const ReplaceOptions& options) override {
+    inner_.replace(path, content, options);
+  }
+  void rewrite(const std::string& path, const Change& change,
+               const ReplaceOptions& options) override {
+    inner_.rewrite(path, change, options);
+  }
+
+ protected:
+  FileSystem& inner_;
+};
+
 /// The host's own file system.
 std::unique_ptr<FileSystem> make_system_file_system();
 

@@ -61,40 +61,19 @@ void say(const std::string& text) {
 
 // The host's file system, noting whether a command changed a file through it, for what is said
 // when its output then fails.
-class ChangesNoted final : public FileSystem {
+class ChangesNoted final : public ForwardingFileSystem {
  public:
-  explicit ChangesNoted(FileSystem& files) : files_(files) {}
+  explicit ChangesNoted(FileSystem& files) : ForwardingFileSystem(files) {}
   bool changed() const { return changed_; }
 
-  std::vector<std::string> list_directory(
-      const std::string& directory, const std::function<bool(std::string_view)>& keep) override {
-    return files_.list_directory(directory, keep);
-  }
-  bool exists(const std::string& path) override { return files_.exists(path); }
-  bool is_link(const std::string& path) override { return files_.is_link(path); }
-  std::optional<RegularFile> regular_file(const std::string& path) override {
-    return files_.regular_file(path);
-  }
-  std::optional<std::string> refused_link(const std::string& path) override {
-    return files_.refused_link(path);
-  }
-  std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
-    return files_.open(path, mode);
-  }
   void remove(const std::string& path) override {
-    files_.remove(path);
+    inner_.remove(path);
     changed_ = true;
-  }
-  bool same_file(const std::string& entry, const std::string& path) override {
-    return files_.same_file(entry, path);
-  }
-  std::unique_ptr<BoardLock> try_lock_board(const std::string& directory) override {
-    return files_.try_lock_board(directory);
   }
   void replace(const std::string& path, std::string_view content,
                const ReplaceOptions& options) override {
     try {
-      files_.replace(path, content, options);
+      inner_.replace(path, content, options);
     } catch (const Failure& failure) {
       changed_ = failure.change_made();
       throw;
@@ -111,7 +90,7 @@ class ChangesNoted final : public FileSystem {
       return content;
     };
     try {
-      files_.rewrite(path, noted, options);
+      inner_.rewrite(path, noted, options);
     } catch (const Failure& failure) {
       changed_ = failure.change_made();
       throw;
@@ -120,7 +99,6 @@ class ChangesNoted final : public FileSystem {
   }
 
  private:
-  FileSystem& files_;
   bool changed_ = false;
 };
 
