@@ -7,7 +7,6 @@
 
 #include "board_files.h"
 #include "board_reads.h"
-#include "board_writer.h"
 #include "byte_strings.h"
 #include "command_line.h"
 #include "dos_path.h"
