@@ -911,7 +911,12 @@ TEST(Generator, ASuccessfulRunAsksLittleOfTheBoardsFiles) {
     ASSERT_TRUE(same_bytes(standard_bulletin(), read_file(dir / "W.ANS")));
     const std::string calls = read_file(log / "calls");
     const auto count = static_cast<std::size_t>(std::count(calls.begin(), calls.end(), '\n'));
-    EXPECT_LE(count, c.most) << calls;
+    // One replace in 64, at random, lists the directory for stale temporary files after its
+    // rename: an open, its look, two fcntl, two reads of the listing and the close.
+    const std::size_t rename = calls.find("renameat");
+    const bool swept = rename != std::string::npos &&
+                       calls.find("getdents64", rename) != std::string::npos;
+    EXPECT_LE(count, c.most + (swept ? 7 : 0)) << calls;
   }
 }
 
