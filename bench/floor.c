@@ -1,10 +1,9 @@
 /* The least a run can do: the same file work as the generator, in static C, for comparison. Its
- * walk is the one a run must make: the directory listed once for the names' letter case, each
- * input opened without following a link and looked at through its descriptor, the bulletin
- * opened as it is (never made) and then replaced through a temporary file in the directory,
- * opened once. */
+ * walk is the one a run must make: each input opened in the current directory without following
+ * a link and looked at through its descriptor, the bulletin looked at where it is (a link or a
+ * file?) and asked whether it may be written (never opened, never made), and then replaced
+ * through a temporary file beside it. */
 #define _GNU_SOURCE
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,9 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static int read_input(int dir, const char* name, char* out, size_t size, off_t at) {
+static int read_input(const char* name, char* out, size_t size, off_t at) {
   struct stat st;
-  int fd = openat(dir, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+  int fd = openat(AT_FDCWD, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return -1;
   int ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && pread(fd, out, size, at) >= 0;
   close(fd);
@@ -23,27 +22,23 @@ static int read_input(int dir, const char* name, char* out, size_t size, off_t a
 
 int main(void) {
   char control[118], quote[64], bulletin[1200];
-  DIR* listing = opendir(".");
-  if (listing == NULL) return 1;
-  while (readdir(listing) != NULL) {
-  }
-  closedir(listing);
-  int dir = open(".", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir < 0) return 1;
-  if (read_input(dir, "Quote.ctl", control, sizeof control, 0) != 0 ||
-      read_input(dir, "Quote.dat", quote, sizeof quote, 0) != 0) {
+  if (read_input("Quote.ctl", control, sizeof control, 0) != 0 ||
+      read_input("Quote.dat", quote, sizeof quote, 0) != 0) {
     return 1;
   }
-  int fd = openat(dir, "WELCOME4.ANS", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd >= 0) close(fd);
+  struct stat there;
+  if (fstatat(AT_FDCWD, "WELCOME4.ANS", &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(there.st_mode) &&
+      faccessat(AT_FDCWD, "WELCOME4.ANS", W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+    return 1;
+  }
   memset(bulletin, 'x', sizeof bulletin);
   const char* name = ".floor-tmp";
-  fd = openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0 || write(fd, bulletin, sizeof bulletin) != (ssize_t)sizeof bulletin || fsync(fd) != 0 ||
-      close(fd) != 0 || renameat(dir, name, dir, "WELCOME4.ANS") != 0) {
-    unlinkat(dir, name, 0);
+  int fd = openat(AT_FDCWD, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0 || write(fd, bulletin, sizeof bulletin) != (ssize_t)sizeof bulletin ||
+      fsync(fd) != 0 || close(fd) != 0 || renameat(AT_FDCWD, name, AT_FDCWD, "WELCOME4.ANS") != 0) {
+    unlinkat(AT_FDCWD, name, 0);
     return 1;
   }
-  close(dir);
   return 0;
 }

@@ -66,19 +66,16 @@ std::string compose_bulletin(int quote_number, std::string_view quote_text,
 }
 
 void write_bulletin(FileSystem& files, const std::string& path, std::string_view bulletin) {
-  // A link is not opened here: the replace either follows the operator's own link to the file
-  // it names, or puts the bulletin in the place of a link someone else could have placed, and
-  // nothing is made or changed where that one points. A missing file is not made
-  // here: a run that then failed would leave an empty bulletin, and the temporary file's
-  // creation answers for the directory.
-  if (files.entry(path) == FileSystem::Entry::other) {
-    files.open(path, OpenMode::write_existing)->close();
-  }
   std::string content(bulletin);
   content += kCrLf;
+  // A bulletin the run may not write (made read-only) stays, as DOS left it. The replace either
+  // follows the operator's own link to the file it names, or puts the bulletin in the place of a
+  // link someone else could have placed, and nothing is made or changed where that one points.
   // A bulletin is made again by the next run: where readers hold it, writing it over them beats
   // keeping the old one.
-  files.replace(path, content, {.follow_own_link = true, .write_in_place_when_held = true});
+  files.replace(
+      path, content,
+      {.follow_own_link = true, .only_writable_file = true, .write_in_place_when_held = true});
 }
 
 }  // namespace bbsquote

@@ -21,10 +21,11 @@ std::string compose_bulletin(int quote_number, std::string_view quote_text,
                              std::string_view display_name, std::string_view location,
                              std::string_view clear_code, std::string_view pause_code);
 
-/// Replaces the file at host path `path` with `bulletin` and one CR LF. An existing file is opened
-/// for writing first, so that a file that cannot be written fails before anything is replaced;
-/// the old file stays whole on every failure, and a missing one stays missing. A symbolic link at
-/// `path` is replaced, never followed.
+/// Replaces the file at host path `path` with `bulletin` and one CR LF. An existing file that
+/// could not be opened to write (read-only, a FIFO or a device) fails before anything is
+/// replaced; the old file stays whole on every failure, and a missing one stays missing. A
+/// symbolic link at `path` is followed only where it is the operator's own, to a regular file;
+/// any other is replaced.
 void write_bulletin(FileSystem& files, const std::string& path, std::string_view bulletin);
 
 }  // namespace bbsquote

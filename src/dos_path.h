@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "file_system.h"
@@ -24,11 +25,14 @@ class DosNames {
   DosNames(FileSystem& files, std::vector<std::string_view> names);
   /// The host name of `name`, one of the names given.
   std::string find(std::string_view name);
+  /// What is at `name` in its exact spelling; find() then takes that look for its own.
+  FileSystem::Look look(std::string_view name);
 
  private:
   FileSystem& files_;
   std::vector<std::string_view> names_;
   std::optional<std::vector<std::string>> spellings_;  ///< of all the names, in byte order
+  std::vector<std::pair<std::string, FileSystem::Look>> looked_;  ///< by look()
 };
 
 /// Every entry of the current directory that spells `name` in some letter case, in byte order
@@ -43,7 +47,9 @@ void check_dos_path(std::string_view dos_path);
 /// The host path for `dos_path`. A path starting with '/' is a host path and is used as it is.
 /// Otherwise a leading drive letter ("C:") stands for the current directory, backslashes separate
 /// components, and each component that exists is matched ignoring ASCII case. A path that
-/// check_dos_path() refuses is a Failure.
-std::string host_path(FileSystem& files, std::string_view dos_path);
+/// check_dos_path() refuses is a Failure. `seen`, when given, is told what is at the host path
+/// where finding it looked there anyway (and left empty where it did not).
+std::string host_path(FileSystem& files, std::string_view dos_path,
+                      std::optional<FileSystem::Look>* seen = nullptr);
 
 }  // namespace bbsquote

@@ -54,6 +54,8 @@ class File {
   virtual bool lock(std::chrono::milliseconds patience) = 0;
   /// Closes the file, reporting what the system reports then; the destructor closes silently.
   virtual void close() = 0;
+  /// The file this is, as the open found it.
+  virtual FileIdentity identity() = 0;
 };
 
 class FileSystem {
@@ -74,6 +76,25 @@ class FileSystem {
     if (!exists(path)) return Entry::none;
     return is_link(path) ? Entry::link : Entry::other;
   }
+  /// What is at a path, told apart from every other file: the entry itself and the file it
+  /// leads to.
+  struct Look {
+    Entry kind = Entry::none;
+    FileIdentity itself;  ///< the entry's own: a link's, for a link
+    /// The file reached through it: `itself` for no link, nothing for a link to nothing.
+    std::optional<FileIdentity> file;
+    /// Whether the two share an entry or a file, so that a write through the one may change
+    /// what the other holds; never when either is missing.
+    bool shares_with(const Look& other) const {
+      if (kind == Entry::none || other.kind == Entry::none) return false;
+      const auto in_other = [&other](const FileIdentity& id) {
+        return id == other.itself || (other.file && id == *other.file);
+      };
+      return in_other(itself) || (file && in_other(*file));
+    }
+  };
+  /// What is at `path`: one look, and a second for a link, to the file it leads to.
+  virtual Look look(const std::string& path) = 0;
   /// The regular file at `path`, through a symbolic link where the link rule allows, or nullopt
   /// when nothing is there. Anything else in its place (a directory, a FIFO), a link the rule
   /// does not follow or a file that cannot be opened is a Failure.
@@ -96,13 +117,6 @@ class FileSystem {
   /// True when replacing the entry at `entry` (a link there itself, not what it leads to) would
   /// change the file at `path`, followed through a link or not; false when either is missing.
   virtual bool same_file(const std::string& entry, const std::string& path) = 0;
-  /// same_file(entry, path) for each of `paths`, `entry` looked at once where the system allows.
-  virtual std::vector<bool> same_files(const std::string& entry,
-                                       const std::vector<std::string>& paths) {
-    std::vector<bool> same;
-    for (const auto& path : paths) same.push_back(same_file(entry, path));
-    return same;
-  }
   /// The board's lock in `directory` (board_lock.h) if nobody holds it at this moment, nullptr
   /// when somebody does; made when missing. Where no lock can ever be had (a link or a directory
   /// at the lock file's name, no right to make or open it, no locks on the file system) it is a
@@ -143,6 +157,7 @@ class ForwardingFileSystem : public FileSystem {
   bool exists(const std::string& path) override { return inner_.exists(path); }
   bool is_link(const std::string& path) override { return inner_.is_link(path); }
   Entry entry(const std::string& path) override { return inner_.entry(path); }
+  Look look(const std::string& path) override { return inner_.look(path); }
   std::optional<RegularFile> regular_file(const std::string& path) override {
     return inner_.regular_file(path);
   }
@@ -155,10 +170,6 @@ class ForwardingFileSystem : public FileSystem {
   void remove(const std::string& path) override { inner_.remove(path); }
   bool same_file(const std::string& entry, const std::string& path) override {
     return inner_.same_file(entry, path);
-  }
-  std::vector<bool> same_files(const std::string& entry,
-                               const std::vector<std::string>& paths) override {
-    return inner_.same_files(entry, paths);
   }
   std::unique_ptr<BoardLock> try_lock_board(const std::string& directory) override {
     return inner_.try_lock_board(directory);

@@ -101,9 +101,9 @@ std::string board_file_by_name(std::string_view name, NameRules rules) {
   return {};
 }
 
-std::optional<std::string> board_file_at(
-    FileSystem& files, const std::string& output,
-    const std::vector<std::pair<std::string, std::string>>& known) {
+std::optional<std::string> board_file_at(FileSystem& files, const std::string& output,
+                                         const std::vector<BoardFile>& known,
+                                         const std::optional<FileSystem::Look>& output_seen) {
   const std::string directory = directory_of(output);
   const std::string_view name =
       stored_name(last_component(output, PathForm::host, kHostNameRules), kHostNameRules);
@@ -113,25 +113,18 @@ std::optional<std::string> board_file_at(
   if (std::string by_name = board_file_by_name(name, kHostNameRules); !by_name.empty() && in(".")) {
     return by_name;
   }
-  // Nothing there is no file of anyone's; an output that is no link is found from the other
-  // side as well as from its own, so it is asked once.
-  const FileSystem::Entry at_output = files.entry(output);
-  const bool output_there = at_output != FileSystem::Entry::none;
-  const bool output_link = at_output == FileSystem::Entry::link;
-  std::vector<std::string> paths;
-  for (const auto& each : known) paths.push_back(each.second);
-  const std::vector<bool> same_as_output =
-      output_there ? files.same_files(output, paths) : std::vector<bool>(paths.size(), false);
-  for (std::size_t i = 0; i < known.size(); ++i) {
-    const auto& [what, path] = known[i];
+  // Nothing there is no file of anyone's, and then the board's files need no look.
+  const FileSystem::Look at_output = output_seen ? *output_seen : files.look(output);
+  for (const BoardFile& each : known) {
     const std::string_view known_name =
-        stored_name(last_component(path, PathForm::host, kHostNameRules), kHostNameRules);
+        stored_name(last_component(each.path, PathForm::host, kHostNameRules), kHostNameRules);
     const bool same_name = kHostNameRules == NameRules::windows
                                ? equal_ignoring_ascii_case(name, known_name)
                                : name == known_name;
-    if ((same_name && in(directory_of(path))) || same_as_output[i] ||
-        (output_link && files.same_file(path, output))) {
-      return what;
+    if (same_name && in(directory_of(each.path))) return each.what;
+    if (at_output.kind != FileSystem::Entry::none &&
+        at_output.shares_with(each.seen ? *each.seen : files.look(each.path))) {
+      return each.what;
     }
   }
   return std::nullopt;

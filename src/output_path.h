@@ -48,13 +48,23 @@ std::string_view stored_name(std::string_view name, NameRules rules);
 /// files, in any letter case; empty when it is none of them.
 std::string board_file_by_name(std::string_view name, NameRules rules);
 
+/// A file of the board's that a write must not touch.
+struct BoardFile {
+  std::string what;  ///< what it is to the board
+  std::string path;  ///< its host path
+  /// What is there, where it was seen already (the file an open of it found, say): it is then
+  /// not looked at again.
+  std::optional<FileSystem::Look> seen = std::nullopt;
+};
+
 /// The board file (of the board in the current directory) that a write to the host path
 /// `output` would replace or change, known by identity rather than spelling: a board file's name
-/// in a directory that is the board's (by device and inode), or one of `known` (what each is,
-/// and its host path): its name in the same directory, whether there yet or not, or the same
-/// file, whichever way a link between them points. Nothing when the write would touch none.
+/// in a directory that is the board's (by device and inode), or one of `known`: its name in the
+/// same directory, whether there yet or not, or an entry or a file it shares with the output,
+/// whichever way a link between them points. Nothing when the write would touch none.
+/// `output_seen`, when given, is what is at `output`, not looked at again.
 std::optional<std::string> board_file_at(
-    FileSystem& files, const std::string& output,
-    const std::vector<std::pair<std::string, std::string>>& known);
+    FileSystem& files, const std::string& output, const std::vector<BoardFile>& known,
+    const std::optional<FileSystem::Look>& output_seen = std::nullopt);
 
 }  // namespace bbsquote

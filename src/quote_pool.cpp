@@ -1,5 +1,6 @@
 #include "quote_pool.h"
 
+#include <algorithm>
 #include <random>
 
 #include "board_files.h"
@@ -35,19 +36,26 @@ int choose_quote_number(int pool_size, std::uint32_t seed) {
 ChosenQuote choose_and_read_quote(FileSystem& files, const std::string& path, std::uint32_t seed,
                                   int quote_number) {
   auto file = files.open(path, OpenMode::read);
-  return choose_and_read_quote(*file, path, seed, quote_number);
+  const std::uint64_t length = file->size();
+  return choose_and_read_quote(*file, length, path, seed, quote_number);
 }
 
-ChosenQuote choose_and_read_quote(File& file, const std::string& path, std::uint32_t seed,
-                                  int quote_number) {
-  const std::uint64_t length = file.size();
-  // The presence test saw it with bytes: it was emptied since, and its "record" would be 64 NULs.
+ChosenQuote choose_and_read_quote(File& file, std::uint64_t length, const std::string& path,
+                                  std::uint32_t seed, int quote_number) {
   if (length == 0) throw Failure(path + " is empty");
   ChosenQuote chosen;
   chosen.pool_size = pool_size_for_length(length);
   Quote& quote = chosen.quote;
   quote.number = quote_number != 0 ? quote_number : choose_quote_number(chosen.pool_size, seed);
-  quote.text = read_record(file, kQuoteRecordSize, static_cast<std::uint64_t>(quote.number));
+  const std::uint64_t offset = kQuoteRecordSize * static_cast<std::uint64_t>(quote.number - 1);
+  quote.text = read_bytes(file, offset, kQuoteRecordSize);
+  // The record as far as the sized file held it must all be there: a file emptied or cut since
+  // its size was seen would give NULs for a quote.
+  if (offset < length &&
+      quote.text.size() < std::min<std::uint64_t>(length - offset, kQuoteRecordSize)) {
+    throw Failure(path + " was cut short while it was read");
+  }
+  quote.text.resize(kQuoteRecordSize, '\0');
   file.close();
   return chosen;
 }

@@ -37,9 +37,11 @@ struct ChosenQuote {
 /// empty file is a Failure, as the presence test would have found it; a short one is not.
 ChosenQuote choose_and_read_quote(FileSystem& files, const std::string& path, std::uint32_t seed,
                                   int quote_number = 0);
-/// The same from `file`, already open (`path` names it in failures), and closed here.
-ChosenQuote choose_and_read_quote(File& file, const std::string& path, std::uint32_t seed,
-                                  int quote_number = 0);
+/// The same from `file`, already open and `length` bytes long as its opener saw it (`path` names
+/// it in failures), and closed here. A file cut since, so that the record is not all there, is a
+/// Failure: its missing bytes would be read as NULs.
+ChosenQuote choose_and_read_quote(File& file, std::uint64_t length, const std::string& path,
+                                  std::uint32_t seed, int quote_number = 0);
 
 /// `text` blank-filled to one quote record. Throws Failure when it is longer than a record.
 std::string encode_quote_record(std::string_view text);

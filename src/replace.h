@@ -28,6 +28,10 @@ struct ReplaceOptions {
   /// such a link to anything else is a Failure, and left as it is. A link anyone else could
   /// have placed is replaced itself. POSIX only: elsewhere the link is replaced.
   bool follow_own_link = false;
+  /// What is at the path itself, when it is no link, is replaced only when it is a regular file
+  /// the process may write, as an open to write would find: anything else there (a device, a
+  /// FIFO, a file made read-only) is a Failure, and stays as it is.
+  bool only_writable_file = false;
   /// Windows: when readers that share writing hold the file and so keep the rename out, the
   /// content is written over the file itself (not in one step: a reader may see a part), with
   /// other writers kept out. For a file that is made again soon anyway, such as a bulletin.

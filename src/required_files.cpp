@@ -25,9 +25,9 @@ void remove_if_unchanged(FileSystem& files, const std::string& path, const Regul
 
 }  // namespace
 
-std::unique_ptr<File> present_removing_empty(FileSystem& files, const std::string& path,
-                                             const std::function<void(const Failure&)>& refused,
-                                             bool* there) {
+PresentFile present_removing_empty(FileSystem& files, const std::string& path,
+                                   const std::function<void(const Failure&)>& refused,
+                                   bool* there) {
   bool ignored = false;
   bool& found = there != nullptr ? *there : ignored;
   found = true;
@@ -35,7 +35,7 @@ std::unique_ptr<File> present_removing_empty(FileSystem& files, const std::strin
   // (nothing there, a refusal, an empty file) is told apart by the look below.
   try {
     auto file = files.open(path, OpenMode::read);
-    if (file->size() > 0) return file;
+    if (const std::uint64_t size = file->size(); size > 0) return {std::move(file), size};
   } catch (const Failure&) {
   }
   std::optional<RegularFile> seen;
@@ -46,18 +46,20 @@ std::unique_ptr<File> present_removing_empty(FileSystem& files, const std::strin
     const auto refusal = files.refused_link(path);
     if (!refusal) throw;
     if (refused) refused(Failure(*refusal));
-    return nullptr;
+    return {};
   }
   if (!seen) {
     found = false;
-    return nullptr;
+    return {};
   }
   if (seen->size == 0) {
     // A link to an empty file is the operator's to mend: removing it would lose where it led.
     if (!files.is_link(path)) remove_if_unchanged(files, path, *seen);
-    return nullptr;
+    return {};
   }
-  return files.open(path, OpenMode::read);
+  auto file = files.open(path, OpenMode::read);
+  const std::uint64_t size = file->size();
+  return {std::move(file), size};
 }
 
 }  // namespace bbsquote

@@ -26,24 +26,25 @@ Settings settings_of(const ControlRecord& control) {
           effective_output_path(control)};
 }
 
-// What the run reads through the presence test's own opens.
+// What the run reads through the presence test's own opens, and the files those opens found.
 struct Inputs {
   Settings settings;
-  std::unique_ptr<File> quotes;
+  PresentFile quotes;
+  FileIdentity control_file;
+  FileIdentity quote_file;
 };
 
 // The input file `name` as present_removing_empty() finds it, `path` set to its host name. The
 // exact spelling is tried by its open; the directory's other spellings are looked up only when
 // nothing is there by that one.
-std::unique_ptr<File> present_input(FileSystem& files, DosNames& names, std::string_view name,
-                                    std::string& path,
-                                    const std::function<void(const Failure&)>& refused) {
+PresentFile present_input(FileSystem& files, DosNames& names, std::string_view name,
+                          std::string& path, const std::function<void(const Failure&)>& refused) {
   path = std::string(name);
   bool there = false;
   auto file = present_removing_empty(files, path, refused, &there);
   if (file || there) return file;
   path = names.find(name);
-  return path == name ? nullptr : present_removing_empty(files, path, refused);
+  return path == name ? PresentFile{} : present_removing_empty(files, path, refused);
 }
 
 // The first input file that is not there, if any; a link taken for a missing file says why in
@@ -58,7 +59,8 @@ std::optional<std::string_view> open_inputs(FileSystem& files, DosNames& names, 
     const auto control = present_input(files, names, kControlFileName, board.control, refused);
     if (!control) return kControlFileName;
     try {
-      inputs.settings = settings_of(read_control_file(*control));
+      inputs.control_file = control.file->identity();
+      inputs.settings = settings_of(read_control_file(*control.file));
     } catch (const Failure&) {
       unread = std::current_exception();
     }
@@ -66,6 +68,7 @@ std::optional<std::string_view> open_inputs(FileSystem& files, DosNames& names, 
   inputs.quotes = present_input(files, names, kQuoteFileName, board.quotes, refused);
   if (!inputs.quotes) return kQuoteFileName;
   if (unread) std::rethrow_exception(unread);
+  inputs.quote_file = inputs.quotes.file->identity();
   return std::nullopt;
 }
 
@@ -111,16 +114,29 @@ std::string compose(const Settings& settings, const Quote& quote) {
 
 namespace {
 
+// The file an open found, as a look at its name would have seen it.
+FileSystem::Look opened(const FileIdentity& file) {
+  return {FileSystem::Entry::other, file, file};
+}
+
 // A bulletin in a board file's place would replace the pool, the settings, the log or the lock
-// that keeps the tool's writers apart.
+// that keeps the tool's writers apart. The inputs are known by the files their opens found, the
+// output by the look that found its name; the log is looked at by its exact spelling first,
+// which is mostly how it is there.
 void refuse_board_file_as_output(FileSystem& files, DosNames& names, const BoardPaths& board,
-                                 const std::string& output) {
-  const std::vector<std::pair<std::string, std::string>> known = {
-      {std::string(kControlFileName), board.control},
-      {std::string(kQuoteFileName), board.quotes},
-      {std::string(kErrorLogName), names.find(kErrorLogName)},
+                                 const Inputs& inputs, const std::string& output,
+                                 const std::optional<FileSystem::Look>& output_seen) {
+  BoardFile log{std::string(kErrorLogName), std::string(kErrorLogName), names.look(kErrorLogName)};
+  if (log.seen->kind == FileSystem::Entry::none) {
+    log.path = names.find(kErrorLogName);
+    if (log.path != kErrorLogName) log.seen.reset();
+  }
+  const std::vector<BoardFile> known = {
+      {std::string(kControlFileName), board.control, opened(inputs.control_file)},
+      {std::string(kQuoteFileName), board.quotes, opened(inputs.quote_file)},
+      std::move(log),
       {std::string(kBoardLockName), board_lock_path(".")}};
-  if (const auto name = board_file_at(files, output, known)) {
+  if (const auto name = board_file_at(files, output, known, output_seen)) {
     throw Failure(output + " is the board's " + *name + ": the bulletin is not written over it");
   }
 }
@@ -131,15 +147,17 @@ void refuse_board_file_as_output(FileSystem& files, DosNames& names, const Board
 // open since its test, is closed by the time the failure screen opens the log.
 std::optional<std::string_view> write_bulletin_or_name_failure(Host& host, DosNames& names,
                                                                const BoardPaths& board,
-                                                               std::unique_ptr<File> quotes,
-                                                               const Settings& settings,
-                                                               RunOutcome& outcome) {
+                                                               Inputs inputs, RunOutcome& outcome) {
   try {
+    const Settings& settings = inputs.settings;
     const ChosenQuote chosen =
-        choose_and_read_quote(*quotes, board.quotes, host.clock.hundredths_since_midnight());
-    const std::string output = host_path(host.files, settings.output_path);
+        choose_and_read_quote(*inputs.quotes.file, inputs.quotes.size, board.quotes,
+                              host.clock.hundredths_since_midnight());
+    inputs.quotes.file.reset();
+    std::optional<FileSystem::Look> output_seen;
+    const std::string output = host_path(host.files, settings.output_path, &output_seen);
     outcome.output = output;
-    refuse_board_file_as_output(host.files, names, board, output);
+    refuse_board_file_as_output(host.files, names, board, inputs, output, output_seen);
     write_bulletin(host.files, output, compose(settings, chosen.quote));
     outcome.bulletin = output;
     outcome.quote = chosen.quote.number;
@@ -163,8 +181,7 @@ int run(Host& host) {
     // A control file that cannot be read ends the run before the trap, with a diagnostic.
     auto failed = open_inputs(host.files, names, board, outcome, inputs);
     if (!failed) {
-      failed = write_bulletin_or_name_failure(host, names, board, std::move(inputs.quotes),
-                                              inputs.settings, outcome);
+      failed = write_bulletin_or_name_failure(host, names, board, std::move(inputs), outcome);
     }
     if (failed) {
       outcome.screen = std::string(*failed);

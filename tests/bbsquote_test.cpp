@@ -825,6 +825,25 @@ TEST(Generator, AnOutputPathNamingAnInputFileFailsAndKeepsIt) {
   }
 }
 
+// The operator's own links are followed, by the reads and by the replace alike: an output that
+// leads to the file an input is read through must not be written over it.
+TEST(Generator, AnOutputLeadingToTheFileAnInputLeadsToFailsAndKeepsIt) {
+  for (const std::string input : {"Quote.ctl", "Quote.dat"}) {
+    SCOPED_TRACE(input);
+    TempDir dir;
+    standard_board(dir);
+    std::filesystem::rename(dir / input, dir / "kept");
+    std::filesystem::create_symlink("kept", dir / input);
+    std::filesystem::remove(dir / "W.ANS");
+    std::filesystem::create_symlink("kept", dir / "W.ANS");
+    const std::string kept = read_file(dir / "kept");
+    const Outcome o = run_process(redirected_with_a_key(dir));
+    EXPECT_EQ(o.exit_status, 0);
+    EXPECT_EQ(o.out, screen_for("Quote.dat") + " \r\n");
+    EXPECT_EQ(read_file(dir / "kept"), kept);
+  }
+}
+
 TEST(Generator, ALinkInADirectoryOthersCanChangeTakesNoBulletinElsewhere) {
   TempDir dir;
   standard_board(dir, "C:\\PUB\\BBS\\W.ANS");
@@ -856,13 +875,15 @@ TEST(Generator, AQuoteFileEmptiedAfterItsTestIsTheMissingFilesFailure) {
   }
   TempDir dir;
   standard_board(dir);
-  // Each look at Quote.dat is held back two seconds: the presence test's ends at about 2 s, the
-  // pool step's at about 4 s; the file is emptied at 3 s, between the two.
+  // Each look at Quote.dat and each read of it is held back two seconds: the presence test's
+  // look ends at about 2 s, the read of the record at about 4 s; the file is emptied at 3 s,
+  // between the two.
   Launch l = testing::launch_in(
       dir.path(), {"/bin/sh", "-c",
                    "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
-                   "exec strace -f -o /dev/null -P Quote.dat -e trace=stat,lstat,fstat,newfstatat "
-                   "-e inject=stat,lstat,fstat,newfstatat:delay_enter=2000000 " +
+                   "exec strace -f -o /dev/null -P Quote.dat "
+                   "-e trace=stat,lstat,fstat,newfstatat,pread64 "
+                   "-e inject=stat,lstat,fstat,newfstatat,pread64:delay_enter=2000000 " +
                        testing::shell_command(BBSQUOTE_BINARY) + " 2>/dev/null"});
   l.terminal = true;
   l.stdout_to_terminal = false;
@@ -892,7 +913,7 @@ TEST(Generator, ASuccessfulRunAsksLittleOfTheBoardsFiles) {
     bool log;          // an empty error.dat is there
     std::size_t most;  // calls on the board's paths
   };
-  const Case cases[] = {{"no error.dat", false, 32}, {"an empty error.dat", true, 27}};
+  const Case cases[] = {{"no error.dat", false, 19}, {"an empty error.dat", true, 14}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;

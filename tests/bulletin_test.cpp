@@ -88,7 +88,8 @@ TEST(Bulletin, WriteCreatesThenReplacesWithOneCrLf) {
   fs.files["WELCOME4.ANS"] = std::string(5000, 'o');  // older and longer
   write_bulletin(fs, "WELCOME4.ANS", "new");
   EXPECT_EQ(fs.files["WELCOME4.ANS"], "new\r\n");
-  EXPECT_EQ(fs.events, (std::vector<std::string>{"open WELCOME4.ANS", "replace WELCOME4.ANS"}));
+  EXPECT_EQ(fs.events, (std::vector<std::string>{"replace WELCOME4.ANS"}));
+  EXPECT_TRUE(fs.replace_options.at(0).only_writable_file);
   EXPECT_EQ(fs.open_now, 0);
 }
 
@@ -97,7 +98,7 @@ TEST(Bulletin, WriteFailuresKeepTheOldFile) {
   fs.files["W.ANS"] = "old";
   fs.refuse_open["W.ANS"] = "Read-only file system";
   EXPECT_THROW(write_bulletin(fs, "W.ANS", "new"), Failure);
-  EXPECT_EQ(fs.events, std::vector<std::string>{"open W.ANS"});  // nothing replaced
+  EXPECT_EQ(fs.files["W.ANS"], "old");  // a bulletin that may not be written is kept
   fs.refuse_open.clear();
   fs.refuse_write.insert("W.ANS");
   EXPECT_THROW(write_bulletin(fs, "W.ANS", "new"), Failure);

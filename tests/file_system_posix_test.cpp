@@ -252,9 +252,10 @@ TEST_F(SystemFileSystem, ReplaceRemovesStaleTemporariesOfItsOwnNaming) {
                                 ".bbsquote-short", "bbsquote-Ab3dE9", "w.ans"}));
 }
 
-// The guard against a bulletin over a board file asks each of these once: what is at the output,
-// and whether it is the same file as each of the board's.
-TEST_F(SystemFileSystem, LooksAtAnEntryAndMatchesItAgainstSeveralFilesAtOnce) {
+// The guard against a bulletin over a board file asks what is at the output and at each board
+// file once, and whether the two share an entry or a file; same_file() is the narrower question
+// of whether replacing the one entry changes the other's file.
+TEST_F(SystemFileSystem, LooksTellEntriesAndTheFilesTheyLeadTo) {
   write_file(dir / "pool", "q");
   write_file(dir / "other", "o");
   std::filesystem::create_hard_link(dir / "pool", dir / "second name");
@@ -263,22 +264,36 @@ TEST_F(SystemFileSystem, LooksAtAnEntryAndMatchesItAgainstSeveralFilesAtOnce) {
   struct Case {
     const char* entry;
     FileSystem::Entry kind;
-    std::vector<bool> same;  // as each of pool, other, link, missing
+    std::vector<bool> shares;  // with each of pool, other, link, missing
+    std::vector<bool> same;    // same_file(entry, each)
   };
   const Case cases[] = {
-      {"pool", FileSystem::Entry::other, {true, false, true, false}},
-      {"second name", FileSystem::Entry::other, {true, false, true, false}},
-      {"other", FileSystem::Entry::other, {false, true, false, false}},
-      {"link", FileSystem::Entry::link, {false, false, true, false}},
-      {"dangling", FileSystem::Entry::link, {false, false, false, false}},
-      {"missing", FileSystem::Entry::none, {false, false, false, false}},
+      {"pool", FileSystem::Entry::other, {true, false, true, false}, {true, false, true, false}},
+      {"second name",
+       FileSystem::Entry::other,
+       {true, false, true, false},
+       {true, false, true, false}},
+      {"other", FileSystem::Entry::other, {false, true, false, false}, {false, true, false, false}},
+      {"link", FileSystem::Entry::link, {true, false, true, false}, {false, false, true, false}},
+      {"dangling",
+       FileSystem::Entry::link,
+       {false, false, false, false},
+       {false, false, false, false}},
+      {"missing",
+       FileSystem::Entry::none,
+       {false, false, false, false},
+       {false, false, false, false}},
   };
   const std::vector<std::string> paths = {at("pool"), at("other"), at("link"), at("missing")};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
     EXPECT_EQ(fs->entry(at(c.entry)), c.kind);
-    EXPECT_EQ(fs->same_files(at(c.entry), paths), c.same);
+    const FileSystem::Look look = fs->look(at(c.entry));
+    EXPECT_EQ(look.kind, c.kind);
+    EXPECT_EQ(look.file.has_value(),
+              c.kind == FileSystem::Entry::other || std::string_view(c.entry) == "link");
     for (std::size_t i = 0; i < paths.size(); ++i) {
+      EXPECT_EQ(look.shares_with(fs->look(paths[i])), c.shares[i]) << paths[i];
       EXPECT_EQ(fs->same_file(at(c.entry), paths[i]), c.same[i]) << paths[i];
     }
   }

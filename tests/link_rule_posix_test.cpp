@@ -1,5 +1,6 @@
 #include "link_rule_posix.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,9 +118,14 @@ TEST(LinkRule, FollowsOnlyLinksNoOneElseCouldHavePlaced) {
     ASSERT_TRUE(target) << failed;
     EXPECT_EQ(target->path, c.walked);
     EXPECT_EQ(target->shared, c.shared);
-    // The descriptor is the directory the walk found, whatever the path says now.
+    // The descriptor is the directory the walk found, whatever the path says now; the current
+    // directory is the process's own (AT_FDCWD), the one the walk ran in.
     struct stat by_descriptor {
     }, by_name{};
+    if (target->directory.get() == AT_FDCWD) {
+      EXPECT_EQ(target->directory_path, ".");
+      continue;
+    }
     ASSERT_EQ(::fstat(target->directory.get(), &by_descriptor), 0);
     ASSERT_EQ(::stat((dir / target->directory_path).c_str(), &by_name), 0);
     EXPECT_EQ(by_descriptor.st_ino, by_name.st_ino);

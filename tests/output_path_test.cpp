@@ -117,8 +117,7 @@ TEST(OutputPath, KnowsTheBoardsFilesByTheirNames) {
 TEST(OutputPath, FindsTheBoardFileAWriteWouldTouch) {
   testing::MemoryFileSystem fs;
   fs.files["Quote.dat"] = "q";
-  const std::vector<std::pair<std::string, std::string>> known = {{"Quote.dat", "Quote.dat"},
-                                                                  {"bulletin", "text/W.ANS"}};
+  const std::vector<BoardFile> known = {{"Quote.dat", "Quote.dat"}, {"bulletin", "text/W.ANS"}};
   const std::pair<std::string, std::optional<std::string>> cases[] = {
       {"Quote.dat", "Quote.dat"},
       {"quote.ctl", "Quote.ctl"},  // by its name, though not there

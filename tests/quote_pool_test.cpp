@@ -106,6 +106,35 @@ TEST(QuotePool, ChoiceReachesTheLastRecordOfTheLargestPool) {
   EXPECT_GE(highest, kMaxPoolSize - 5);
 }
 
+// A pool sized at its test and cut before its record is read (the tool emptying it, say) gives
+// no quote of NULs: the record must hold what the size promised.
+TEST(QuotePool, AFileCutSinceItWasSizedIsAFailure) {
+  MemoryFileSystem fs;
+  struct Case {
+    std::size_t bytes;    // in the file when it is read
+    std::uint64_t sized;  // as its test saw it
+    int number;
+    bool fails;
+  };
+  const Case cases[] = {
+      {100, 100, 2, false},  // a short last record, as it was sized
+      {100, 128, 2, true},   // cut by 28 bytes
+      {0, 64, 1, true},      // emptied
+      {128, 64, 1, false},   // grown: the record sized is there
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bytes) + " bytes sized as " + std::to_string(c.sized));
+    fs.files["Quote.dat"] = std::string(c.bytes, 'q');
+    auto file = fs.open("Quote.dat", OpenMode::read);
+    if (c.fails) {
+      EXPECT_THROW(choose_and_read_quote(*file, c.sized, "Quote.dat", 0, c.number), Failure);
+    } else {
+      EXPECT_EQ(choose_and_read_quote(*file, c.sized, "Quote.dat", 0, c.number).quote.text.size(),
+                kQuoteRecordSize);
+    }
+  }
+}
+
 TEST(QuotePool, ReadFillsWhatTheFileLacksWithNul) {
   MemoryFileSystem fs;
   std::string hundred;

@@ -38,14 +38,17 @@ std::optional<std::string> spelling_of(const std::vector<std::string>& spellings
 }
 
 // `name` as it is spelt in `directory`, nothing when it is not there. The exact spelling wins and
-// costs no listing; else `spellings` is filled once, from one listing for all of `names`.
+// costs no listing; else `spellings` is filled once, from one listing for all of `names`. The
+// exact spelling is looked at where `exact` does not say already what is there.
 std::optional<std::string> look_up(FileSystem& files, const std::string& directory,
                                    std::string_view name,
                                    const std::vector<std::string_view>& names,
-                                   std::optional<std::vector<std::string>>& spellings) {
-  if (files.exists(directory.empty() ? std::string(name) : directory + '/' + std::string(name))) {
-    return std::string(name);
+                                   std::optional<std::vector<std::string>>& spellings,
+                                   std::optional<FileSystem::Look>& exact) {
+  if (!exact) {
+    exact = files.look(directory.empty() ? std::string(name) : directory + '/' + std::string(name));
   }
+  if (exact->kind != FileSystem::Entry::none) return std::string(name);
   if (!spellings) {
     try {
       spellings = spellings_in(files, directory, names);
@@ -57,9 +60,9 @@ std::optional<std::string> look_up(FileSystem& files, const std::string& directo
 }
 
 std::string match_in(FileSystem& files, const std::string& directory, std::string_view name,
-                     bool* found) {
+                     bool* found, std::optional<FileSystem::Look>& exact) {
   std::optional<std::vector<std::string>> spellings;
-  const auto spelling = look_up(files, directory, name, {name}, spellings);
+  const auto spelling = look_up(files, directory, name, {name}, spellings, exact);
   *found = spelling.has_value();
   return spelling.value_or(std::string(name));
 }
@@ -78,11 +81,24 @@ DosNames::DosNames(FileSystem& files, std::vector<std::string_view> names)
     : files_(files), names_(std::move(names)) {}
 
 std::string DosNames::find(std::string_view name) {
-  return look_up(files_, "", name, names_, spellings_).value_or(std::string(name));
+  std::optional<FileSystem::Look> exact;
+  for (const auto& [looked, seen] : looked_) {
+    if (looked == name) exact = seen;
+  }
+  return look_up(files_, "", name, names_, spellings_, exact).value_or(std::string(name));
 }
 
-std::string host_path(FileSystem& files, std::string_view dos_path) {
+FileSystem::Look DosNames::look(std::string_view name) {
+  for (const auto& [looked, seen] : looked_) {
+    if (looked == name) return seen;
+  }
+  return looked_.emplace_back(std::string(name), files_.look(std::string(name))).second;
+}
+
+std::string host_path(FileSystem& files, std::string_view dos_path,
+                      std::optional<FileSystem::Look>* seen) {
   check_dos_path(dos_path);
+  if (seen != nullptr) seen->reset();
   if (dos_path.front() == '/') return std::string(dos_path);
 
   std::string_view rest = dos_path;
@@ -98,11 +114,17 @@ std::string host_path(FileSystem& files, std::string_view dos_path) {
     rest = separator == std::string_view::npos ? std::string_view{} : rest.substr(separator + 1);
     if (component.empty()) continue;
     std::string name(component);
+    std::optional<FileSystem::Look> exact;
     if (matching && component != "." && component != "..") {
-      name = match_in(files, result, component, &matching);
+      name = match_in(files, result, component, &matching, exact);
     }
     if (!result.empty()) result += '/';
     result += name;
+    // The last component's look is of the path returned when that keeps the name as spelt.
+    if (seen != nullptr) {
+      *seen =
+          rest.empty() && exact && name == component ? exact : std::optional<FileSystem::Look>();
+    }
   }
   return result.empty() ? std::string(".") : result;
 }

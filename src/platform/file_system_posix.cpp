@@ -90,10 +90,13 @@ RegularFile identity(const struct stat& st) {
 class PosixFile final : public File {
  public:
   PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  /// A file opened to read, its size seen as it was opened: the first size() asked for at once
-  /// needs no second look.
-  PosixFile(Descriptor fd, std::string path, std::uint64_t size)
-      : fd_(std::move(fd)), path_(std::move(path)), size_at_open_(size) {}
+  /// A file opened to read, as its open saw it: the first size() asked for at once, and its
+  /// identity, need no second look.
+  PosixFile(Descriptor fd, std::string path, const struct stat& st)
+      : fd_(std::move(fd)),
+        path_(std::move(path)),
+        size_at_open_(static_cast<std::uint64_t>(st.st_size)),
+        identity_(bbsquote::identity(st).identity) {}
 
   std::uint64_t size() override {
     if (size_at_open_) return *std::exchange(size_at_open_, std::nullopt);
@@ -134,12 +137,22 @@ class PosixFile final : public File {
     if (::close(fd_.release()) != 0 && errno != EINTR) throw system_failure(path_, errno);
   }
 
+  FileIdentity identity() override {
+    if (!identity_) {
+      struct stat st {};
+      if (::fstat(fd_.get(), &st) != 0) throw system_failure(path_, errno);
+      identity_ = bbsquote::identity(st).identity;
+    }
+    return *identity_;
+  }
+
   int descriptor() const { return fd_.get(); }
 
  private:
   Descriptor fd_;
   std::string path_;
   std::optional<std::uint64_t> size_at_open_;
+  std::optional<FileIdentity> identity_;
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -194,12 +207,11 @@ class PosixFileSystem final : public FileSystem {
       if (!target) throw system_failure(path, ENOENT);
       auto [fd, st] = open_regular(*target, path);
       if (fd.get() < 0) throw system_failure(path, ENOENT);
-      return std::make_unique<PosixFile>(std::move(fd), path,
-                                         static_cast<std::uint64_t>(st.st_size));
+      return std::make_unique<PosixFile>(std::move(fd), path, st);
     }
     const bool update = mode == OpenMode::update_create;
     const WriteTarget target =
-        open_write_target(path, update ? LastLink::follow : LastLink::keep, WriteUse::open);
+        open_write_target(path, update ? LastLink::follow : LastLink::keep, WriteUse::write);
     const int at = target.directory.get();
     // Whatever is there must be a regular file, so that no device, FIFO or link someone planted
     // is ever opened.
@@ -223,7 +235,7 @@ class PosixFileSystem final : public FileSystem {
 
   void remove(const std::string& path) override {
     check_path(path);
-    const WriteTarget target = open_write_target(path, LastLink::keep, WriteUse::open);
+    const WriteTarget target = open_write_target(path, LastLink::keep, WriteUse::write);
     if (!target.entry) throw system_failure(path, ENOENT);
     if (S_ISLNK(target.entry->st_mode)) throw not_regular(path, S_IFLNK);
     if (::unlinkat(target.directory.get(), target.name.c_str(), 0) != 0) {
@@ -231,27 +243,25 @@ class PosixFileSystem final : public FileSystem {
     }
   }
 
-  bool same_file(const std::string& entry, const std::string& path) override {
-    return same_files(entry, {path}).front();
+  Look look(const std::string& path) override {
+    const auto st = status_of(path);
+    if (!st) return {};
+    Look found{S_ISLNK(st->st_mode) ? Entry::link : Entry::other, identity(*st).identity, {}};
+    struct stat followed {};
+    if (found.kind == Entry::other) {
+      found.file = found.itself;
+    } else if (::stat(path.c_str(), &followed) == 0) {
+      found.file = identity(followed).identity;
+    }
+    return found;
   }
 
-  std::vector<bool> same_files(const std::string& entry,
-                               const std::vector<std::string>& paths) override {
-    std::vector<bool> same(paths.size(), false);
+  bool same_file(const std::string& entry, const std::string& path) override {
     const auto written = status_of(entry);
-    if (!written) return same;
-    const auto is_written = [&](const struct stat& other) {
-      return written->st_dev == other.st_dev && written->st_ino == other.st_ino;
-    };
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-      const std::string& path = paths[i];
-      const auto itself = status_of(path);
-      struct stat followed {};
-      same[i] = itself && (is_written(*itself) ||
-                           (S_ISLNK(itself->st_mode) && ::stat(path.c_str(), &followed) == 0 &&
-                            is_written(followed)));
-    }
-    return same;
+    if (!written) return false;
+    const Look other = look(path);
+    const FileIdentity id = identity(*written).identity;
+    return other.kind != Entry::none && (id == other.itself || (other.file && id == *other.file));
   }
 
   std::unique_ptr<BoardLock> try_lock_board(const std::string& directory) override {
@@ -266,7 +276,7 @@ class PosixFileSystem final : public FileSystem {
   void rewrite(const std::string& path, const Change& change,
                const ReplaceOptions& options) override {
     check_path(path);
-    WriteTarget target = open_write_target(path, LastLink::keep, WriteUse::replace);
+    WriteTarget target = open_write_target(path, LastLink::keep, WriteUse::write);
     std::unique_ptr<PosixFile> old;
     struct stat read {};
     if (target.entry) {

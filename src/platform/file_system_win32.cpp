@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 #include "board_lock_win32.h"
@@ -25,6 +26,26 @@ OVERLAPPED at(std::uint64_t offset) {
   o.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
   o.OffsetHigh = static_cast<DWORD>(offset >> 32);
   return o;
+}
+
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber,
+          (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+// The file at `name`, the entry itself with FILE_FLAG_OPEN_REPARSE_POINT; nothing when it
+// cannot be opened to be looked at.
+std::optional<FileIdentity> identity_at(const std::string& name, DWORD flags) {
+  if (name.find('\0') != std::string::npos) return std::nullopt;
+  HANDLE h = CreateFileW(wide_path(name).c_str(), 0,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool ok = GetFileInformationByHandle(h, &info) != 0;
+  CloseHandle(h);
+  if (!ok) return std::nullopt;
+  return identity_of(info);
 }
 
 class Win32File final : public File {
@@ -93,6 +114,12 @@ class Win32File final : public File {
 
   void close() override {
     if (!release()) throw windows_failure(path_, GetLastError());
+  }
+
+  FileIdentity identity() override {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle_, &info)) throw windows_failure(path_, GetLastError());
+    return identity_of(info);
   }
 
  private:
@@ -194,9 +221,7 @@ class Win32FileSystem final : public FileSystem {
     Win32File file(handle, path);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(handle, &info)) throw windows_failure(path, GetLastError());
-    return RegularFile{file.size(),
-                       {info.dwVolumeSerialNumber,
-                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow}};
+    return RegularFile{file.size(), identity_of(info)};
   }
 
   std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
@@ -209,23 +234,21 @@ class Win32FileSystem final : public FileSystem {
     if (!DeleteFileW(wide_path(path).c_str())) throw windows_failure(path, GetLastError());
   }
 
+  Look look(const std::string& path) override {
+    if (path.find('\0') != std::string::npos) return {};
+    const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+    const auto itself = identity_at(path, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!itself) return {};
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return {Entry::other, *itself, itself};
+    return {Entry::link, *itself, identity_at(path, 0)};
+  }
+
   bool same_file(const std::string& entry, const std::string& path) override {
-    const auto identity = [](const std::string& name,
-                             DWORD flags) -> std::optional<std::pair<DWORD, std::uint64_t>> {
-      if (name.find('\0') != std::string::npos) return std::nullopt;
-      HANDLE h = CreateFileW(wide_path(name).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
-      if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-      BY_HANDLE_FILE_INFORMATION info{};
-      const bool ok = GetFileInformationByHandle(h, &info) != 0;
-      CloseHandle(h);
-      if (!ok) return std::nullopt;
-      return std::pair{info.dwVolumeSerialNumber,
-                       (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
-    };
-    const auto written = identity(entry, FILE_FLAG_OPEN_REPARSE_POINT);
+    const auto written = identity_at(entry, FILE_FLAG_OPEN_REPARSE_POINT);
     if (!written) return false;
-    return written == identity(path, FILE_FLAG_OPEN_REPARSE_POINT) || written == identity(path, 0);
+    return written == identity_at(path, FILE_FLAG_OPEN_REPARSE_POINT) ||
+           written == identity_at(path, 0);
   }
 
   std::unique_ptr<BoardLock> try_lock_board(const std::string& directory) override {

@@ -119,13 +119,10 @@ WriteTarget walk(const std::string& path, LastLink last, Use use, bool* missing,
   split_into(parts, path);
   if (parts.empty()) throw system_failure(path, EISDIR);
   const bool absolute = path.front() == '/';
-  // A read, or a write that is one open, opens its file at once, in the current directory as the
-  // process has it then: AT_FDCWD holds it as an opened "." would, for two calls fewer. A replace
-  // keeps the directory open for its steps, whatever the process does meanwhile.
-  target.directory = absolute ? open_directory(AT_FDCWD, "/", "/")
-                     : use == Use::read || write == WriteUse::open
-                         ? Descriptor(AT_FDCWD)
-                         : open_directory(AT_FDCWD, ".", ".");
+  // A relative path starts from the current directory as AT_FDCWD: the programs change
+  // directory only as they start, before any walk, so it holds the directory as an opened "."
+  // would, renamed or not, for two calls fewer.
+  target.directory = absolute ? open_directory(AT_FDCWD, "/", "/") : Descriptor(AT_FDCWD);
   std::string walked = absolute ? "/" : "";
   const auto shown = [&walked] { return walked.empty() ? std::string(".") : walked; };
   const auto note_shared = [&](const struct stat& directory) {

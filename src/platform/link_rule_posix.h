@@ -1,6 +1,7 @@
 // The one rule, for both programs, for following symbolic links on the way to a file they read
-// or write, and the directory such an open works in, opened once: a directory renamed on the
-// path after the walk no longer moves the open elsewhere.
+// or write, and the directory such an open works in, opened once (or the current one, which the
+// process holds): a directory renamed on the path after the walk no longer moves the open
+// elsewhere.
 #pragma once
 
 #include <optional>
@@ -20,7 +21,7 @@ enum class LastLink {
 /// Where a write to a path goes.
 struct WriteTarget {
   Descriptor directory;        ///< the directory that holds the entry, open to be searched only, or
-                               ///< AT_FDCWD for the current one when read or opened at once
+                               ///< AT_FDCWD for the current one
   std::string path;            ///< the entry as walked (links followed), for messages and callers
   std::string directory_path;  ///< the directory as walked; "." for the current one
   std::string name;            ///< the entry's name in `directory`
@@ -44,10 +45,8 @@ struct WriteTarget {
 /// to follow when it is opened. A missing last part is no failure: it is a new name.
 /// What a write's walk is for, which decides what it costs.
 enum class WriteUse {
-  probe,    ///< a look before any write: WriteTarget::shared filled
-  replace,  ///< several steps in the directory (a temporary file, a rename): it is held open
-  open,     ///< one open or removal at once: a relative path starts from the current directory
-            ///< as the process has it then (AT_FDCWD), as a read does
+  probe,  ///< a look before any write: WriteTarget::shared filled
+  write,  ///< the write itself (an open, a removal, a temporary file and its rename)
 };
 WriteTarget open_write_target(const std::string& path, LastLink last,
                               WriteUse use = WriteUse::probe);

@@ -155,7 +155,7 @@ bool write_through(const WriteTarget& target, bool kernel_link, std::string_view
 void replace_file(const std::string& path, std::string_view content,
                   const ReplaceOptions& options) {
   const WriteTarget target = open_write_target(
-      path, options.follow_link ? LastLink::follow : LastLink::keep, WriteUse::replace);
+      path, options.follow_link ? LastLink::follow : LastLink::keep, WriteUse::write);
   if (options.follow_own_link) {
     if (const auto followed = own_link_to_file(path, target)) {
       replace_in(*followed, path, content, options);
@@ -164,6 +164,18 @@ void replace_file(const std::string& path, std::string_view content,
   }
   if (target.entry) {
     const struct stat& there = *target.entry;
+    // The kernel's own answer to an open to write (the mode, ACLs, a read-only mount), without
+    // the open.
+    if (options.only_writable_file && !S_ISLNK(there.st_mode)) {
+      if (!S_ISREG(there.st_mode)) {
+        throw not_regular_failure(
+            path, S_ISDIR(there.st_mode) ? NotRegular::directory : NotRegular::other);
+      }
+      if (::faccessat(target.directory.get(), target.name.c_str(), W_OK,
+                      AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+        throw system_failure(path, errno);
+      }
+    }
     const bool kernel_link = S_ISLNK(there.st_mode) && options.follow_link;
     if (S_ISBLK(there.st_mode)) throw block_device(path);
     const bool special =

@@ -248,6 +248,20 @@ void replace_file(const std::string& path, std::string_view content,
   const bool read_only = attributes != INVALID_FILE_ATTRIBUTES &&
                          (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) ==
                              FILE_ATTRIBUTE_READONLY;
+  // A file the process may not write is left as it is, as DOS left it when its open failed.
+  if (options.only_writable_file && attributes != INVALID_FILE_ATTRIBUTES &&
+      !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      throw not_regular_failure(path, NotRegular::directory);
+    }
+    const HANDLE h = CreateFileW(target.c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw windows_failure(path, GetLastError());
+    const bool disk = GetFileType(h) == FILE_TYPE_DISK;
+    CloseHandle(h);
+    if (!disk) throw not_regular_failure(path, NotRegular::other);
+  }
   // Windows refuses a rename over a read-only file, as DOS refused the write: a failure at once,
   // not a holder to wait for, unless the file's mode is to be kept.
   if (read_only && !options.keep_mode_and_owner) throw windows_failure(path, ERROR_ACCESS_DENIED);

@@ -37,6 +37,7 @@ class MemoryFile final : public File {
     if (open_) --fs_.open_now;
     open_ = false;
   }
+  FileIdentity identity() override { return fs_.regular_file(path_)->identity; }
 
  private:
   std::string& content() { return fs_.files.at(path_); }
@@ -121,6 +122,15 @@ bool MemoryFileSystem::same_file(const std::string& entry, const std::string& pa
   return entry == path && exists(path);
 }
 
+FileSystem::Look MemoryFileSystem::look(const std::string& path) {
+  if (!exists(path)) return {};
+  // Links lead nowhere here; every other path is a file of its own.
+  const auto id = ids_.try_emplace(path, next_id_).first->second;
+  if (id == next_id_) ++next_id_;
+  if (links.contains(path)) return {Entry::link, {1, id}, std::nullopt};
+  return {Entry::other, {1, id}, FileIdentity{1, id}};
+}
+
 void MemoryFileSystem::replace(const std::string& path, std::string_view content,
                                const ReplaceOptions& options) {
   events.push_back("replace " + path);
@@ -131,6 +141,7 @@ void MemoryFileSystem::replace(const std::string& path, std::string_view content
     throw Failure(path + ": No such file or directory");
   }
   if (refuse_write.contains(path)) throw Failure(path + ": No space left on device");
+  if (options.only_writable_file && files.contains(path) && !links.contains(path)) check(path);
   links.erase(path);
   files[path] = std::string(content);
   ids_.erase(path);  // a new file, renamed into the name

@@ -1,6 +1,5 @@
 #include "board_guard.h"
 
-#include <utility>
 #include <vector>
 
 #include "board_files.h"
@@ -15,12 +14,12 @@ namespace bbsquote::tool {
 namespace {
 
 // The board's files as found, each by what it is and its host path.
-std::vector<std::pair<std::string, std::string>> board_files(FileSystem& files) {
-  std::vector<std::pair<std::string, std::string>> board;
+std::vector<BoardFile> board_files(FileSystem& files) {
+  std::vector<BoardFile> board;
   for (const auto name : {kControlFileName, kQuoteFileName, kErrorLogName}) {
-    board.emplace_back(std::string(name), find_dos_name(files, name));
+    board.push_back({std::string(name), find_dos_name(files, name)});
   }
-  board.emplace_back(std::string(kBoardLockName), board_lock_path("."));
+  board.push_back({std::string(kBoardLockName), board_lock_path(".")});
   return board;
 }
 
@@ -37,8 +36,8 @@ void refuse_board_file(FileSystem& files, const std::string& path, const std::st
   }
   auto board = board_files(files);
   try {
-    const std::string output = effective_output_path(read_control_file(files, board[0].second));
-    board.emplace_back("bulletin", host_path(files, output));
+    const std::string output = effective_output_path(read_control_file(files, board[0].path));
+    board.push_back({"bulletin", host_path(files, output)});
   } catch (const Failure&) {
     // No bulletin to keep apart from.
   }

@@ -37,6 +37,10 @@ class RecordedFile final : public File {
   void close() override {
     if (real_) real_->close();
   }
+  FileIdentity identity() override {
+    if (!real_) throw Failure(path_ + " is not made until the run writes it");
+    return real_->identity();
+  }
 
  private:
   void written() {
@@ -135,6 +139,7 @@ class DryRunFileSystem final : public FileSystem {
     run_.removed.push_back(path);
   }
 
+  Look look(const std::string& path) override { return real_.look(path); }
   bool same_file(const std::string& entry, const std::string& path) override {
     return real_.same_file(entry, path);
   }
@@ -146,6 +151,24 @@ class DryRunFileSystem final : public FileSystem {
         path = probe_.own_link_target(given).value_or(given);
       } catch (const Failure& failure) {
         refuse(failure.what());
+      }
+    }
+    if (options.only_writable_file && path == given && !real_.is_link(given)) {
+      FileStatus there;
+      try {
+        there = probe_.status(given);
+      } catch (const Failure&) {
+        // Not a file to keep: the replace decides.
+      }
+      if (there.kind == FileStatus::Kind::directory || there.kind == FileStatus::Kind::other) {
+        refuse(not_regular_failure(given, there.kind == FileStatus::Kind::directory
+                                              ? NotRegular::directory
+                                              : NotRegular::other)
+                   .what());
+      }
+      if (there.kind == FileStatus::Kind::regular && !probe_.may_write(given)) {
+        if (read_only(given)) refuse(denied(given));
+        refuse(given + " cannot be written", denied(given));
       }
     }
     may_create_in(directory_of(path), path);

@@ -42,6 +42,7 @@ class MemoryFileSystem final : public FileSystem {
   std::unique_ptr<File> open(const std::string& path, OpenMode mode) override;
   void remove(const std::string& path) override;
   bool same_file(const std::string& entry, const std::string& path) override;
+  Look look(const std::string& path) override;
   std::unique_ptr<BoardLock> try_lock_board(const std::string& directory) override;
   void replace(const std::string& path, std::string_view content,
                const ReplaceOptions& options) override;
