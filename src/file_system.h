@@ -83,6 +83,8 @@ class FileSystem {
     FileIdentity itself;  ///< the entry's own: a link's, for a link
     /// The file reached through it: `itself` for no link, nothing for a link to nothing.
     std::optional<FileIdentity> file;
+    /// How many names the entry's own file has (hard links), 0 where that is not known.
+    std::uint64_t names = 0;
     /// Whether the two share an entry or a file, so that a write through the one may change
     /// what the other holds; never when either is missing.
     bool shares_with(const Look& other) const {

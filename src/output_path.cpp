@@ -113,8 +113,10 @@ std::optional<std::string> board_file_at(FileSystem& files, const std::string& o
   if (std::string by_name = board_file_by_name(name, kHostNameRules); !by_name.empty() && in(".")) {
     return by_name;
   }
-  // Nothing there is no file of anyone's, and then the board's files need no look.
+  // Nothing there is no file of anyone's, and then the board's files need no look. A file
+  // whose one name is the output is reached from a board file only through a link there.
   const FileSystem::Look at_output = output_seen ? *output_seen : files.look(output);
+  const bool only_name = at_output.kind == FileSystem::Entry::other && at_output.names == 1;
   for (const BoardFile& each : known) {
     const std::string_view known_name =
         stored_name(last_component(each.path, PathForm::host, kHostNameRules), kHostNameRules);
@@ -122,7 +124,7 @@ std::optional<std::string> board_file_at(FileSystem& files, const std::string& o
                                ? equal_ignoring_ascii_case(name, known_name)
                                : name == known_name;
     if (same_name && in(directory_of(each.path))) return each.what;
-    if (at_output.kind != FileSystem::Entry::none &&
+    if (at_output.kind != FileSystem::Entry::none && !(only_name && !each.link_followed) &&
         at_output.shares_with(each.seen ? *each.seen : files.look(each.path))) {
       return each.what;
     }

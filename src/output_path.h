@@ -55,6 +55,9 @@ struct BoardFile {
   /// What is there, where it was seen already (the file an open of it found, say): it is then
   /// not looked at again.
   std::optional<FileSystem::Look> seen = std::nullopt;
+  /// Whether anything follows a link at its name to the file it leads to; nothing follows one
+  /// at the lock's.
+  bool link_followed = true;
 };
 
 /// The board file (of the board in the current directory) that a write to the host path

@@ -116,7 +116,7 @@ namespace {
 
 // The file an open found, as a look at its name would have seen it.
 FileSystem::Look opened(const FileIdentity& file) {
-  return {FileSystem::Entry::other, file, file};
+  return {FileSystem::Entry::other, file, file, 0};
 }
 
 // A bulletin in a board file's place would replace the pool, the settings, the log or the lock
@@ -135,7 +135,7 @@ void refuse_board_file_as_output(FileSystem& files, DosNames& names, const Board
       {std::string(kControlFileName), board.control, opened(inputs.control_file)},
       {std::string(kQuoteFileName), board.quotes, opened(inputs.quote_file)},
       std::move(log),
-      {std::string(kBoardLockName), board_lock_path(".")}};
+      {std::string(kBoardLockName), board_lock_path("."), std::nullopt, false}};
   if (const auto name = board_file_at(files, output, known, output_seen)) {
     throw Failure(output + " is the board's " + *name + ": the bulletin is not written over it");
   }

@@ -913,7 +913,7 @@ TEST(Generator, ASuccessfulRunAsksLittleOfTheBoardsFiles) {
     bool log;          // an empty error.dat is there
     std::size_t most;  // calls on the board's paths
   };
-  const Case cases[] = {{"no error.dat", false, 19}, {"an empty error.dat", true, 14}};
+  const Case cases[] = {{"no error.dat", false, 17}, {"an empty error.dat", true, 13}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -933,11 +933,11 @@ TEST(Generator, ASuccessfulRunAsksLittleOfTheBoardsFiles) {
     const std::string calls = read_file(log / "calls");
     const auto count = static_cast<std::size_t>(std::count(calls.begin(), calls.end(), '\n'));
     // One replace in 64, at random, lists the directory for stale temporary files after its
-    // rename: an open, its look, two fcntl, two reads of the listing and the close.
+    // rename: an open, two reads of the listing and the close.
     const std::size_t rename = calls.find("renameat");
     const bool swept = rename != std::string::npos &&
                        calls.find("getdents64", rename) != std::string::npos;
-    EXPECT_LE(count, c.most + (swept ? 7 : 0)) << calls;
+    EXPECT_LE(count, c.most + (swept ? 4 : 0)) << calls;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <set>
 
 #include "file_system.h"
 #include "testing/process.h"
@@ -111,6 +112,20 @@ TEST_F(SystemFileSystem, SizesReadsAndWrites) {
   EXPECT_EQ(fs->list_directory(dir.path().string(), all), std::vector<std::string>{"f"});
   const auto others = [](std::string_view name) { return name != "f"; };
   EXPECT_TRUE(fs->list_directory(dir.path().string(), others).empty());
+}
+
+// A listing longer than one block of names from the kernel: every name once, none cut.
+TEST_F(SystemFileSystem, ListsADirectoryOfManyLongNamesWhole) {
+  std::set<std::string> made;
+  for (int i = 0; i < 2000; ++i) {
+    std::string name = std::to_string(i) + "-" + std::string(200, 'n');
+    write_file(dir / name, "");
+    made.insert(std::move(name));
+  }
+  const auto listed =
+      fs->list_directory(dir.path().string(), [](std::string_view) { return true; });
+  EXPECT_EQ(listed.size(), made.size());
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), made);
 }
 
 TEST_F(SystemFileSystem, LockIsExclusiveAndWaitsOnlyAsLongAsAsked) {

@@ -1,11 +1,17 @@
-// POSIX file descriptors: owning one, and writing through it, for both programs.
+// POSIX file descriptors: owning one, writing through it and reading a directory's names through
+// one, for both programs.
 #pragma once
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,5 +74,40 @@ inline std::string read_to_end(int fd, const std::string& what) {
   }
 }
 
+/// Calls `each` with every name in the directory at `path` (from the directory open at `at`, or
+/// AT_FDCWD), "." and ".." included; an error is a Failure naming `path`. On Linux the names come
+/// from the kernel a block at a time, without the look at the directory that opendir() makes to
+/// size its buffer: one call fewer for every listing.
+inline void each_name_in(int at, const std::string& path,
+                         const std::function<void(std::string_view)>& each) {
+#ifdef __linux__
+  const Descriptor dir(::openat(at, path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  if (dir.get() < 0) throw system_failure(path, errno);
+  alignas(dirent64) char block[32768];
+  for (;;) {
+    const ssize_t n = ::getdents64(dir.get(), block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw system_failure(path, errno);
+    if (n == 0) return;
+    for (ssize_t offset = 0; offset < n;) {
+      decltype(dirent64::d_reclen) length = 0;
+      std::memcpy(&length, block + offset + offsetof(dirent64, d_reclen), sizeof length);
+      if (length == 0) throw system_failure(path, EIO);
+      each(std::string_view(block + offset + offsetof(dirent64, d_name)));
+      offset += length;
+    }
+  }
+#else
+  const int fd = ::openat(at, path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (dir == nullptr) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    throw system_failure(path, error);
+  }
+  while (const dirent* entry = ::readdir(dir)) each(entry->d_name);
+  ::closedir(dir);
+#endif
+}
 
 }  // namespace bbsquote

@@ -1,10 +1,10 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -161,16 +161,12 @@ class PosixFileSystem final : public FileSystem {
       const std::string& directory, const std::function<bool(std::string_view)>& keep) override {
     const std::string name = directory.empty() ? "." : directory;
     check_path(name);
-    DIR* dir = ::opendir(name.c_str());
-    if (dir == nullptr) throw system_failure(name, errno);
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string_view entry_name = entry->d_name;
+    each_name_in(AT_FDCWD, name, [&](std::string_view entry_name) {
       if (entry_name != "." && entry_name != ".." && keep(entry_name)) {
         names.emplace_back(entry_name);
       }
-    }
-    ::closedir(dir);
+    });
     return names;
   }
 
@@ -246,7 +242,10 @@ class PosixFileSystem final : public FileSystem {
   Look look(const std::string& path) override {
     const auto st = status_of(path);
     if (!st) return {};
-    Look found{S_ISLNK(st->st_mode) ? Entry::link : Entry::other, identity(*st).identity, {}};
+    Look found{S_ISLNK(st->st_mode) ? Entry::link : Entry::other,
+               identity(*st).identity,
+               {},
+               static_cast<std::uint64_t>(st->st_nlink)};
     struct stat followed {};
     if (found.kind == Entry::other) {
       found.file = found.itself;

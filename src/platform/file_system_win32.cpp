@@ -240,8 +240,8 @@ class Win32FileSystem final : public FileSystem {
     if (attributes == INVALID_FILE_ATTRIBUTES) return {};
     const auto itself = identity_at(path, FILE_FLAG_OPEN_REPARSE_POINT);
     if (!itself) return {};
-    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return {Entry::other, *itself, itself};
-    return {Entry::link, *itself, identity_at(path, 0)};
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return {Entry::other, *itself, itself, 0};
+    return {Entry::link, *itself, identity_at(path, 0), 0};
   }
 
   bool same_file(const std::string& entry, const std::string& path) override {

@@ -68,10 +68,18 @@ void give_back_ending_signals() {
 
 void prepare_process(Program program) {
   // SIGXFSZ's default ends the process mid-write, leaving no log line and a temporary file.
-  ::signal(SIGXFSZ, SIG_IGN);
-  if (program != Program::generator) return;
-  ::signal(SIGPIPE, SIG_IGN);  // a closed output must not end the run
-  ::signal(SIGINT, SIG_IGN);
+  if (program != Program::generator) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    return;
+  }
+  // The generator starts nothing, so the three are held back for good, in one call where
+  // ignoring them took three: a write past the limit or to a closed output fails as it does
+  // when they are ignored, a break request (Ctrl-C) waits for the exit, and whatever is held
+  // back then goes with the process.
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int s : {SIGXFSZ, SIGPIPE, SIGINT}) sigaddset(&held, s);
+  ::sigprocmask(SIG_BLOCK, &held, nullptr);
 }
 
 // Installing a handler costs a system call per signal, so it is done only while there is

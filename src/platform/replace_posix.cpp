@@ -1,6 +1,5 @@
 #include "replace_posix.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -10,6 +9,8 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "descriptor_posix.h"
 #include "ending_signals_posix.h"
@@ -93,22 +94,21 @@ void flush_directory(int directory, const std::string& shown) {
 // Removes the temporary files in `directory` last written more than a minute before `now`, a
 // time on the directory's own file system clock. Best effort: nothing here fails a replace.
 void remove_stale_temporaries(int directory, time_t now) {
-  const int listing = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
-  DIR* dir = ::fdopendir(listing);
-  if (dir == nullptr) {
-    ::close(listing);
+  std::vector<std::string> stale;
+  try {
+    each_name_in(directory, ".", [&](std::string_view name) {
+      if (is_temporary_name(name)) stale.emplace_back(name);
+    });
+  } catch (const Failure&) {
     return;
   }
-  while (const dirent* entry = ::readdir(dir)) {
-    if (!is_temporary_name(entry->d_name)) continue;
+  for (const std::string& name : stale) {
     struct stat st {};
-    if (::fstatat(directory, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+    if (::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
         st.st_mtime < now - kStaleAfterSeconds) {
-      ::unlinkat(directory, entry->d_name, 0);
+      ::unlinkat(directory, name.c_str(), 0);
     }
   }
-  ::closedir(dir);
 }
 
 // A disk holds a file system, never a bulletin or an export: one named by mistake is not

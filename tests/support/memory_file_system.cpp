@@ -127,8 +127,8 @@ FileSystem::Look MemoryFileSystem::look(const std::string& path) {
   // Links lead nowhere here; every other path is a file of its own.
   const auto id = ids_.try_emplace(path, next_id_).first->second;
   if (id == next_id_) ++next_id_;
-  if (links.contains(path)) return {Entry::link, {1, id}, std::nullopt};
-  return {Entry::other, {1, id}, FileIdentity{1, id}};
+  if (links.contains(path)) return {Entry::link, {1, id}, std::nullopt, 1};
+  return {Entry::other, {1, id}, FileIdentity{1, id}, 1};
 }
 
 void MemoryFileSystem::replace(const std::string& path, std::string_view content,

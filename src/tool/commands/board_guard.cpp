@@ -19,7 +19,7 @@ std::vector<BoardFile> board_files(FileSystem& files) {
   for (const auto name : {kControlFileName, kQuoteFileName, kErrorLogName}) {
     board.push_back({std::string(name), find_dos_name(files, name)});
   }
-  board.push_back({std::string(kBoardLockName), board_lock_path(".")});
+  board.push_back({std::string(kBoardLockName), board_lock_path("."), std::nullopt, false});
   return board;
 }
 

@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "descriptor_posix.h"
 #include "editor_platform.h"
@@ -146,16 +147,15 @@ void remove_private_file(PrivateFile& file) {
   }
   if (file.directory_fd >= 0) {
     // What the editor left beside the file (a backup, a swap file) goes with it.
-    const int listing = ::dup(file.directory_fd);
-    if (DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr) {
-      while (const dirent* entry = ::readdir(entries)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") ::unlinkat(file.directory_fd, entry->d_name, 0);
-      }
-      ::closedir(entries);
-    } else if (listing >= 0) {
-      ::close(listing);
+    std::vector<std::string> left;
+    try {
+      each_name_in(file.directory_fd, ".", [&left](std::string_view name) {
+        if (name != "." && name != "..") left.emplace_back(name);
+      });
+    } catch (const Failure&) {
+      // Nothing more can be found to remove; the directory stays if it is not empty.
     }
+    for (const std::string& name : left) ::unlinkat(file.directory_fd, name.c_str(), 0);
     ::close(file.directory_fd);
     file.directory_fd = -1;
   }

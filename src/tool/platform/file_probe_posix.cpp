@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -89,18 +88,20 @@ class PosixFileProbe final : public FileProbe {
 
   std::vector<std::string> stale_temporaries(const std::string& directory) override {
     std::vector<std::string> found;
-    DIR* dir = ::opendir(directory.c_str());
-    if (dir == nullptr) return found;
-    const std::time_t now = std::time(nullptr);
-    while (const dirent* entry = ::readdir(dir)) {
-      if (!is_temporary_name(entry->d_name)) continue;
-      struct stat st {};
-      if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-          S_ISREG(st.st_mode) && st.st_mtime < now - kStaleAfterSeconds) {
-        found.emplace_back(entry->d_name);
-      }
+    try {
+      each_name_in(AT_FDCWD, directory, [&found](std::string_view name) {
+        if (is_temporary_name(name)) found.emplace_back(name);
+      });
+    } catch (const Failure&) {
+      return {};
     }
-    ::closedir(dir);
+    const std::time_t now = std::time(nullptr);
+    std::erase_if(found, [&](const std::string& name) {
+      struct stat st {};
+      return !(::fstatat(AT_FDCWD, (directory + "/" + name).c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
+                   0 &&
+               S_ISREG(st.st_mode) && st.st_mtime < now - kStaleAfterSeconds);
+    });
     std::sort(found.begin(), found.end());
     return found;
   }
