@@ -41,6 +41,13 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
+// The cases of a table that could not run here, for the skip that reports them.
+std::string joined(const std::vector<std::string>& cases) {
+  std::string all;
+  for (const auto& c : cases) all += (all.empty() ? "" : "; ") + c;
+  return all;
+}
+
 // The tool converts its arguments and output by the locale; these tests speak UTF-8, whatever
 // locale the suite was started in.
 const int kUtf8Locale = [] { return ::setenv("LC_ALL", "C.UTF-8", 1); }();
@@ -759,9 +766,13 @@ TEST_F(Tool, CheckWarnsOfWhatARunWouldNotDoAsAsked) {
        "own user\n",
        true},
   };
+  std::vector<std::string> not_run;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.as_root && ::geteuid() != 0) continue;
+    if (c.as_root && ::geteuid() != 0) {
+      not_run.emplace_back(c.what);
+      continue;
+    }
     TempDir board;
     Launch l;
     l.directory = board.path();
@@ -778,6 +789,7 @@ TEST_F(Tool, CheckWarnsOfWhatARunWouldNotDoAsAsked) {
     EXPECT_EQ(o.exit_status, 0);
     EXPECT_NE(o.out.find(c.warning), std::string::npos) << o.out;
   }
+  if (!not_run.empty()) GTEST_SKIP() << "cases for a run as root, not run: " << joined(not_run);
 }
 
 TEST_F(Tool, AFileSizeLimitFailsTheWriteAndLeavesNoTemporaryFile) {
@@ -1449,7 +1461,9 @@ TEST_F(Tool, RewritesKeepModeOwnerAndTheUsersOwnLinks) {
   EXPECT_EQ(testing::names_in(shared.path()),
             (std::vector<std::string>{"Quote.dat", "bbsquote-tool.lock"}));
 
-  if (!root || !nobody) return;
+  if (!root || !nobody) {
+    GTEST_SKIP() << "another user's link and file need root and the user nobody: not tried";
+  }
   // Another user's link is never written through.
   ASSERT_EQ(::lchown((dir / "Quote.dat").c_str(), nobody->first, nobody->second), 0);
   const std::string held = read_file(shared / "Quote.dat");
@@ -2343,9 +2357,13 @@ TEST_F(Edit, TheTextIsReadBackOnlyFromTheDirectoryMadeForIt) {
       // The name of the directory taken over: what is read is still the text that was made.
       {"d=$(dirname \"$1\") && mv \"$d\" \"$d.old\" && mkdir \"$d\" && echo theirs > \"$1\"", ""},
   };
+  std::vector<std::string> not_run;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.action);
-    if (c.action.find("chown") != std::string::npos && ::geteuid() != 0) continue;
+    if (c.action.find("chown") != std::string::npos && ::geteuid() != 0) {
+      not_run.push_back(c.action);
+      continue;
+    }
     editor(c.action);
     const Outcome o = tool({"edit"});
     const std::string file = given().back();
@@ -2386,6 +2404,7 @@ TEST_F(Edit, TheTextIsReadBackOnlyFromTheDirectoryMadeForIt) {
   EXPECT_EQ(sticky.exit_status, 0) << sticky.err;
   EXPECT_EQ(listed().back(), "edited");
   EXPECT_EQ(testing::names_in(temporary), std::vector<std::string>{});
+  if (!not_run.empty()) GTEST_SKIP() << "cases for a run as root, not run: " << joined(not_run);
 }
 
 TEST_F(Edit, WithoutVisualOrEditorTheSystemsChoiceThenVi) {
