@@ -22,6 +22,28 @@ using testing::Outcome;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
+// The remedy for a file or directory the user may not write does what it says: following it
+// gives the user the write.
+TEST(AsUser, TheRemedyForAFileThatCannotBeWrittenGrantsTheWrite) {
+  TempDir dir;
+  const std::string own = (dir / "own").string();
+  testing::write_file(own, "");
+  ::chmod(own.c_str(), 0444);
+  EXPECT_EQ(tool::grant_write_command(own), "chmod u+w " + own);
+  EXPECT_EQ(tool::grant_write_command(dir.path().string()), "chmod u+w " + dir.path().string());
+  const std::string missing = (dir / "missing").string();
+  EXPECT_TRUE(tool::grant_write_command(missing).starts_with("chown "));
+  const auto nobody = testing::nobody_user();
+  if (::geteuid() != 0 || !nobody) GTEST_SKIP() << "another user's file needs root to make";
+  const std::string theirs = (dir / "theirs").string();
+  testing::write_file(theirs, "");
+  ASSERT_EQ(::chown(theirs.c_str(), nobody->first, nobody->second), 0);
+  ::chmod(theirs.c_str(), 0644);
+  EXPECT_EQ(tool::grant_write_command(theirs), "chown root: " + theirs);
+  ::chmod(theirs.c_str(), 0444);
+  EXPECT_EQ(tool::grant_write_command(theirs), "chown root: " + theirs + " && chmod u+w " + theirs);
+}
+
 TEST(AsUser, AChildThatStopsOrNeverAnswersIsEndedAndSaysSo) {
   if (::geteuid() != 0) GTEST_SKIP() << "taking another user's ids needs root";
   if (!testing::nobody_user()) GTEST_SKIP() << "no user \"nobody\" to ask as";

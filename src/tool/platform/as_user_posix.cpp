@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -182,7 +183,12 @@ std::string grant_write_command(const std::string& path) {
   if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
     name = found->pw_name;
   }
-  return "chown " + name + ": " + path;
+  // The user's own file or directory needs only its owner's write bit; anyone else's needs the
+  // user as its owner, and the bit too where the owner lacks it.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "chown " + name + ": " + path;
+  if (st.st_uid == uid) return "chmod u+w " + path;
+  return "chown " + name + ": " + path + ((st.st_mode & S_IWUSR) ? "" : " && chmod u+w " + path);
 }
 
 }  // namespace bbsquote::tool
