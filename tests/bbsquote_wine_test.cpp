@@ -524,9 +524,16 @@ TEST(Windows, AReadOnlyBulletinIsAFailure) {
   write_file(dir / "Quote.dat", quote_records({"one"}));
   write_file(dir / "W.ANS", "old bulletin\r\n");
   ::chmod((dir / "W.ANS").c_str(), 0444);
+  // The remedy clears the attribute, which no grant of rights would get past.
   const Outcome check = run_tool(dir.path(), {"check"});
   EXPECT_EQ(check.exit_status, 1);
-  EXPECT_NE(check.out.find("FAIL  W.ANS cannot be written"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("FAIL  W.ANS cannot be written: attrib -r \""), std::string::npos)
+      << check.out;
+  const Outcome run = run_tool(dir.path(), {"run"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.err.find(": attrib -r \""), std::string::npos) << run.err;
+  EXPECT_EQ(read_file(dir / "W.ANS"), "old bulletin\r\n");
+  std::filesystem::remove(dir / "error.dat");
   const Outcome o = run_exe(dir);
   EXPECT_EQ(o.exit_status, 0);
   EXPECT_EQ(o.out, kScreenDat);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace bbsquote::tool {
 
@@ -27,7 +28,11 @@ Answer answer_as_user(const std::string& name, const std::function<Answer()>& qu
                       std::chrono::milliseconds patience = kAnswerPatience);
 
 /// The command that lets the current user make and replace files in `path`, for an operator to
-/// run: "chown bbs: /srv/bbs/quote".
+/// run: "chown bbs: /srv/bbs/quote", or "chmod u+w FILE" for the user's own; on Windows
+/// "attrib -r FILE" for a read-only file, else an icacls grant.
 std::string grant_write_command(const std::string& path);
+
+/// The system's own words that end a failure to write which the file's rights refused.
+std::vector<std::string> write_refused_words();
 
 }  // namespace bbsquote::tool

@@ -52,8 +52,8 @@ std::optional<std::string> write_remedy(std::string_view cause) {
     return grant_write_command(
         absolute_path(std::string(cause.substr(0, cause.size() - kCannotBeWritten.size()))));
   }
-  for (const int errnum : {EACCES, EPERM}) {
-    if (const auto path = path_before(cause, system_words(errnum))) {
+  for (const std::string& words : write_refused_words()) {
+    if (const auto path = path_before(cause, words)) {
       return grant_write_command(absolute_path(*path));
     }
   }

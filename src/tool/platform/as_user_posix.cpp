@@ -191,4 +191,12 @@ std::string grant_write_command(const std::string& path) {
   return "chown " + name + ": " + path + ((st.st_mode & S_IWUSR) ? "" : " && chmod u+w " + path);
 }
 
+std::vector<std::string> write_refused_words() {
+  std::vector<std::string> words;
+  for (const int errnum : {EACCES, EPERM}) {
+    words.push_back(std::string(system_failure("", errnum).what()).substr(2));  // past ": "
+  }
+  return words;
+}
+
 }  // namespace bbsquote::tool
