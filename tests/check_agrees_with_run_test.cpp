@@ -153,6 +153,13 @@ std::vector<Case> boards() {
        }},
       {"the user's own link as the bulletin, to a file", board_with_a_linked_bulletin, false,
        "real.ans"},
+      {"the user's own links as the bulletin and the control file, to one file",
+       [](const TempDir& d) {
+         board(d);
+         fs::rename(d / "Quote.ctl", d / "kept");
+         fs::create_symlink("kept", d / "Quote.ctl");
+         fs::create_symlink("kept", d / "W.ANS");
+       }},
       {"a link as the bulletin in a board its group may change",
        [](const TempDir& d) {
          board_with_a_linked_bulletin(d);
