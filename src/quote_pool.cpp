@@ -42,22 +42,26 @@ ChosenQuote choose_and_read_quote(FileSystem& files, const std::string& path, st
 
 ChosenQuote choose_and_read_quote(File& file, std::uint64_t length, const std::string& path,
                                   std::uint32_t seed, int quote_number) {
-  if (length == 0) throw Failure(path + " is empty");
-  ChosenQuote chosen;
-  chosen.pool_size = pool_size_for_length(length);
-  Quote& quote = chosen.quote;
-  quote.number = quote_number != 0 ? quote_number : choose_quote_number(chosen.pool_size, seed);
-  const std::uint64_t offset = kQuoteRecordSize * static_cast<std::uint64_t>(quote.number - 1);
-  quote.text = read_bytes(file, offset, kQuoteRecordSize);
-  // The record as far as the sized file held it must all be there: a file emptied or cut since
-  // its size was seen would give NULs for a quote.
-  if (offset < length &&
-      quote.text.size() < std::min<std::uint64_t>(length - offset, kQuoteRecordSize)) {
-    throw Failure(path + " was cut short while it was read");
+  // A file cut since its size was seen would give NULs for the bytes it lost: it is sized again
+  // then, and the choice made from the file as it is; cut again meanwhile, it is a failure.
+  for (bool sized_again = false;; sized_again = true) {
+    if (length == 0) throw Failure(path + " is empty");
+    ChosenQuote chosen;
+    chosen.pool_size = pool_size_for_length(length);
+    Quote& quote = chosen.quote;
+    quote.number = quote_number != 0 ? quote_number : choose_quote_number(chosen.pool_size, seed);
+    const std::uint64_t offset = kQuoteRecordSize * static_cast<std::uint64_t>(quote.number - 1);
+    quote.text = read_bytes(file, offset, kQuoteRecordSize);
+    if (offset < length &&
+        quote.text.size() < std::min<std::uint64_t>(length - offset, kQuoteRecordSize)) {
+      if (sized_again) throw Failure(path + " was cut short while it was read");
+      length = file.size();
+      continue;
+    }
+    quote.text.resize(kQuoteRecordSize, '\0');
+    file.close();
+    return chosen;
   }
-  quote.text.resize(kQuoteRecordSize, '\0');
-  file.close();
-  return chosen;
 }
 
 std::string encode_quote_record(std::string_view text) {

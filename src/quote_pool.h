@@ -38,8 +38,9 @@ struct ChosenQuote {
 ChosenQuote choose_and_read_quote(FileSystem& files, const std::string& path, std::uint32_t seed,
                                   int quote_number = 0);
 /// The same from `file`, already open and `length` bytes long as its opener saw it (`path` names
-/// it in failures), and closed here. A file cut since, so that the record is not all there, is a
-/// Failure: its missing bytes would be read as NULs.
+/// it in failures), and closed here. A file cut since, so that the record is not all there, is
+/// sized again and the choice made from it as it is then (emptied, it is a Failure as before):
+/// its missing bytes are never read as NULs.
 ChosenQuote choose_and_read_quote(File& file, std::uint64_t length, const std::string& path,
                                   std::uint32_t seed, int quote_number = 0);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 #include "testing/test_support.h"
@@ -107,30 +108,32 @@ TEST(QuotePool, ChoiceReachesTheLastRecordOfTheLargestPool) {
 }
 
 // A pool sized at its test and cut before its record is read (the tool emptying it, say) gives
-// no quote of NULs: the record must hold what the size promised.
-TEST(QuotePool, AFileCutSinceItWasSizedIsAFailure) {
+// no quote of NULs: it is sized again, and an emptied one is the failure it always was.
+TEST(QuotePool, AFileCutSinceItWasSizedIsSizedAgain) {
   MemoryFileSystem fs;
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += static_cast<char>('A' + i % 26);
   struct Case {
-    std::size_t bytes;    // in the file when it is read
+    std::string bytes;    // in the file when it is read
     std::uint64_t sized;  // as its test saw it
     int number;
-    bool fails;
+    std::optional<std::string> quote;  // nothing: a Failure
   };
   const Case cases[] = {
-      {100, 100, 2, false},  // a short last record, as it was sized
-      {100, 128, 2, true},   // cut by 28 bytes
-      {0, 64, 1, true},      // emptied
-      {128, 64, 1, false},   // grown: the record sized is there
+      {hundred, 100, 2, hundred.substr(64) + std::string(28, '\0')},  // short, as it was sized
+      {hundred, 128, 2, hundred.substr(64) + std::string(28, '\0')},  // cut by 28, sized again
+      {"", 64, 1, std::nullopt},                                      // emptied
+      {hundred, 64, 1, hundred.substr(0, 64)},                        // grown: the record is there
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.bytes) + " bytes sized as " + std::to_string(c.sized));
-    fs.files["Quote.dat"] = std::string(c.bytes, 'q');
+    SCOPED_TRACE(std::to_string(c.bytes.size()) + " bytes sized as " + std::to_string(c.sized));
+    fs.files["Quote.dat"] = c.bytes;
     auto file = fs.open("Quote.dat", OpenMode::read);
-    if (c.fails) {
+    if (!c.quote) {
       EXPECT_THROW(choose_and_read_quote(*file, c.sized, "Quote.dat", 0, c.number), Failure);
     } else {
-      EXPECT_EQ(choose_and_read_quote(*file, c.sized, "Quote.dat", 0, c.number).quote.text.size(),
-                kQuoteRecordSize);
+      EXPECT_EQ(choose_and_read_quote(*file, c.sized, "Quote.dat", 0, c.number).quote.text,
+                *c.quote);
     }
   }
 }
