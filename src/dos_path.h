@@ -25,14 +25,14 @@ class DosNames {
   DosNames(FileSystem& files, std::vector<std::string_view> names);
   /// The host name of `name`, one of the names given.
   std::string find(std::string_view name);
-  /// What is at `name` in its exact spelling; find() then takes that look for its own.
+  /// What is at `name` in its exact spelling, looked at once for find() and for this alike.
   FileSystem::Look look(std::string_view name);
 
  private:
   FileSystem& files_;
   std::vector<std::string_view> names_;
   std::optional<std::vector<std::string>> spellings_;  ///< of all the names, in byte order
-  std::vector<std::pair<std::string, FileSystem::Look>> looked_;  ///< by look()
+  std::vector<std::pair<std::string, FileSystem::Look>> looked_;  ///< each name's exact look
 };
 
 /// Every entry of the current directory that spells `name` in some letter case, in byte order

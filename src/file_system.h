@@ -21,12 +21,11 @@ namespace bbsquote {
 /// Every mode opens regular files only, and walks the directories on the way under the one link
 /// rule of replace_file().
 enum class OpenMode {
-  read,            ///< an existing regular file, read only; a symbolic link followed where the
-                   ///< link rule allows
-  write_existing,  ///< an existing regular file, to write; never created, never through a link
-  update_create,   ///< read and write anywhere, created when missing; a symbolic link is
-                   ///< followed where the link rule allows, to an existing file only; a file
-                   ///< with other names (hard links) is refused
+  read,           ///< an existing regular file, read only; a symbolic link followed where the
+                  ///< link rule allows
+  update_create,  ///< read and write anywhere, created when missing; a symbolic link is
+                  ///< followed where the link rule allows, to an existing file only; a file
+                  ///< with other names (hard links) is refused
 };
 
 /// A regular file as found at a path: its length, and what tells it from any other file that
@@ -69,13 +68,8 @@ class FileSystem {
   virtual bool exists(const std::string& path) = 0;
   /// True when `path` itself is a symbolic link (on Windows, a reparse point).
   virtual bool is_link(const std::string& path) = 0;
-  /// What is at `path` itself, as exists() and is_link() say, in one look where the system
-  /// allows.
+  /// What is at a path itself, as exists() and is_link() say.
   enum class Entry { none, link, other };
-  virtual Entry entry(const std::string& path) {
-    if (!exists(path)) return Entry::none;
-    return is_link(path) ? Entry::link : Entry::other;
-  }
   /// What is at a path, told apart from every other file: the entry itself and the file it
   /// leads to.
   struct Look {
@@ -158,7 +152,6 @@ class ForwardingFileSystem : public FileSystem {
   }
   bool exists(const std::string& path) override { return inner_.exists(path); }
   bool is_link(const std::string& path) override { return inner_.is_link(path); }
-  Entry entry(const std::string& path) override { return inner_.entry(path); }
   Look look(const std::string& path) override { return inner_.look(path); }
   std::optional<RegularFile> regular_file(const std::string& path) override {
     return inner_.regular_file(path);

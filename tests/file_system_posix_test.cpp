@@ -79,10 +79,14 @@ TEST_F(SystemFileSystem, OnlyRegularFilesOpen) {
   for (const char* name : {"fifo", "sub"}) {
     SCOPED_TRACE(name);
     EXPECT_THROW(fs->regular_file_size(at(name)), Failure);  // a FIFO must not hang here
-    for (const auto mode : {OpenMode::read, OpenMode::write_existing, OpenMode::update_create}) {
+    for (const auto mode : {OpenMode::read, OpenMode::update_create}) {
       EXPECT_THROW(fs->open(at(name), mode), Failure);
     }
+    // Nor does a replace that takes only a file the process may write put anything in its place.
+    EXPECT_THROW(fs->replace(at(name), "x", {.only_writable_file = true}), Failure);
   }
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "sub"));
   EXPECT_THROW(fs->open(std::string("a\0b", 3), OpenMode::update_create), Failure);
   EXPECT_FALSE(std::filesystem::exists(dir / "a"));  // the NUL did not cut the name short
 }
@@ -101,11 +105,8 @@ TEST_F(SystemFileSystem, SizesReadsAndWrites) {
     f->close();
   }
   EXPECT_EQ(read_file(dir / "f"), "abXYe");
-  EXPECT_THROW(fs->open(at("g"), OpenMode::write_existing), Failure);
-  EXPECT_FALSE(std::filesystem::exists(dir / "g"));  // never made by the open that writes it
   fs->open(at("g"), OpenMode::update_create)->close();
   EXPECT_EQ(fs->regular_file_size(at("g")), 0u);
-  fs->open(at("g"), OpenMode::write_existing)->close();
   fs->remove(at("g"));
   EXPECT_THROW(fs->remove(at("g")), Failure);
   const auto all = [](std::string_view) { return true; };
@@ -156,10 +157,6 @@ TEST_F(SystemFileSystem, WritesNeverGoThroughALinkOrToAFileWithOtherNames) {
   EXPECT_TRUE(fs->is_link(at("link")));
   EXPECT_TRUE(fs->is_link(at("dangling")));
   EXPECT_FALSE(fs->is_link(at("target")));
-  for (const char* name : {"link", "dangling"}) {
-    SCOPED_TRACE(name);
-    EXPECT_THROW(fs->open(at(name), OpenMode::write_existing), Failure);
-  }
   // A log's link of the user's own is followed, but only to a file that is there.
   EXPECT_THROW(fs->open(at("dangling"), OpenMode::update_create), Failure);
   EXPECT_THROW(fs->open(at("second-name"), OpenMode::update_create), Failure);
@@ -302,7 +299,6 @@ TEST_F(SystemFileSystem, LooksTellEntriesAndTheFilesTheyLeadTo) {
   const std::vector<std::string> paths = {at("pool"), at("other"), at("link"), at("missing")};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
-    EXPECT_EQ(fs->entry(at(c.entry)), c.kind);
     const FileSystem::Look look = fs->look(at(c.entry));
     EXPECT_EQ(look.kind, c.kind);
     EXPECT_EQ(look.file.has_value(),

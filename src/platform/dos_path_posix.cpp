@@ -81,10 +81,7 @@ DosNames::DosNames(FileSystem& files, std::vector<std::string_view> names)
     : files_(files), names_(std::move(names)) {}
 
 std::string DosNames::find(std::string_view name) {
-  std::optional<FileSystem::Look> exact;
-  for (const auto& [looked, seen] : looked_) {
-    if (looked == name) exact = seen;
-  }
+  std::optional<FileSystem::Look> exact = look(name);
   return look_up(files_, "", name, names_, spellings_, exact).value_or(std::string(name));
 }
 

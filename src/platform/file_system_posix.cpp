@@ -177,12 +177,6 @@ class PosixFileSystem final : public FileSystem {
     return st && S_ISLNK(st->st_mode);
   }
 
-  Entry entry(const std::string& path) override {
-    const auto st = status_of(path);
-    if (!st) return Entry::none;
-    return S_ISLNK(st->st_mode) ? Entry::link : Entry::other;
-  }
-
   std::optional<RegularFile> regular_file(const std::string& path) override {
     check_path(path);
     auto target = open_read_target(path);
@@ -205,17 +199,15 @@ class PosixFileSystem final : public FileSystem {
       if (fd.get() < 0) throw system_failure(path, ENOENT);
       return std::make_unique<PosixFile>(std::move(fd), path, st);
     }
-    const bool update = mode == OpenMode::update_create;
-    const WriteTarget target =
-        open_write_target(path, update ? LastLink::follow : LastLink::keep, WriteUse::write);
+    const WriteTarget target = open_write_target(path, LastLink::follow, WriteUse::write);
     const int at = target.directory.get();
     // Whatever is there must be a regular file, so that no device, FIFO or link someone planted
     // is ever opened.
     const bool present = target.entry.has_value();
     if (present && !S_ISREG(target.entry->st_mode)) throw not_regular(path, target.entry->st_mode);
-    int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW | (update ? O_RDWR : O_WRONLY);
+    int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW | O_RDWR;
     // Through a link only to a file that is there: a link to nothing makes no file.
-    if (update && (present || !target.through_link)) flags |= O_CREAT;
+    if (present || !target.through_link) flags |= O_CREAT;
     const int fd = ::openat(at, target.name.c_str(), flags, 0666);
     if (fd < 0) {
       // A link planted between the look and the open.
@@ -225,7 +217,7 @@ class PosixFileSystem final : public FileSystem {
     auto file = std::make_unique<PosixFile>(fd, path);
     const struct stat st = require_regular(fd, path);
     // Another name of the log would let a run rewrite a file it was never meant to touch.
-    if (update && st.st_nlink != 1) throw not_regular_failure(path, NotRegular::other_names);
+    if (st.st_nlink != 1) throw not_regular_failure(path, NotRegular::other_names);
     return file;
   }
 

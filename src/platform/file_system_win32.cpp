@@ -139,11 +139,9 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // Opens `path` as a regular file; a directory or a device in its place is a Failure, and so is a
 // link (a reparse point) when the open is to write.
 HANDLE open_regular(const std::string& path, OpenMode mode) {
-  const bool writing = mode != OpenMode::read;
-  const DWORD access = mode == OpenMode::read             ? GENERIC_READ
-                       : mode == OpenMode::write_existing ? GENERIC_WRITE
-                                                          : GENERIC_READ | GENERIC_WRITE;
-  const DWORD disposition = mode == OpenMode::update_create ? OPEN_ALWAYS : OPEN_EXISTING;
+  const bool writing = mode == OpenMode::update_create;
+  const DWORD access = writing ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+  const DWORD disposition = writing ? OPEN_ALWAYS : OPEN_EXISTING;
   const std::wstring wide = wide_path(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -168,7 +166,7 @@ HANDLE open_regular(const std::string& path, OpenMode mode) {
     throw not_regular_failure(path, NotRegular::other);
   }
   // Another name of the log would let a run rewrite a file it was never meant to touch.
-  if (mode == OpenMode::update_create && info.nNumberOfLinks != 1) {
+  if (writing && info.nNumberOfLinks != 1) {
     CloseHandle(h);
     throw not_regular_failure(path, NotRegular::other_names);
   }

@@ -108,29 +108,15 @@ class DryRunFileSystem final : public FileSystem {
 
   std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
     if (mode == OpenMode::read) return real_.open(path, mode);
-    const std::string target =
-        walk(path, mode == OpenMode::update_create ? AtLink::follow : AtLink::refuse);
+    const std::string target = walk(path, AtLink::follow);
     const FileStatus status = probe_.status(target);
     if (status.kind == FileStatus::Kind::missing) {
-      if (mode == OpenMode::write_existing || target != path) {
-        refuse(system_failure(path, ENOENT).what());
-      }
+      if (target != path) refuse(system_failure(path, ENOENT).what());
       may_create_in(directory_of(target), path);
       return std::make_unique<RecordedFile>(nullptr, run_, target);
     }
-    if (status.kind != FileStatus::Kind::regular) {
-      refuse(not_regular_failure(path, status.kind == FileStatus::Kind::directory
-                                           ? NotRegular::directory
-                                           : NotRegular::other)
-                 .what());
-    }
-    if (!probe_.may_write(target)) {
-      if (read_only(target)) refuse(denied(path));
-      refuse(path + " cannot be written", denied(path));
-    }
-    if (mode == OpenMode::update_create && status.names != 1) {
-      refuse(not_regular_failure(path, NotRegular::other_names).what());
-    }
+    refuse_unless_writable_file(path, target, status);
+    if (status.names != 1) refuse(not_regular_failure(path, NotRegular::other_names).what());
     return std::make_unique<RecordedFile>(real_.open(target, OpenMode::read), run_, target);
   }
 
@@ -153,32 +139,19 @@ class DryRunFileSystem final : public FileSystem {
         refuse(failure.what());
       }
     }
-    if (options.only_writable_file && path == given && !real_.is_link(given)) {
-      FileStatus there;
-      try {
-        there = probe_.status(given);
-      } catch (const Failure&) {
-        // Not a file to keep: the replace decides.
-      }
-      if (there.kind == FileStatus::Kind::directory || there.kind == FileStatus::Kind::other) {
-        refuse(not_regular_failure(given, there.kind == FileStatus::Kind::directory
-                                              ? NotRegular::directory
-                                              : NotRegular::other)
-                   .what());
-      }
-      if (there.kind == FileStatus::Kind::regular && !probe_.may_write(given)) {
-        if (read_only(given)) refuse(denied(given));
-        refuse(given + " cannot be written", denied(given));
-      }
-    }
-    may_create_in(directory_of(path), path);
-    walk(path, AtLink::replace);
     FileStatus status;
     try {
       status = probe_.status(path);
     } catch (const Failure&) {
       // A link that leads nowhere, say: the rename puts the file in its place.
     }
+    // As the run's replace asks it, before it makes anything.
+    if (options.only_writable_file && path == given && !real_.is_link(given) &&
+        status.kind != FileStatus::Kind::missing) {
+      refuse_unless_writable_file(given, given, status);
+    }
+    may_create_in(directory_of(path), path);
+    walk(path, AtLink::replace);
     if (status.kind == FileStatus::Kind::directory) {
       refuse(not_regular_failure(path, NotRegular::directory).what());
     }
@@ -203,6 +176,22 @@ class DryRunFileSystem final : public FileSystem {
            path.empty() ? "" : denied(path));
   }
 
+  // The run's write to `target` (`path` as the run names it) fails unless a regular file the
+  // process may write is there, `status` says.
+  void refuse_unless_writable_file(const std::string& path, const std::string& target,
+                                   const FileStatus& status) {
+    if (status.kind != FileStatus::Kind::regular) {
+      refuse(not_regular_failure(path, status.kind == FileStatus::Kind::directory
+                                           ? NotRegular::directory
+                                           : NotRegular::other)
+                 .what());
+    }
+    if (!probe_.may_write(target)) {
+      if (read_only(target)) refuse(denied(path));
+      refuse(path + " cannot be written", denied(path));
+    }
+  }
+
   // A file system mounted read-only refuses a write before the rights are looked at.
   bool read_only(const std::string& path) {
     const auto space = probe_.free_space(path);
@@ -210,7 +199,7 @@ class DryRunFileSystem final : public FileSystem {
   }
 
   // What a write does with a link at the end of its path.
-  enum class AtLink { refuse, follow, replace };
+  enum class AtLink { follow, replace };
 
   // Where a write to `path` goes under the link rule: `path` itself, or where a link the rule
   // follows leads; a link the rule refuses is the write's failure.
@@ -218,11 +207,10 @@ class DryRunFileSystem final : public FileSystem {
     try {
       probe_.shared_directories(path);
       if (at_link == AtLink::replace || !real_.is_link(path)) return path;
-      if (at_link == AtLink::follow) return probe_.rewrite_target(path);
+      return probe_.rewrite_target(path);
     } catch (const Failure& failure) {
       refuse(failure.what());
     }
-    refuse(not_regular_failure(path, NotRegular::link).what());
   }
 
   // What the run's write to `path` would end in where the rights or the mount refuse it, in

@@ -88,8 +88,11 @@ class PosixFileProbe final : public FileProbe {
 
   std::vector<std::string> stale_temporaries(const std::string& directory) override {
     std::vector<std::string> found;
+    const Descriptor listed(
+        ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (listed.get() < 0) return found;
     try {
-      each_name_in(AT_FDCWD, directory, [&found](std::string_view name) {
+      each_name_in(listed.get(), ".", [&found](std::string_view name) {
         if (is_temporary_name(name)) found.emplace_back(name);
       });
     } catch (const Failure&) {
@@ -98,9 +101,8 @@ class PosixFileProbe final : public FileProbe {
     const std::time_t now = std::time(nullptr);
     std::erase_if(found, [&](const std::string& name) {
       struct stat st {};
-      return !(::fstatat(AT_FDCWD, (directory + "/" + name).c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
-                   0 &&
-               S_ISREG(st.st_mode) && st.st_mtime < now - kStaleAfterSeconds);
+      return ::fstatat(listed.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+             !S_ISREG(st.st_mode) || st.st_mtime >= now - kStaleAfterSeconds;
     });
     std::sort(found.begin(), found.end());
     return found;
