@@ -139,12 +139,13 @@ class DryRunFileSystem final : public FileSystem {
         refuse(failure.what());
       }
     }
-    FileStatus status;
-    try {
-      status = probe_.status(path);
-    } catch (const Failure&) {
-      // A link that leads nowhere, say: the rename puts the file in its place.
-    }
+    const FileStatus status = [&] {
+      try {
+        return probe_.status(path);
+      } catch (const Failure&) {
+        return FileStatus{};  // a link that leads nowhere, say: the rename puts a file there
+      }
+    }();
     // As the run's replace asks it, before it makes anything.
     if (options.only_writable_file && path == given && !real_.is_link(given) &&
         status.kind != FileStatus::Kind::missing) {
